@@ -1,0 +1,91 @@
+#include "Application.h"
+
+#include "Dialogs.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QEventLoop>
+
+TApplication &TApplication::Instance()
+{
+    static TApplication *instance = new TApplication; // lives for the whole run, like the original's
+    return *instance;
+}
+
+void TApplication::Initialize()
+{
+    // Closing the last window must not end the program behind the main loop's back.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void TApplication::SetTitle(const QString &title)
+{
+    fTitle = title;
+    QApplication::setApplicationDisplayName(title);
+}
+
+void TApplication::CreateForm(QWidget *form)
+{
+    if (!fMainForm)
+        fMainForm = form;
+}
+
+void TApplication::Terminate()
+{
+    fTerminated = true;
+    if (auto *dispatcher = QAbstractEventDispatcher::instance())
+        dispatcher->wakeUp();
+}
+
+void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void TApplication::Release(QWidget *form)
+{
+    if (!form)
+        return;
+    if (fRunning) {
+        delete form;
+        return;
+    }
+    fReleased.emplace_back(form);
+}
+
+void TApplication::releasePending()
+{
+    auto pending = std::move(fReleased);
+    fReleased.clear();
+    for (auto &form : pending)
+        delete form.data();
+}
+
+int TApplication::Run()
+{
+    fRunning = true;
+    releasePending();
+    if (!fTerminated && fMainForm)
+        Guard([this] { fMainForm->show(); });
+    while (!fTerminated)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    fRunning = false;
+    return 0;
+}
+
+void TApplication::HandleException(const std::exception &e)
+{
+    const QString text = QString::fromUtf8(e.what());
+    if (OnException) {
+        OnException(text);
+        return;
+    }
+    // A second error raised while the first one's box is open is not stacked on top of it.
+    if (fHandling)
+        return;
+    fHandling = true;
+    ShowErrorMessage(text);
+    fHandling = false;
+}
+
+void TApplication::HandleUnknownException()
+{
+    HandleException(EPlatformError(QStringLiteral("Erreur inattendue.")));
+}

@@ -1,0 +1,2 @@
+// Placeholder until the stand-in decoder lands.
+int main() { return 1; }
