@@ -1,0 +1,207 @@
+#include "Splash.h"
+
+#include "AdvButton.h"
+#include "AnimatedPicture.h"
+#include "Application.h"
+#include "Dialogs.h"
+#include "Graphics.h"
+#include "KeyPreview.h"
+#include "MediaPlayer.h"
+#include "Ticks.h"
+#include "Timer.h"
+#include "Wait.h"
+#include "kLibAud.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTextBlock>
+#include <QTextCursor>
+
+bool SplashDone = false;
+quint32 SplashStart = 0;
+
+void StopWithMessage(const QString &Text)
+{
+    ShowMessage(Text);
+    Application().Terminate();
+}
+
+namespace {
+// Existence tests follow links; a file where a folder is expected counts as missing.
+bool DirectoryExists(const QString &path) { return QFileInfo(path).isDir(); }
+bool FileExists(const QString &path)
+{
+    const QFileInfo fi(path);
+    return fi.exists() && !fi.isDir();
+}
+void ForceDirectories(const QString &path) { QDir().mkpath(path); }
+}
+
+void SetupFolders()
+{
+    AppPath = ExeFolder();
+    LibPath = AppPath + QStringLiteral("Lib/");
+    WavePath = AppPath + QStringLiteral("Wave/");
+    Mp3Path = AppPath + QStringLiteral("Mp3/");
+    ResPath = AppPath + QStringLiteral("PalvexRES/");
+
+    if (!DirectoryExists(LibPath))
+        StopWithMessage(QStringLiteral("Dossier \"Lib\" non trouvé. L'application va se terminer."));
+    if (!DirectoryExists(ResPath))
+        ForceDirectories(ResPath);
+    if (!DirectoryExists(Mp3Path))
+        ForceDirectories(Mp3Path);
+    if (!DirectoryExists(WavePath))
+        ForceDirectories(WavePath);
+    if (!FileExists(LibPath + QStringLiteral("ealayer3.exe")))
+        StopWithMessage(QStringLiteral("Fichier \"ealayer3.exe\" non trouvé. L'application va se terminer."));
+    if (!FileExists(LibPath + QStringLiteral("libmpg123.dll")))
+        StopWithMessage(QStringLiteral("Fichier \"libmpg123.dll\" non trouvé. L'application va se terminer."));
+}
+
+TfrmSp::TfrmSp(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmSp"));
+    // A tool window whose frame has no title-bar buttons.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowTitle(QStringLiteral("Palvex Audio Converter v1.0"));
+    setFixedSize(420, 382);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    QFont f(QStringLiteral("Lucida Sans Unicode"));
+    f.setPixelSize(13);
+    setFont(f);
+
+    ImgTitle = new TAnimatedPicture(this);
+    ImgTitle->setGeometry(0, 0, 420, 113);
+    ImgTitle->LoadPicture(QStringLiteral(":/artwork/banner.png"));
+
+    ImgDj = new TAnimatedPicture(this);
+    ImgDj->setGeometry(0, 114, 140, 160);
+    ImgDj->SetCenter(true);
+    ImgDj->SetTransparent(true);
+    ImgDj->LoadPicture(QStringLiteral(":/artwork/splash_dj.gif"));
+
+    Imgb1 = new TAnimatedPicture(this);
+    Imgb1->setGeometry(157, 122, 160, 160);
+    Imgb1->SetCenter(true);
+    Imgb1->LoadPicture(QStringLiteral(":/artwork/splash_b1.gif"));
+
+    Imgg1 = new TAnimatedPicture(this);
+    Imgg1->setGeometry(358, 251, 56, 126);
+    Imgg1->SetCenter(true);
+    Imgg1->LoadPicture(QStringLiteral(":/artwork/splash_g1.gif"));
+
+    Memo = new QPlainTextEdit(this);
+    Memo->setGeometry(82, 285, 255, 63);
+    Memo->setReadOnly(true);
+    Memo->setFrameShape(QFrame::NoFrame);
+    Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo->setFocusPolicy(Qt::NoFocus);
+    Memo->setPlainText(QStringLiteral("Palvex Audio Tools - décembre 2026\n\nhttps://palvex-audio-tools.example.org\n\n"));
+    for (QTextBlock b = Memo->document()->begin(); b.isValid(); b = b.next()) {
+        QTextCursor c(b);
+        QTextBlockFormat bf = b.blockFormat();
+        bf.setAlignment(Qt::AlignHCenter);
+        c.setBlockFormat(bf);
+    }
+    QPalette mp = Memo->palette();
+    mp.setColor(QPalette::Base, Qt::white);
+    Memo->setPalette(mp);
+
+    cmdStart = new TcyAdvButton(this);
+    cmdStart->setObjectName(QStringLiteral("cmdStart"));
+    cmdStart->setGeometry(178, 353, 64, 24);
+    cmdStart->setText(QStringLiteral("Start"));
+    QFont tahoma(QStringLiteral("Tahoma"));
+    tahoma.setPixelSize(11);
+    cmdStart->ButtonNormal = {clYellow, clMaroon, 90, bmNormal, clNavy, clNavy, tahoma};
+    cmdStart->ButtonHot = {clCream, clLime, 100, bmReverseFromColor, clAqua, clBlue, tahoma};
+    cmdStart->ButtonPressed = {clWhite, clWhite, 100, bmNormal, clBlue, clAqua, tahoma};
+    cmdStart->ButtonDisabled = {clWhite, clWhite, 90, bmNormal, clMaroon, clMaroon, tahoma};
+    cmdStart->OnClick = [this](QObject *) { cmdStartClick(); };
+
+    MPlayer = new TMediaPlayer(this);
+    MPlayer->setGeometry(4, 4, 85, 30);
+    MPlayer->setVisible(false);
+    MPlayer->setEnabled(false);
+
+    TimerS = new TTimer(this);
+    TimerS->SetInterval(1500);
+    TimerS->SetEnabled(false);
+    TimerS->OnTimer = [this](QObject *) { TimerSTimer(); };
+
+    fKeyPreview = new TKeyPreview(this, [this](int &key, Qt::KeyboardModifiers) { FormKeyDown(key); });
+
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+
+    Guarded([this] { FormCreate(); });
+}
+
+TfrmSp::~TfrmSp() = default;
+
+void TfrmSp::FormCreate() { SetupFolders(); }
+
+void TfrmSp::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!fShown) {
+        fShown = true;
+        Guarded([this] { FormShow(); });
+    }
+}
+
+void TfrmSp::FormShow()
+{
+    ImgDj->SetAnimateLoop(glEnabled);
+    ImgDj->SetAnimationSpeed(110);
+    Imgb1->SetAnimateLoop(glEnabled);
+    Imgb1->SetAnimationSpeed(150);
+    Imgg1->SetAnimateLoop(glEnabled);
+    Imgg1->SetAnimationSpeed(120);
+    const QString jingle = LibPath + QStringLiteral("jingle.mp3");
+    if (QFileInfo(jingle).isFile()) {
+        MPlayer->SetFileName(jingle);
+        MPlayer->Open();
+        MPlayer->Play();
+        ImgDj->SetAnimate(true);
+        Imgb1->SetAnimate(true);
+        Imgg1->SetAnimate(true);
+    }
+    SplashStart = GetTickCount();
+}
+
+void TfrmSp::FormKeyDown(int &Key)
+{
+    if (Key == Qt::Key_Escape)
+        SplashDone = true;
+}
+
+void TfrmSp::cmdStartClick() { SplashDone = true; }
+
+void TfrmSp::TimerSTimer()
+{
+    if (GetTickCount() - SplashStart >= SplashTime)
+        SplashDone = true;
+}
+
+void TfrmSp::FormClose()
+{
+    TimerS->SetEnabled(true);
+    ProcessMessagesUntil([] { return SplashDone; });
+}
+
+void TfrmSp::closeEvent(QCloseEvent *event)
+{
+    Guarded([this] { FormClose(); });
+    // A secondary window is only hidden; the start-up sequence releases it.
+    event->accept();
+}

@@ -1,0 +1,52 @@
+#include "kLibAud.h"
+
+#include "Wait.h"
+
+#include <QCoreApplication>
+
+QString AppPath;
+QString LibPath;
+QString WavePath;
+QString Mp3Path;
+QString ResPath;
+
+QStringList ResList;
+quint32 ResCount = 0;
+bool JobFailed = false;
+
+namespace {
+QString &exeFolderOverride()
+{
+    static QString folder;
+    return folder;
+}
+}
+
+QString ExeFolder()
+{
+    if (!exeFolderOverride().isEmpty())
+        return exeFolderOverride();
+    QString dir = QCoreApplication::applicationDirPath();
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    return dir;
+}
+
+void SetExeFolder(const QString &folder)
+{
+    QString f = folder;
+    if (!f.isEmpty() && !f.endsWith(QLatin1Char('/')))
+        f += QLatin1Char('/');
+    exeFolderOverride() = f;
+}
+
+QString GroupDigits(quint32 Value, QChar Separator)
+{
+    QString text = QString::number(Value);
+    // Right to left, so positions taken from the original length stay valid.
+    for (int p = int(text.size()) - 2; p > 1; p -= 3)
+        text.insert(p - 1, Separator);
+    return text;
+}
+
+void PumpDelay(quint32 Milliseconds) { ProcessMessagesFor(Milliseconds); }

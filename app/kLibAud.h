@@ -1,0 +1,27 @@
+#pragma once
+// Folder strings and small routines shared by the windows.
+#include <QString>
+#include <QStringList>
+
+// Full folder paths ending with "/", set once at start (Splash's folder setup) and only read afterwards.
+extern QString AppPath;
+extern QString LibPath;
+extern QString WavePath;
+extern QString Mp3Path;
+extern QString ResPath;
+
+// Resources found at start, every name kept, and their number.
+extern QStringList ResList;
+extern quint32 ResCount;
+// The last conversion job stopped on a failed launch.
+extern bool JobFailed;
+
+// The folder of the executable with its trailing "/". Tests point it elsewhere with SetExeFolder.
+QString ExeFolder();
+void SetExeFolder(const QString &folder);
+
+// Decimal text of Value with Separator between groups of three digits, counted from the right.
+QString GroupDigits(quint32 Value, QChar Separator);
+
+// Returns once more than Milliseconds have passed, processing window messages meanwhile (at least once).
+void PumpDelay(quint32 Milliseconds);

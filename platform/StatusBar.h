@@ -1,0 +1,30 @@
+#pragma once
+// A status bar of fixed-width panels, each with its own text and alignment.
+#include <QString>
+#include <QWidget>
+#include <vector>
+
+struct TStatusPanel {
+    int Width = 50;
+    Qt::Alignment Alignment = Qt::AlignLeft;
+    QString Text;
+};
+
+class TStatusBar : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TStatusBar(QWidget *parent = nullptr);
+
+    void AddPanel(int width, Qt::Alignment alignment, const QString &text);
+    int PanelCount() const { return int(fPanels.size()); }
+    const TStatusPanel &Panel(int index) const { return fPanels.at(size_t(index)); }
+    QString PanelText(int index) const { return Panel(index).Text; }
+    void SetPanelText(int index, const QString &text);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::vector<TStatusPanel> fPanels;
+};

@@ -1,0 +1,202 @@
+#include "AdvButton.h"
+#include "AnimatedPicture.h"
+#include "AppFixture.h"
+#include "MediaPlayer.h"
+#include "Timer.h"
+#include "Wait.h"
+
+#include <QKeyEvent>
+#include <QTimer>
+
+TEST(GroupDigits, InsertsASeparatorEveryThreeDigitsFromTheRight)
+{
+    const struct {
+        quint32 value;
+        const char *text;
+    } cases[] = {{0, "0"},         {7, "7"},           {999, "999"},           {1000, "1 000"},
+                 {12345, "12 345"}, {100000, "100 000"}, {1234567, "1 234 567"}, {4294967295u, "4 294 967 295"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(GroupDigits(c.value, QLatin1Char(' ')), QString::fromLatin1(c.text)) << c.value;
+    EXPECT_EQ(GroupDigits(1234, QLatin1Char('.')), QStringLiteral("1.234"));
+}
+
+TEST(PumpDelay, ZeroProcessesTheQueueOnce)
+{
+    bool ran = false;
+    QTimer::singleShot(0, [&] { ran = true; });
+    PumpDelay(0);
+    EXPECT_TRUE(ran);
+}
+
+const QString kLibMissing = QStringLiteral("Dossier \"Lib\" non trouvé. L'application va se terminer.");
+const QString kDecoderMissing = QStringLiteral("Fichier \"ealayer3.exe\" non trouvé. L'application va se terminer.");
+const QString kLibraryMissing = QStringLiteral("Fichier \"libmpg123.dll\" non trouvé. L'application va se terminer.");
+
+using FolderSetup = AppFolderTest;
+
+TEST_F(FolderSetup, CompleteLibCreatesTheOutputFoldersSilently)
+{
+    makeCompleteLib();
+    SetupFolders();
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_FALSE(Application().Terminated());
+    EXPECT_TRUE(isDir("PalvexRES") && isDir("Mp3") && isDir("Wave"));
+    EXPECT_EQ(AppPath, root);
+    EXPECT_EQ(LibPath, root + "Lib/");
+    EXPECT_EQ(ResPath, root + "PalvexRES/");
+    EXPECT_EQ(Mp3Path, root + "Mp3/");
+    EXPECT_EQ(WavePath, root + "Wave/");
+}
+
+TEST_F(FolderSetup, MissingLibGivesThreeMessagesInOrderAndStillCreatesTheFolders)
+{
+    SetupFolders();
+    EXPECT_EQ(messages, (QStringList{kLibMissing, kDecoderMissing, kLibraryMissing}));
+    EXPECT_TRUE(Application().Terminated());
+    EXPECT_TRUE(isDir("PalvexRES") && isDir("Mp3") && isDir("Wave"));
+}
+
+TEST_F(FolderSetup, EachMissingPrerequisiteHasItsOwnMessage)
+{
+    touch("Lib/ealayer3.exe");
+    SetupFolders();
+    EXPECT_EQ(messages, QStringList{kLibraryMissing});
+    EXPECT_TRUE(Application().Terminated());
+
+    messages.clear();
+    Application().ResetTermination();
+    QFile::remove(root + "Lib/ealayer3.exe");
+    SetupFolders(); // a Lib folder holding neither file
+    EXPECT_EQ(messages, (QStringList{kDecoderMissing, kLibraryMissing}));
+}
+
+TEST_F(FolderSetup, LinksCountAsPresentAndAFileWhereAFolderBelongsDoesNot)
+{
+    QDir().mkpath(tmp.path() + "/realLib");
+    ASSERT_TRUE(QFile::link(tmp.path() + "/realLib", root + "Lib"));
+    touch("Lib/ealayer3.exe");
+    ASSERT_TRUE(QFile::link(root + "Lib/ealayer3.exe", root + "Lib/libmpg123.dll"));
+    touch("Mp3"); // a plain file named like the folder
+    SetupFolders();
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_FALSE(isDir("Mp3")); // its creation fails; that is not reported at start
+}
+
+using SplashWindow = AppFolderTest;
+
+TEST_F(SplashWindow, CreationRunsTheFolderSetupAndShowsTheControls)
+{
+    makeCompleteLib();
+    TfrmSp splash;
+    EXPECT_TRUE(isDir("Wave"));
+    EXPECT_EQ(splash.windowTitle(), QStringLiteral("Palvex Audio Converter v1.0"));
+    EXPECT_EQ(splash.size(), QSize(420, 382));
+    EXPECT_EQ(splash.cmdStart->text(), QStringLiteral("Start"));
+    EXPECT_EQ(splash.cmdStart->geometry(), QRect(178, 353, 64, 24));
+    EXPECT_FALSE(splash.MPlayer->isVisibleTo(&splash));
+    EXPECT_FALSE(splash.MPlayer->isEnabled());
+    EXPECT_EQ(splash.TimerS->Interval(), 1500u);
+    EXPECT_FALSE(splash.TimerS->Enabled());
+    EXPECT_EQ(splash.ImgDj->FrameCount(), 6);
+    EXPECT_EQ(splash.Imgb1->FrameCount(), 150);
+    EXPECT_EQ(splash.Imgg1->FrameCount(), 136);
+}
+
+TEST_F(SplashWindow, EndsByEscapeStartOrTheTimerAfterItsTime)
+{
+    makeCompleteLib();
+    TfrmSp splash;
+    splash.show(); // no jingle here: still pictures, start time recorded
+    EXPECT_FALSE(splash.ImgDj->Animate());
+
+    QKeyEvent other(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    QCoreApplication::sendEvent(&splash, &other);
+    EXPECT_FALSE(SplashDone);
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&splash, &esc);
+    EXPECT_TRUE(SplashDone);
+
+    SplashDone = false;
+    splash.cmdStart->click();
+    EXPECT_TRUE(SplashDone);
+
+    SplashDone = false;
+    const quint32 shownAt = 0xFFFFF000u; // the limit is reached across the counter's wrap
+    SplashStart = shownAt;
+    SetTickSource([&] { return quint32(shownAt + 16659u); });
+    splash.TimerS->Tick();
+    EXPECT_FALSE(SplashDone);
+    SetTickSource([&] { return quint32(shownAt + 16660u); });
+    splash.TimerS->Tick();
+    EXPECT_TRUE(SplashDone);
+}
+
+TEST_F(SplashWindow, CloseWaitsRespondingUntilDismissedThenHides)
+{
+    makeCompleteLib();
+    TfrmSp splash;
+    splash.show();
+    bool tickedDuringWait = false;
+    QTimer::singleShot(30, [&] {
+        tickedDuringWait = splash.TimerS->Enabled();
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(&splash, &esc);
+    });
+    splash.close();
+    EXPECT_TRUE(SplashDone);
+    EXPECT_TRUE(tickedDuringWait);
+    EXPECT_FALSE(splash.isVisible());
+}
+
+TEST_F(SplashWindow, AFailedPrerequisiteStillWaitsTheFullTimeBeforeTheProgramEnds)
+{
+    TfrmSp splash; // no Lib at all
+    EXPECT_EQ(messages.size(), 3);
+    EXPECT_TRUE(Application().Terminated());
+    quint32 now = 1000;
+    SetTickSource([&] { return now; });
+    splash.show();
+    EXPECT_EQ(SplashStart, 1000u);
+    // Timer ticks before the limit keep the splash; the one after it ends the wait.
+    int ticks = 0;
+    splash.TimerS->OnTimer = [&](QObject *) {
+        now += 1500;
+        ++ticks;
+        splash.TimerSTimer();
+    };
+    splash.TimerS->SetInterval(1);
+    splash.close();
+    EXPECT_EQ(ticks, 12); // 12 * 1500 = 18000 >= 16660 > 11 * 1500
+}
+
+TEST_F(SplashWindow, PlaysTheJingleWithMovingPicturesWhenItIsThere)
+{
+    const QString jingle = QStringLiteral(PALVEX_STAGE_DIR "/Lib/jingle.mp3");
+    if (!QFile::exists(jingle))
+        GTEST_SKIP() << "no staged jingle";
+    makeCompleteLib();
+    ASSERT_TRUE(QFile::copy(jingle, root + "Lib/jingle.mp3"));
+    TfrmSp splash;
+    splash.show();
+    EXPECT_TRUE(splash.MPlayer->IsOpen());
+    EXPECT_TRUE(splash.ImgDj->Animate() && splash.Imgb1->Animate() && splash.Imgg1->Animate());
+    EXPECT_EQ(splash.ImgDj->AnimationSpeed(), 110);
+    EXPECT_EQ(splash.Imgb1->AnimationSpeed(), 150);
+    EXPECT_EQ(splash.Imgg1->AnimationSpeed(), 120);
+    ProcessMessagesUntil([&] { return splash.MPlayer->Mode() == mpPlaying; });
+}
+
+TEST_F(SplashWindow, AJingleThatCannotBeOpenedIsReportedAndEndsTheSplashAtTheFirstTick)
+{
+    makeCompleteLib();
+    touch("Lib/jingle.mp3", "not audio at all");
+    QStringList errors;
+    Application().OnException = [&](const QString &t) { errors << t; };
+    TfrmSp splash;
+    splash.show();
+    Application().OnException = nullptr;
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(SplashStart, 0u);
+    splash.TimerS->Tick();
+    EXPECT_TRUE(SplashDone);
+}
