@@ -46,11 +46,22 @@ public:
     // The player's own button of the given kind (Play, Pause or Stop), for the window's tests.
     QPushButton *Button(TMPBtnType button) const;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void buttonClicked(TMPBtnType button);
+    void doButtonAction(TMPBtnType button);
+    void newPlayer();
+    void waitForLoad();
+    void failOpen(const QString &reason);
 
     QString fFileName;
     bool fOpen = false;
+    // An error reported by the backend since the current Open started (error() itself is never cleared).
+    bool fLoading = false;
+    bool fLoadFailed = false;
+    QString fLoadError;
     std::unique_ptr<QAudioOutput> fOutput;
     std::unique_ptr<QMediaPlayer> fPlayer;
     QPushButton *fPlay = nullptr;

@@ -1,0 +1,110 @@
+#include "AdvButton.h"
+
+#include "Application.h"
+#include "Graphics.h"
+
+#include <QEnterEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QStyleOptionFocusRect>
+
+TcyAdvButton::TcyAdvButton(QWidget *parent)
+    : QAbstractButton(parent)
+{
+    setAttribute(Qt::WA_Hover);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (OnClick)
+            Guarded([this] { OnClick(this); });
+    });
+}
+
+const TcyButtonState &TcyAdvButton::CurrentState() const
+{
+    if (!isEnabled())
+        return ButtonDisabled;
+    if (isDown())
+        return ButtonPressed;
+    if (fHot)
+        return ButtonHot;
+    return ButtonNormal;
+}
+
+QSize TcyAdvButton::sizeHint() const
+{
+    const QFontMetrics metrics(ButtonNormal.Font);
+    const QSize caption = metrics.size(Qt::TextShowMnemonic, text().isEmpty() ? QStringLiteral(" ") : text());
+    return QSize(caption.width() + 16, caption.height() + 10);
+}
+
+void TcyAdvButton::enterEvent(QEnterEvent *event)
+{
+    fHot = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void TcyAdvButton::leaveEvent(QEvent *event)
+{
+    fHot = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void TcyAdvButton::paintEvent(QPaintEvent *)
+{
+    const TcyButtonState &state = CurrentState();
+    QPainter p(this);
+    const QRect r = rect();
+    const QColor from = ToQColor(state.FromColor), to = ToQColor(state.ToColor);
+
+    // The gradient runs over SpeedPercent of the height; the rest keeps the colour it ends on.
+    const int percent = qBound(1, state.SpeedPercent, 100);
+    const qreal span = qMax<qreal>(1, r.height() * percent / 100.0);
+    QLinearGradient gradient(0, r.top(), 0, r.top() + span);
+    gradient.setSpread(QGradient::PadSpread);
+    switch (state.BalanceMode) {
+    case bmNormal:
+        gradient.setColorAt(0, from);
+        gradient.setColorAt(1, to);
+        break;
+    case bmReverse:
+        gradient.setColorAt(0, to);
+        gradient.setColorAt(1, from);
+        break;
+    case bmMirror:
+    case bmReverseFromColor:
+        gradient.setColorAt(0, from);
+        gradient.setColorAt(0.5, to);
+        gradient.setColorAt(1, from);
+        break;
+    case bmInvertReverse:
+    case bmInvertReverseFromColor:
+        gradient.setColorAt(0, to);
+        gradient.setColorAt(0.5, from);
+        gradient.setColorAt(1, to);
+        break;
+    }
+    p.fillRect(r, gradient);
+
+    // One-pixel frame: highlight on the top and left edges, shadow on the bottom and right ones.
+    p.setPen(ToQColor(state.FrameHighlight));
+    p.drawLine(r.topLeft(), r.topRight());
+    p.drawLine(r.topLeft(), r.bottomLeft());
+    p.setPen(ToQColor(state.FrameShadow));
+    p.drawLine(r.bottomLeft(), r.bottomRight());
+    p.drawLine(r.topRight(), r.bottomRight());
+
+    QRect textRect = r.adjusted(2, 2, -2, -2);
+    if (isDown())
+        textRect.translate(1, 1);
+    p.setFont(state.Font);
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+    p.drawText(textRect, Qt::AlignCenter | Qt::TextShowMnemonic, text());
+
+    if (hasFocus()) {
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.rect = r.adjusted(3, 3, -3, -3);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &p, this);
+    }
+}

@@ -1,0 +1,281 @@
+#include "Application.h"
+#include "InputHelpers.h"
+#include "MediaPlayer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using namespace platformtest;
+
+// A mono 16-bit PCM tone, written as a plain RIFF/WAVE file.
+void writeTone(const QString &path, int milliseconds)
+{
+    const quint32 rate = 22050;
+    const quint32 samples = rate * milliseconds / 1000;
+    QByteArray data;
+    data.reserve(int(samples * 2));
+    for (quint32 i = 0; i < samples; ++i) {
+        const qint16 v = qint16(8000 * std::sin(2 * M_PI * 440.0 * i / rate));
+        data.append(char(v & 0xff)).append(char((v >> 8) & 0xff));
+    }
+    auto u32 = [](quint32 v) {
+        QByteArray b(4, 0);
+        qToLittleEndian(v, b.data());
+        return b;
+    };
+    auto u16 = [](quint16 v) {
+        QByteArray b(2, 0);
+        qToLittleEndian(v, b.data());
+        return b;
+    };
+    QByteArray wav;
+    wav += "RIFF" + u32(36 + quint32(data.size())) + "WAVE";
+    wav += "fmt " + u32(16) + u16(1) + u16(1) + u32(rate) + u32(rate * 2) + u16(2) + u16(16);
+    wav += "data" + u32(quint32(data.size())) + data;
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(wav);
+}
+
+class MediaPlayerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        shortTone = dir.filePath("short tone.wav");
+        longTone = dir.filePath("long.wav");
+        writeTone(shortTone, 300);
+        writeTone(longTone, 900);
+        Application().OnException = [this](const QString &text) { handled << text; };
+    }
+    void TearDown() override { Application().OnException = nullptr; }
+
+    // Opens a file that must fail and returns the error's text.
+    QString openFailure(TMediaPlayer &player, const QString &file)
+    {
+        player.SetFileName(file);
+        try {
+            player.Open();
+        } catch (const EPlatformError &e) {
+            return e.Message();
+        }
+        return QString();
+    }
+
+    QTemporaryDir dir;
+    QString shortTone, longTone;
+    QStringList handled;
+};
+
+TEST_F(MediaPlayerTest, PlaysToTheEndAndIsThenNoLongerPlaying)
+{
+    TMediaPlayer player;
+    EXPECT_EQ(player.Mode(), mpNotReady);
+    EXPECT_THROW(player.Play(), EPlatformError);
+
+    player.SetFileName(shortTone);
+    player.Open();
+    EXPECT_TRUE(player.IsOpen());
+    EXPECT_EQ(player.Mode(), mpStopped);
+
+    player.Play();
+    EXPECT_EQ(player.Mode(), mpPlaying);
+    EXPECT_TRUE(serveUntil([&] { return player.Mode() != mpPlaying; }, 8000)) << "the end was never reported";
+    EXPECT_EQ(player.Mode(), mpStopped);
+    EXPECT_TRUE(player.IsOpen());
+
+    player.Close();
+    EXPECT_FALSE(player.IsOpen());
+    EXPECT_EQ(player.Mode(), mpNotReady);
+}
+
+TEST_F(MediaPlayerTest, PauseTogglesAndStopStops)
+{
+    TMediaPlayer player;
+    player.SetFileName(longTone);
+    player.Open();
+    player.Play();
+    serveFor(50);
+    ASSERT_EQ(player.Mode(), mpPlaying);
+
+    player.Pause();
+    EXPECT_EQ(player.Mode(), mpPaused);
+    serveFor(50);
+    EXPECT_EQ(player.Mode(), mpPaused);
+    player.Pause();
+    EXPECT_EQ(player.Mode(), mpPlaying);
+
+    player.Stop();
+    EXPECT_EQ(player.Mode(), mpStopped);
+    player.Pause(); // nothing to pause or resume
+    EXPECT_EQ(player.Mode(), mpStopped);
+}
+
+TEST_F(MediaPlayerTest, OpeningTheSameFileAgainWorksAndPlaysAgain)
+{
+    TMediaPlayer player;
+    player.SetFileName(shortTone);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        player.Open();
+        ASSERT_TRUE(player.IsOpen());
+        player.Play();
+        EXPECT_EQ(player.Mode(), mpPlaying);
+        EXPECT_TRUE(serveUntil([&] { return player.Mode() != mpPlaying; }, 8000));
+    }
+    // Open while playing closes the playing file first.
+    player.Play();
+    player.Open();
+    EXPECT_EQ(player.Mode(), mpStopped);
+}
+
+TEST_F(MediaPlayerTest, FilesThatCannotBeOpenedThrowAndLeaveThePlayerClosed)
+{
+    const QString notAudio = dir.filePath("notes.wav");
+    {
+        QFile f(notAudio);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("Ceci n'est pas un son, seulement du texte.\n").repeated(200));
+    }
+    const QString noise = dir.filePath("noise.mp3"), empty = dir.filePath("empty.wav");
+    {
+        QFile f(noise);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray bytes(20000, 0);
+        quint32 x = 12345;
+        for (auto &b : bytes)
+            b = char((x = x * 1103515245u + 12345u) >> 24);
+        f.write(bytes);
+        QFile e(empty);
+        ASSERT_TRUE(e.open(QIODevice::WriteOnly));
+    }
+    QDir(dir.path()).mkdir("folder.mp3");
+    const struct {
+        const char *name;
+        QString file;
+    } cases[] = {
+        { "missing", dir.filePath("absent.mp3") },
+        { "not audio", notAudio },
+        { "noise", noise },
+        { "empty", empty },
+        { "folder", dir.filePath("folder.mp3") },
+        { "no name", QString() },
+    };
+
+    TMediaPlayer player;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A file that was open before is closed by the failed Open.
+        player.SetFileName(longTone);
+        player.Open();
+        player.Play();
+
+        const QString message = openFailure(player, c.file);
+        EXPECT_TRUE(message.startsWith("Impossible d'ouvrir le fichier")) << message.toStdString();
+        EXPECT_TRUE(message.contains(c.file)) << message.toStdString();
+        EXPECT_GT(message.size(), QString("Impossible d'ouvrir le fichier \"%1\" : ").arg(c.file).size());
+        EXPECT_FALSE(player.IsOpen());
+        EXPECT_EQ(player.Mode(), mpNotReady);
+    }
+
+    // A backend error left over from an earlier file does not spoil the next good one.
+    player.SetFileName(shortTone);
+    EXPECT_NO_THROW(player.Open());
+    EXPECT_TRUE(player.IsOpen());
+}
+
+TEST_F(MediaPlayerTest, ButtonClickRaisesOnClickBeforeItsAction)
+{
+    TMediaPlayer player;
+    player.SetFileName(longTone);
+    player.Open();
+
+    struct Seen {
+        TMPBtnType button;
+        TMPModes modeThen;
+    };
+    std::vector<Seen> seen;
+    bool allow = true;
+    player.OnClick = [&](QObject *sender, TMPBtnType button, bool &doDefault) {
+        EXPECT_EQ(sender, &player);
+        seen.push_back({ button, player.Mode() });
+        doDefault = allow;
+    };
+
+    click(player.Button(btPlay));
+    EXPECT_EQ(player.Mode(), mpPlaying);
+    click(player.Button(btPause));
+    EXPECT_EQ(player.Mode(), mpPaused);
+    click(player.Button(btPause));
+    EXPECT_EQ(player.Mode(), mpPlaying);
+    click(player.Button(btStop));
+    EXPECT_EQ(player.Mode(), mpStopped);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0].button, btPlay);
+    EXPECT_EQ(seen[0].modeThen, mpStopped);
+    EXPECT_EQ(seen[1].button, btPause);
+    EXPECT_EQ(seen[1].modeThen, mpPlaying);
+    EXPECT_EQ(seen[2].modeThen, mpPaused);
+    EXPECT_EQ(seen[3].button, btStop);
+    EXPECT_EQ(seen[3].modeThen, mpPlaying);
+
+    // doDefault = false skips the action.
+    allow = false;
+    click(player.Button(btPlay));
+    EXPECT_EQ(player.Mode(), mpStopped);
+
+    // An error in the handler reaches the general handler and skips the action; nothing escapes.
+    player.OnClick = [](QObject *, TMPBtnType, bool &) { throw EPlatformError("panne du gestionnaire"); };
+    click(player.Button(btPlay));
+    EXPECT_EQ(player.Mode(), mpStopped);
+    EXPECT_EQ(handled, QStringList { "panne du gestionnaire" });
+
+    // With nothing open the buttons still report the click but have nothing to act on.
+    player.OnClick = [&](QObject *, TMPBtnType button, bool &) { seen.push_back({ button, player.Mode() }); };
+    player.Close();
+    click(player.Button(btPlay));
+    EXPECT_EQ(seen.back().modeThen, mpNotReady);
+    EXPECT_EQ(player.Mode(), mpNotReady);
+    EXPECT_EQ(handled.size(), 1);
+}
+
+TEST_F(MediaPlayerTest, ButtonsShareTheControlAndFollowItsEnabledState)
+{
+    QWidget window;
+    TMediaPlayer player(&window);
+    player.setGeometry(181, 61, 85, 30);
+    window.show();
+    int clicks = 0;
+    player.OnClick = [&](QObject *, TMPBtnType, bool &) { ++clicks; };
+
+    int right = 0;
+    for (TMPBtnType kind : { btPlay, btPause, btStop }) {
+        QPushButton *button = player.Button(kind);
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->icon().isNull());
+        EXPECT_EQ(button->geometry().left(), right); // side by side, no overlap, no gap
+        EXPECT_EQ(button->height(), 30);
+        right = button->geometry().right() + 1;
+    }
+    EXPECT_EQ(right, 85);
+    EXPECT_EQ(player.Button(btEject), nullptr);
+
+    player.setEnabled(false);
+    EXPECT_FALSE(player.Button(btPlay)->isEnabled());
+    click(player.Button(btPlay));
+    EXPECT_EQ(clicks, 0);
+    player.setEnabled(true);
+    click(player.Button(btStop));
+    EXPECT_EQ(clicks, 1);
+}
+
+} // namespace
