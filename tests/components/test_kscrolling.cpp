@@ -224,6 +224,8 @@ TEST(TkScrolling, ScrollingFramesShowTheBlockAtItsPositionAndAnimateFalseShowsTh
     s.SetBorderColor(RGB(192, 220, 192));
 
     // Started before any tick: the first position is measured with the canvas's own font.
+    const int h = CellHeight(s.CreditsFont());
+    ASSERT_NE(CellHeight(s.font()), h) << "the two fonts must differ for this check";
     s.SetAnimate(true);
     EXPECT_TRUE(s.Timer().Enabled());
     EXPECT_EQ(s.ScrollPos(), 96 + CellHeight(s.font()));
@@ -231,7 +233,6 @@ TEST(TkScrolling, ScrollingFramesShowTheBlockAtItsPositionAndAnimateFalseShowsTh
 
     for (int i = 0; i < 150; ++i)
         s.TimerFired(nullptr);
-    const int h = CellHeight(s.CreditsFont());
     EXPECT_EQ(s.ScrollPos(), 96 + CellHeight(s.font()) - 150);
     EXPECT_TRUE(SameImage(s.FrameBuffer(), Expected(s, s.ScrollPos())));
     EXPECT_TRUE(SameImage(Grab(s), Expected(s, s.ScrollPos())))
