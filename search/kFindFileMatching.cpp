@@ -1,0 +1,543 @@
+#include "kFindFileMatching.h"
+
+#include "CodePage.h"
+#include "FileTimes.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+quint8 ByteExactMap[256];
+quint8 ByteLowerMap[256];
+bool ByteDelimiter[256];
+quint16 WideExactMap[65536];
+quint16 WideLowerMap[65536];
+bool WideDelimiter[65536];
+
+namespace
+{
+
+// (lower case, unit) for every unit that lower-cases to another unit, sorted: the other cases of a letter.
+std::vector<std::pair<quint16, quint16>> WideFoldPairs;
+
+struct CharTablesAtStartUp {
+    CharTablesAtStartUp() { BuildCharTables(); }
+} charTablesAtStartUp;
+
+} // namespace
+
+void BuildCharTables()
+{
+    for (int b = 0; b < 256; ++b) {
+        const QChar c = Cp1252ToUnicode(uchar(b));
+        ByteExactMap[b] = quint8(b);
+        ByteDelimiter[b] = !c.isLetterOrNumber();
+        // A lower case that the code page lacks leaves the byte as it is.
+        const QChar lower = c.toLower();
+        const QByteArray encoded = UnicodeToCp1252(QStringView(&lower, 1));
+        ByteLowerMap[b] = lower == c || encoded == "?" ? quint8(b) : quint8(encoded[0]);
+    }
+    std::vector<std::pair<quint16, quint16>> pairs;
+    for (unsigned u = 0; u < 65536; ++u) {
+        const QChar unit = QChar(char16_t(u));
+        WideExactMap[u] = quint16(u);
+        WideDelimiter[u] = !unit.isLetterOrNumber();
+        WideLowerMap[u] = unit.isSurrogate() ? quint16(u) : quint16(unit.toLower().unicode());
+        if (WideLowerMap[u] != u)
+            pairs.emplace_back(WideLowerMap[u], quint16(u));
+    }
+    std::sort(pairs.begin(), pairs.end());
+    WideFoldPairs = std::move(pairs);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Filter masks
+
+bool TextMatchesMask(const QChar *Text, const QChar *Mask)
+{
+    // Greedy, returning to the last "*" on a mismatch: the answer of the recursive definition in
+    // O(text x mask) at worst, never exponential. "?" right after a "*" adds nothing; at the end of the text
+    // what is left of the mask must be only "*" and "?".
+    const char16_t *t = reinterpret_cast<const char16_t *>(Text);
+    const char16_t *m = reinterpret_cast<const char16_t *>(Mask);
+    const char16_t *starM = nullptr, *starT = nullptr;
+    while (*t) {
+        if (*m == u'*') {
+            while (*m == u'*' || *m == u'?')
+                ++m;
+            if (!*m)
+                return true;
+            starM = m;
+            starT = t;
+        } else if (*m && (*m == u'?' || WideLowerMap[*m] == WideLowerMap[*t])) {
+            ++t, ++m;
+        } else if (starM) {
+            m = starM;
+            t = ++starT;
+        } else {
+            return false;
+        }
+    }
+    while (*m == u'*' || *m == u'?')
+        ++m;
+    return !*m;
+}
+
+bool TextMatchesMask(const QString &Text, const QString &Mask)
+{
+    return TextMatchesMask(Text.constData(), Mask.constData());
+}
+
+void MakePhraseVariants(const QString &Phrase, TStringVariants &Variants)
+{
+    Variants.Ansi = UnicodeToCp1252(Phrase);
+    Variants.Unicode = Phrase;
+    Variants.Utf8 = Phrase.toUtf8();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// File stream
+
+TFileReadStream::TFileReadStream(const QString &FileName)
+{
+    const QByteArray path = QFile::encodeName(FileName);
+    // Non-blocking so that a fifo cannot hang the search; only regular files have content to scan.
+    fFd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fFd < 0)
+        throw EContentScanError(std::strerror(errno));
+    struct stat st;
+    if (::fstat(fFd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fFd);
+        fFd = -1;
+        throw EContentScanError("not a regular file");
+    }
+}
+
+TFileReadStream::~TFileReadStream()
+{
+    if (fFd >= 0)
+        ::close(fFd);
+}
+
+qint64 TFileReadStream::Read(void *Buffer, qint64 Count)
+{
+    for (;;) {
+        const ssize_t n = ::read(fFd, Buffer, size_t(Count));
+        if (n >= 0)
+            return n;
+        if (errno != EINTR)
+            throw EContentScanError(std::strerror(errno));
+    }
+}
+
+void TFileReadStream::Seek(qint64 Delta)
+{
+    if (::lseek(fFd, Delta, SEEK_CUR) < 0)
+        throw EContentScanError(std::strerror(errno));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Content scanners
+
+namespace
+{
+
+constexpr qint64 ReadSize = 61440;
+constexpr size_t Slack = 64; // room for vector loads past the data
+
+// The units that a unit of the mapped phrase stands for: every u whose map entry equals it. At most four
+// are kept; more (never seen in practice) sends the scan to the plain loop.
+template <typename Unit> int UnitClass(Unit Target, bool Exact, Unit Out[4]);
+
+template <> int UnitClass<quint8>(quint8 Target, bool Exact, quint8 Out[4])
+{
+    if (Exact) {
+        Out[0] = Target;
+        return 1;
+    }
+    int n = 0;
+    for (int b = 0; b < 256; ++b)
+        if (ByteLowerMap[b] == Target) {
+            if (n == 4)
+                return 5;
+            Out[n++] = quint8(b);
+        }
+    return n;
+}
+
+template <> int UnitClass<quint16>(quint16 Target, bool Exact, quint16 Out[4])
+{
+    int n = 0;
+    if (Exact || WideLowerMap[Target] == Target)
+        Out[n++] = Target;
+    if (Exact)
+        return n;
+    auto it
+        = std::lower_bound(WideFoldPairs.begin(), WideFoldPairs.end(), std::make_pair(Target, quint16(0)));
+    for (; it != WideFoldPairs.end() && it->first == Target; ++it) {
+        if (n == 4)
+            return 5;
+        Out[n++] = it->second;
+    }
+    return n;
+}
+
+// Finds the starts p in [From, To) where the phrase occurs through the map and Accept(p) agrees, in order.
+// Candidates come from vector compares of the phrase's first and last units against both cases.
+template <typename Unit> class TPhraseFinder
+{
+public:
+    TPhraseFinder(const Unit *Phrase, size_t Count, bool Exact)
+        : fCount(Count)
+        , fExact(Exact)
+        , fMap(nullptr)
+    {
+        if constexpr (sizeof(Unit) == 1)
+            fMap = Exact ? ByteExactMap : ByteLowerMap;
+        else
+            fMap = Exact ? WideExactMap : WideLowerMap;
+        fPhrase.resize(Count);
+        for (size_t k = 0; k < Count; ++k)
+            fPhrase[k] = fMap[Phrase[k]];
+        fFirstN = UnitClass<Unit>(fPhrase[0], Exact, fFirst);
+        fLastN = UnitClass<Unit>(fPhrase[Count - 1], Exact, fLast);
+        for (int i = std::max(fFirstN, 1); i < 4; ++i)
+            fFirst[i] = fFirstN ? fFirst[0] : Unit(0);
+        for (int i = std::max(fLastN, 1); i < 4; ++i)
+            fLast[i] = fLastN ? fLast[0] : Unit(0);
+    }
+
+    template <typename Accept> bool Find(const Unit *Buf, size_t From, size_t To, Accept &&accept) const
+    {
+        if (fFirstN == 0 || fLastN == 0)
+            return false; // no unit can match the phrase's first or last unit
+#if defined(__SSE2__)
+        if (fFirstN <= 4 && fLastN <= 4)
+            return FindVector(Buf, From, To, accept);
+#endif
+        return FindPlain(Buf, From, To, accept);
+    }
+
+private:
+    bool Verify(const Unit *At) const
+    {
+        if (fExact)
+            return std::memcmp(At, fPhrase.data(), fCount * sizeof(Unit)) == 0;
+        for (size_t k = 0; k < fCount; ++k)
+            if (fMap[At[k]] != fPhrase[k])
+                return false;
+        return true;
+    }
+
+    template <typename Accept> bool FindPlain(const Unit *Buf, size_t From, size_t To, Accept &accept) const
+    {
+        for (size_t p = From; p < To; ++p)
+            if (fMap[Buf[p]] == fPhrase[0] && Verify(Buf + p) && accept(p))
+                return true;
+        return false;
+    }
+
+#if defined(__SSE2__)
+    static __m128i Splat(Unit u)
+    {
+        if constexpr (sizeof(Unit) == 1)
+            return _mm_set1_epi8(char(u));
+        else
+            return _mm_set1_epi16(short(u));
+    }
+    static __m128i Equal(__m128i a, __m128i b)
+    {
+        if constexpr (sizeof(Unit) == 1)
+            return _mm_cmpeq_epi8(a, b);
+        else
+            return _mm_cmpeq_epi16(a, b);
+    }
+    static __m128i InClass(__m128i v, const __m128i *c, int n)
+    {
+        __m128i r = Equal(v, c[0]);
+        if (n > 1)
+            r = _mm_or_si128(r, Equal(v, c[1]));
+        if (n > 2)
+            r = _mm_or_si128(_mm_or_si128(r, Equal(v, c[2])), Equal(v, c[3]));
+        return r;
+    }
+
+    template <typename Accept> bool FindVector(const Unit *Buf, size_t From, size_t To, Accept &accept) const
+    {
+        constexpr size_t Lanes = 16 / sizeof(Unit);
+        __m128i first[4], last[4];
+        for (int i = 0; i < 4; ++i) {
+            first[i] = Splat(fFirst[i]);
+            last[i] = Splat(fLast[i]);
+        }
+        const size_t lastOffset = fCount - 1;
+        for (size_t i = From; i < To; i += Lanes) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(Buf + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(Buf + i + lastOffset));
+            unsigned mask = unsigned(
+                _mm_movemask_epi8(_mm_and_si128(InClass(a, first, fFirstN), InClass(b, last, fLastN))));
+            if (i + Lanes > To)
+                mask &= (1u << ((To - i) * sizeof(Unit))) - 1;
+            while (mask) {
+                const unsigned bit = unsigned(__builtin_ctz(mask));
+                const size_t p = i + bit / sizeof(Unit);
+                if (Verify(Buf + p) && accept(p))
+                    return true;
+                mask &= ~(((1u << sizeof(Unit)) - 1) << (bit & ~unsigned(sizeof(Unit) - 1)));
+            }
+        }
+        return false;
+    }
+#endif
+
+    size_t fCount;
+    bool fExact;
+    const Unit *fMap;
+    std::vector<Unit> fPhrase; // through the map
+    Unit fFirst[4] {}, fLast[4] {};
+    int fFirstN = 0, fLastN = 0;
+};
+
+// Reads the stream in 61440-byte blocks and keeps enough of the previous block in front of the next one for
+// an occurrence that spans two reads, the unit before a candidate and the unit after it. A candidate is
+// looked at only once the unit after it has been read (or the file has ended), so nothing read is ever
+// given back to the file.
+template <typename Unit, typename Policy>
+bool ScanUnits(
+    TFileReadStream &Stream, const Unit *Phrase, size_t Count, TContentSearchOptions Options, Policy &policy)
+{
+    const bool negate = Options.Contains(csoNegate);
+    if (Count == 0)
+        return !negate; // an empty phrase is found at once
+    const TPhraseFinder<Unit> finder(Phrase, Count, Options.Contains(csoCaseSensitive));
+    const size_t back = Policy::Back;
+    const size_t ahead = Options.Contains(csoWholeWord) ? Policy::Ahead : 0;
+    const size_t readUnits = size_t(ReadSize) / sizeof(Unit);
+    std::vector<Unit> buffer(back + Count + ahead + readUnits + 1 + Slack);
+    Unit *buf = buffer.data();
+    size_t have = 0; // whole units in buf
+    size_t odd = 0; // a trailing byte of a unit not complete yet
+    size_t pos = 0; // next start to look at
+    qint64 base = 0; // units of the scanned text before buf[0]
+    for (;;) {
+        char *bytes = reinterpret_cast<char *>(buf);
+        const qint64 n = Stream.Read(bytes + have * sizeof(Unit) + odd, ReadSize);
+        const bool eof = n == 0;
+        const size_t total = have * sizeof(Unit) + odd + size_t(n);
+        const size_t newHave = total / sizeof(Unit);
+        odd = total % sizeof(Unit);
+        policy.Arrived(buf, have, newHave);
+        have = newHave;
+        size_t end = 0; // starts below this can be decided now
+        if (eof)
+            end = have >= Count ? have - Count + 1 : 0;
+        else if (have >= Count + ahead)
+            end = have - Count - ahead + 1;
+        if (end > pos) {
+            const bool found = finder.Find(buf, pos, end,
+                [&](size_t p) { return policy.Accept(buf, p, Count, have, base, ahead != 0); });
+            if (found)
+                return !negate;
+            pos = end;
+        }
+        if (eof)
+            return negate;
+        const size_t keepFrom = pos > back ? pos - back : 0;
+        if (keepFrom > 0) {
+            policy.Shifting(buf, keepFrom, base);
+            std::memmove(buf, buf + keepFrom, (have - keepFrom) * sizeof(Unit) + odd);
+            have -= keepFrom;
+            pos -= keepFrom;
+            base += qint64(keepFrom);
+        }
+    }
+}
+
+struct AnsiPolicy {
+    static constexpr size_t Back = 1, Ahead = 1;
+    void Arrived(quint8 *, size_t, size_t) { }
+    void Shifting(const quint8 *, size_t, qint64) { }
+    bool Accept(const quint8 *Buf, size_t P, size_t Count, size_t Have, qint64 Base, bool WholeWord) const
+    {
+        if (!WholeWord)
+            return true;
+        const quint8 before = Base + qint64(P) == 0 ? 0 : Buf[P - 1];
+        const quint8 after = P + Count < Have ? Buf[P + Count] : 0;
+        return ByteDelimiter[before] && ByteDelimiter[after];
+    }
+};
+
+struct Utf16Policy {
+    static constexpr size_t Back = 1, Ahead = 1;
+    bool BigEndian = false;
+    void Arrived(quint16 *Buf, size_t From, size_t To)
+    {
+        if (BigEndian)
+            for (size_t i = From; i < To; ++i)
+                Buf[i] = quint16((Buf[i] >> 8) | (Buf[i] << 8));
+    }
+    void Shifting(const quint16 *, size_t, qint64) { }
+    bool Accept(const quint16 *Buf, size_t P, size_t Count, size_t Have, qint64 Base, bool WholeWord) const
+    {
+        if (!WholeWord)
+            return true;
+        const quint16 before = Base + qint64(P) == 0 ? 0 : Buf[P - 1];
+        const quint16 after = P + Count < Have ? Buf[P + Count] : 0;
+        return WideDelimiter[before] && WideDelimiter[after];
+    }
+};
+
+inline bool IsContinuation(quint8 b)
+{
+    return (b & 0xC0) == 0x80;
+}
+
+// One UTF-8 character as a word delimiter: empty and invalid runs delimit; a character beyond the 16-bit
+// range is classed by its code point.
+bool Utf8RunIsDelimiter(const quint8 *Run, size_t Length)
+{
+    if (Length == 0)
+        return true;
+    const quint8 b = Run[0];
+    if (b < 0x80)
+        return Length != 1 || WideDelimiter[b];
+    const size_t need = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
+    if (need == 0 || Length != need)
+        return true;
+    char32_t code = need == 2 ? (b & 0x1F) : need == 3 ? (b & 0x0F) : (b & 0x07);
+    for (size_t k = 1; k < need; ++k) {
+        if (!IsContinuation(Run[k]))
+            return true;
+        code = (code << 6) | (Run[k] & 0x3F);
+    }
+    if ((need == 3 && (code < 0x800 || (code >= 0xD800 && code < 0xE000)))
+        || (need == 4 && (code < 0x10000 || code > 0x10FFFF)))
+        return true;
+    if (code < 0x10000)
+        return WideDelimiter[code];
+    return !QChar::isLetterOrNumber(code);
+}
+
+// Character boundaries: before the first byte, before every byte that is not a continuation byte, after
+// every byte below 0x80, and after each eighth byte of a run. Within a stretch of continuation bytes the
+// boundaries fall at origin, origin + 8, ...; the origin of the stretch that holds buf[0] is carried over
+// from the previous block.
+struct Utf8Policy {
+    static constexpr size_t Back = 8, Ahead = 8;
+    qint64 Origin = 0; // for buf[0] when it is a continuation byte
+
+    void Arrived(quint8 *, size_t, size_t) { }
+
+    qint64 OriginOf(const quint8 *Buf, size_t X, qint64 Base) const
+    {
+        if (!IsContinuation(Buf[X]))
+            return Base + qint64(X);
+        size_t y = X;
+        while (y > 0 && IsContinuation(Buf[y]))
+            --y;
+        if (IsContinuation(Buf[y]))
+            return Base == 0 ? 0 : Origin;
+        return Base + qint64(y) + (Buf[y] < 0x80 ? 1 : 0);
+    }
+
+    void Shifting(const quint8 *Buf, size_t KeepFrom, qint64 Base) { Origin = OriginOf(Buf, KeepFrom, Base); }
+
+    bool Accept(const quint8 *Buf, size_t P, size_t Count, size_t Have, qint64 Base, bool WholeWord) const
+    {
+        const qint64 at = Base + qint64(P);
+        if (IsContinuation(Buf[P]) && at != 0 && Buf[P - 1] >= 0x80 && (at - OriginOf(Buf, P, Base)) % 8 != 0)
+            return false; // a match begins only at a character boundary
+        if (!WholeWord)
+            return true;
+        if (at != 0) {
+            const qint64 origin = OriginOf(Buf, P - 1, Base);
+            const qint64 start = origin + ((at - 1 - origin) / 8) * 8;
+            if (!Utf8RunIsDelimiter(Buf + (start - Base), size_t(at - start)))
+                return false;
+        }
+        size_t q = P + Count, length = 0;
+        if (q < Have) {
+            length = 1;
+            if (Buf[q] >= 0x80)
+                while (q + length < Have && length < 8 && IsContinuation(Buf[q + length]))
+                    ++length;
+        }
+        return Utf8RunIsDelimiter(Buf + q, length);
+    }
+};
+
+} // namespace
+
+bool ScanAnsi(TFileReadStream &Stream, const char *Phrase, int Count, TContentSearchOptions Options)
+{
+    AnsiPolicy policy;
+    return ScanUnits<quint8>(
+        Stream, reinterpret_cast<const quint8 *>(Phrase), size_t(Count), Options, policy);
+}
+
+bool ScanUtf16(
+    TFileReadStream &Stream, const char16_t *Phrase, int Count, bool BigEndian, TContentSearchOptions Options)
+{
+    Utf16Policy policy;
+    policy.BigEndian = BigEndian;
+    return ScanUnits<quint16>(
+        Stream, reinterpret_cast<const quint16 *>(Phrase), size_t(Count), Options, policy);
+}
+
+bool ScanUtf8(TFileReadStream &Stream, const char *Phrase, int Count, TContentSearchOptions Options)
+{
+    Utf8Policy policy;
+    return ScanUnits<quint8>(
+        Stream, reinterpret_cast<const quint8 *>(Phrase), size_t(Count), Options, policy);
+}
+
+bool ScanFileForPhrase(
+    const QString &FileName, const TStringVariants &Variants, TContentSearchOptions Options)
+{
+    TFileReadStream stream(FileName);
+    unsigned char mark[3] = {};
+    qint64 got = 0;
+    while (got < 2) {
+        const qint64 n = stream.Read(mark + got, 2 - got);
+        if (n == 0)
+            break;
+        got += n;
+    }
+    if (got == 2 && mark[0] == 0xFF && mark[1] == 0xFE)
+        return ScanUtf16(stream, reinterpret_cast<const char16_t *>(Variants.Unicode.utf16()),
+            int(Variants.Unicode.size()), false, Options);
+    if (got == 2 && mark[0] == 0xFE && mark[1] == 0xFF)
+        return ScanUtf16(stream, reinterpret_cast<const char16_t *>(Variants.Unicode.utf16()),
+            int(Variants.Unicode.size()), true, Options);
+    if (got == 2 && mark[0] == 0xEF && mark[1] == 0xBB) {
+        const qint64 n = stream.Read(mark + 2, 1);
+        got += n;
+        if (n == 1 && mark[2] == 0xBF)
+            return ScanUtf8(stream, Variants.Utf8.constData(), int(Variants.Utf8.size()), Options);
+    }
+    stream.Seek(-got);
+    return ScanAnsi(stream, Variants.Ansi.constData(), int(Variants.Ansi.size()), Options);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// File times
+
+TDateTime FileTimeToLocalDateTime(FILETIME FileTime)
+{
+    constexpr qint64 TicksPerMs = 10000;
+    constexpr qint64 MsPerDay = 86400000;
+    constexpr qint64 DaysFrom1601To1899 = 109205; // 1601-01-01 to 1899-12-30
+    const qint64 ms = qint64(FileTimeToLocalFileTime(FileTime) / TicksPerMs);
+    const qint64 date = ms / MsPerDay - DaysFrom1601To1899;
+    const double time = double(ms % MsPerDay) / double(MsPerDay);
+    return date >= 0 ? double(date) + time : double(date) - time;
+}

@@ -1,0 +1,92 @@
+#pragma once
+// Character-level work of the search engine: the filter wildcard matcher, the content scanners and the
+// conversion of file times. No state between calls: any thread may use them, several at once.
+#include "PlatformTypes.h"
+
+#include <QByteArray>
+#include <QString>
+#include <initializer_list>
+#include <stdexcept>
+
+enum TContentSearchOption { csoCaseSensitive, csoWholeWord, csoNegate };
+
+// A set of TContentSearchOption.
+class TContentSearchOptions
+{
+public:
+    constexpr TContentSearchOptions() = default;
+    constexpr TContentSearchOptions(std::initializer_list<TContentSearchOption> Options)
+    {
+        for (auto o : Options)
+            fBits |= quint8(1u << o);
+    }
+    constexpr bool Contains(TContentSearchOption o) const { return fBits & (1u << o); }
+    constexpr void Include(TContentSearchOption o) { fBits |= quint8(1u << o); }
+    constexpr void Exclude(TContentSearchOption o) { fBits &= quint8(~(1u << o)); }
+    constexpr bool operator==(const TContentSearchOptions &) const = default;
+
+private:
+    quint8 fBits = 0;
+};
+
+// The content phrase in the three encodings the scanners look for.
+struct TStringVariants {
+    QByteArray Ansi; // Windows-1252; characters it lacks become '?'
+    QString Unicode;
+    QByteArray Utf8;
+};
+
+// Raised when a file cannot be opened or read for a content scan.
+class EContentScanError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Byte and UTF-16 unit tables: identity, lower case, and "neither letter nor digit". Filled once at start-up
+// (also callable again: it writes the same values).
+extern quint8 ByteExactMap[256];
+extern quint8 ByteLowerMap[256];
+extern bool ByteDelimiter[256];
+extern quint16 WideExactMap[65536];
+extern quint16 WideLowerMap[65536];
+extern bool WideDelimiter[65536];
+void BuildCharTables();
+
+// "*" any run, "?" one character (none after a "*", and none once the text has ended), any other
+// character compared without regard to case. The texts end at their first NUL.
+bool TextMatchesMask(const QChar *Text, const QChar *Mask);
+bool TextMatchesMask(const QString &Text, const QString &Mask);
+
+void MakePhraseVariants(const QString &Phrase, TStringVariants &Variants);
+
+// A file opened for reading only; closed when the object goes.
+class TFileReadStream
+{
+public:
+    explicit TFileReadStream(const QString &FileName);
+    ~TFileReadStream();
+    TFileReadStream(const TFileReadStream &) = delete;
+    TFileReadStream &operator=(const TFileReadStream &) = delete;
+    // Up to Count bytes; 0 at the end of the file; raises on a failed read.
+    qint64 Read(void *Buffer, qint64 Count);
+    // Moves the position by Delta bytes from where it is.
+    void Seek(qint64 Delta);
+
+private:
+    int fFd = -1;
+};
+
+// The byte-order mark picks the scanner: FF FE or FE FF UTF-16, EF BB BF UTF-8, anything else single-byte.
+// Raises EContentScanError when the file cannot be opened or read.
+bool ScanFileForPhrase(
+    const QString &FileName, const TStringVariants &Variants, TContentSearchOptions Options);
+
+// Scan the rest of the stream for the phrase (Count > 0); the first occurrence ends the scan.
+bool ScanAnsi(TFileReadStream &Stream, const char *Phrase, int Count, TContentSearchOptions Options);
+bool ScanUtf16(TFileReadStream &Stream, const char16_t *Phrase, int Count, bool BigEndian,
+    TContentSearchOptions Options);
+bool ScanUtf8(TFileReadStream &Stream, const char *Phrase, int Count, TContentSearchOptions Options);
+
+// A UTC file time as a local TDateTime, to the millisecond.
+TDateTime FileTimeToLocalDateTime(FILETIME FileTime);
