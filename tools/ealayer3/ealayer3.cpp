@@ -1,2 +1,360 @@
-// Placeholder until the stand-in decoder lands.
-int main() { return 1; }
+// Stand-in for the game's resource decoder, so that the program runs end to end without it.
+//
+//   ealayer3.exe INPUT -m|-w -o OUTPUT
+//
+// It looks past whatever container header INPUT starts with for ordinary MPEG audio frames (libmpg123
+// does the search). -m copies those frames unchanged into an MP3 file; -w decodes them to a 16-bit PCM
+// WAV file. The game's own EA layer-3 packing is NOT understood: a resource that holds only that is
+// reported as holding no MPEG audio.
+//
+// The result is written to a temporary file beside OUTPUT and renamed over OUTPUT only when complete, so
+// a failure or an interruption never leaves a partial OUTPUT behind. Exit status: 0 done, 1 input
+// unreadable or without MPEG audio, 2 wrong arguments, 3 output not writable.
+
+#include <mpg123.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+enum ExitCode { ExitOk = 0, ExitInput = 1, ExitUsage = 2, ExitOutput = 3 };
+
+const char Usage[] = "usage: ealayer3.exe INPUT -m|-w -o OUTPUT";
+
+struct Failure : std::runtime_error {
+    Failure(int code, const std::string &message) : std::runtime_error(message), code(code) { }
+    int code;
+};
+
+std::string errnoText() { return std::strerror(errno); }
+
+// The temporary file's name lives in static storage so that a signal handler can remove it.
+char gTempPath[PATH_MAX];
+volatile sig_atomic_t gTempLive = 0;
+
+extern "C" void removeTempAndDie(int sig)
+{
+    if (gTempLive)
+        unlink(gTempPath);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void installSignalCleanup()
+{
+    struct sigaction sa {};
+    sa.sa_handler = removeTempAndDie;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : { SIGINT, SIGTERM, SIGHUP, SIGQUIT })
+        sigaction(sig, &sa, nullptr);
+}
+
+// OUTPUT written through a temporary file in the same folder: the final rename replaces OUTPUT itself
+// (a symbolic link there is replaced, never followed), and the temporary file is created exclusively.
+class OutputFile {
+public:
+    explicit OutputFile(const std::string &path) : mPath(path)
+    {
+        const auto slash = path.rfind('/');
+        const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+        if (base.empty() || base == "." || base == "..")
+            throw Failure(ExitOutput, "output path names a folder, not a file: " + path);
+
+        struct stat st {};
+        if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            throw Failure(ExitOutput, "output path is an existing folder: " + path);
+
+        // Keep the temporary name within the file system's name limit; cut on a UTF-8 boundary.
+        if (base.size() > 200) {
+            std::size_t cut = 200;
+            while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80)
+                --cut;
+            base.resize(cut);
+        }
+        const std::string temp = (dir == "/" ? "" : dir) + "/." + base + ".XXXXXX";
+        if (temp.size() >= sizeof gTempPath)
+            throw Failure(ExitOutput, "output path too long: " + path);
+
+        sigset_t all, old;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, &old);
+        std::memcpy(gTempPath, temp.c_str(), temp.size() + 1);
+        mFd = mkostemp(gTempPath, O_CLOEXEC);
+        const int err = errno;
+        if (mFd >= 0)
+            gTempLive = 1;
+        sigprocmask(SIG_SETMASK, &old, nullptr);
+        if (mFd < 0)
+            throw Failure(ExitOutput, "cannot write in folder " + dir + ": " + std::strerror(err));
+    }
+
+    ~OutputFile()
+    {
+        if (mFd >= 0)
+            close(mFd);
+        if (gTempLive) {
+            unlink(gTempPath);
+            gTempLive = 0;
+        }
+    }
+
+    OutputFile(const OutputFile &) = delete;
+    OutputFile &operator=(const OutputFile &) = delete;
+
+    void write(const void *data, std::size_t size)
+    {
+        const auto *p = static_cast<const unsigned char *>(data);
+        while (size > 0) {
+            const ssize_t n = ::write(mFd, p, size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw Failure(ExitOutput, "cannot write " + mPath + ": " + errnoText());
+            p += n;
+            size -= static_cast<std::size_t>(n);
+        }
+    }
+
+    void writeAt(off_t offset, const void *data, std::size_t size)
+    {
+        if (pwrite(mFd, data, size, offset) != static_cast<ssize_t>(size))
+            throw Failure(ExitOutput, "cannot write " + mPath + ": " + errnoText());
+    }
+
+    void commit()
+    {
+        // mkostemp gives 0600; the result gets the permissions of any file the user creates.
+        const mode_t mask = umask(0);
+        umask(mask);
+        if (fchmod(mFd, 0666 & ~mask) != 0 || fsync(mFd) != 0)
+            throw Failure(ExitOutput, "cannot write " + mPath + ": " + errnoText());
+        const int fd = mFd;
+        mFd = -1;
+        if (close(fd) != 0)
+            throw Failure(ExitOutput, "cannot write " + mPath + ": " + errnoText());
+        if (rename(gTempPath, mPath.c_str()) != 0)
+            throw Failure(ExitOutput, "cannot create " + mPath + ": " + errnoText());
+        gTempLive = 0;
+    }
+
+private:
+    std::string mPath;
+    int mFd = -1;
+};
+
+class Input {
+public:
+    explicit Input(const std::string &path) : mPath(path)
+    {
+        mFd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (mFd < 0)
+            throw Failure(ExitInput, "cannot read " + path + ": " + errnoText());
+        struct stat st {};
+        if (fstat(mFd, &st) != 0 || S_ISDIR(st.st_mode)) {
+            close(mFd);
+            throw Failure(ExitInput, "cannot read " + path + ": not a file");
+        }
+        int err = MPG123_OK;
+        mHandle = mpg123_new(nullptr, &err);
+        if (!mHandle) {
+            close(mFd);
+            throw Failure(ExitInput, std::string("cannot start the MPEG decoder: ") + mpg123_plain_strerror(err));
+        }
+        // Resources start with a header of their own, possibly longer than the library's default
+        // search distance; and the library must not print anything of its own on stderr.
+        mpg123_param(mHandle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+        mpg123_param(mHandle, MPG123_RESYNC_LIMIT, 64 * 1024, 0);
+    }
+
+    ~Input()
+    {
+        if (mHandle) {
+            mpg123_close(mHandle);
+            mpg123_delete(mHandle);
+        }
+        if (mFd >= 0)
+            close(mFd);
+    }
+
+    Input(const Input &) = delete;
+    Input &operator=(const Input &) = delete;
+
+    mpg123_handle *handle() const { return mHandle; }
+
+    // 16-bit signed samples at whatever rate and channel count the stream has.
+    void wantPcm16()
+    {
+        mpg123_format_none(mHandle);
+        const long *rates = nullptr;
+        std::size_t count = 0;
+        mpg123_rates(&rates, &count);
+        for (std::size_t i = 0; i < count; ++i)
+            mpg123_format(mHandle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    }
+
+    void start()
+    {
+        if (mpg123_open_fd(mHandle, mFd) != MPG123_OK)
+            fail();
+    }
+
+    [[noreturn]] void fail() const
+    {
+        throw Failure(ExitInput, "cannot read " + mPath + ": " + mpg123_strerror(mHandle));
+    }
+
+    [[noreturn]] void noAudio() const
+    {
+        throw Failure(ExitInput, "no MPEG audio found in " + mPath);
+    }
+
+private:
+    std::string mPath;
+    int mFd = -1;
+    mpg123_handle *mHandle = nullptr;
+};
+
+void extractMp3(Input &in, OutputFile &out)
+{
+    in.start();
+    mpg123_handle *mh = in.handle();
+    unsigned long frames = 0;
+    for (;;) {
+        const int r = mpg123_framebyframe_next(mh);
+        if (r == MPG123_DONE)
+            break;
+        if (r != MPG123_OK && r != MPG123_NEW_FORMAT) {
+            if (frames == 0)
+                in.noAudio();
+            in.fail();
+        }
+        unsigned long header = 0;
+        unsigned char *body = nullptr;
+        size_t bodySize = 0;
+        if (mpg123_framedata(mh, &header, &body, &bodySize) != MPG123_OK)
+            in.fail();
+        const unsigned char head[4] = { static_cast<unsigned char>(header >> 24),
+                                        static_cast<unsigned char>(header >> 16),
+                                        static_cast<unsigned char>(header >> 8),
+                                        static_cast<unsigned char>(header) };
+        out.write(head, sizeof head);
+        out.write(body, bodySize);
+        ++frames;
+    }
+    if (frames == 0)
+        in.noAudio();
+}
+
+void putLe(unsigned char *p, std::uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+void decodeWav(Input &in, OutputFile &out)
+{
+    in.wantPcm16();
+    in.start();
+    mpg123_handle *mh = in.handle();
+
+    unsigned char header[44] = {};
+    out.write(header, sizeof header); // filled in once the sizes are known
+
+    long rate = 0;
+    int channels = 0;
+    std::uint64_t dataSize = 0;
+    unsigned char buffer[64 * 1024];
+    for (;;) {
+        size_t done = 0;
+        const int r = mpg123_read(mh, buffer, sizeof buffer, &done);
+        if (done > 0) {
+            out.write(buffer, done);
+            dataSize += done;
+        }
+        if (r == MPG123_DONE)
+            break;
+        if (r == MPG123_NEW_FORMAT) {
+            long newRate = 0;
+            int newChannels = 0, encoding = 0;
+            mpg123_getformat(mh, &newRate, &newChannels, &encoding);
+            if (rate != 0 && (newRate != rate || newChannels != channels))
+                throw Failure(ExitInput, "the audio changes its rate or channels midway; a WAV file cannot hold that");
+            rate = newRate;
+            channels = newChannels;
+            continue;
+        }
+        if (r != MPG123_OK) {
+            if (rate == 0)
+                in.noAudio();
+            in.fail();
+        }
+    }
+    if (rate == 0)
+        in.noAudio();
+    if (dataSize > 0xFFFFFFFFull - 36)
+        throw Failure(ExitOutput, "decoded audio too large for a WAV file");
+
+    const auto blockAlign = static_cast<std::uint32_t>(channels * 2);
+    std::memcpy(header, "RIFF", 4);
+    putLe(header + 4, static_cast<std::uint32_t>(36 + dataSize), 4);
+    std::memcpy(header + 8, "WAVEfmt ", 8);
+    putLe(header + 16, 16, 4);
+    putLe(header + 20, 1, 2); // PCM
+    putLe(header + 22, static_cast<std::uint32_t>(channels), 2);
+    putLe(header + 24, static_cast<std::uint32_t>(rate), 4);
+    putLe(header + 28, static_cast<std::uint32_t>(rate) * blockAlign, 4);
+    putLe(header + 32, blockAlign, 2);
+    putLe(header + 34, 16, 2);
+    std::memcpy(header + 36, "data", 4);
+    putLe(header + 40, static_cast<std::uint32_t>(dataSize), 4);
+    out.writeAt(0, header, sizeof header);
+}
+
+// Paths may hold line breaks; the report stays on one line.
+std::string oneLine(std::string text)
+{
+    for (char &c : text)
+        if (static_cast<unsigned char>(c) < 0x20)
+            c = '?';
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 5 || (std::strcmp(argv[2], "-m") != 0 && std::strcmp(argv[2], "-w") != 0)
+        || std::strcmp(argv[3], "-o") != 0 || argv[1][0] == '\0' || argv[4][0] == '\0') {
+        std::fprintf(stderr, "%s\n", Usage);
+        return ExitUsage;
+    }
+    const bool toWav = argv[2][1] == 'w';
+    installSignalCleanup();
+    try {
+        Input in(argv[1]);
+        OutputFile out(argv[4]);
+        if (toWav)
+            decodeWav(in, out);
+        else
+            extractMp3(in, out);
+        out.commit();
+    } catch (const Failure &f) {
+        std::fprintf(stderr, "ealayer3: %s\n", oneLine(f.what()).c_str());
+        return f.code;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "ealayer3: %s\n", oneLine(e.what()).c_str());
+        return ExitOutput;
+    }
+    return ExitOk;
+}

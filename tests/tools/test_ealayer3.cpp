@@ -1,0 +1,480 @@
+// The stand-in decoder, run as the program runs it: a separate process with four arguments.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+#include <mpg123.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString Decoder = QStringLiteral(PALVEX_STAGE_DIR "/Lib/ealayer3.exe");
+const QString DemoDir = QStringLiteral(PALVEX_SOURCE_DIR "/assets/PalvexRES");
+
+struct DecoderRun {
+    int exitCode = -1;
+    bool crashed = false;
+    QString err;
+};
+
+DecoderRun runDecoder(const QStringList &args)
+{
+    QProcess p;
+    p.start(Decoder, args);
+    DecoderRun r;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        r.crashed = true;
+        return r;
+    }
+    r.crashed = p.exitStatus() != QProcess::NormalExit;
+    r.exitCode = p.exitCode();
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+bool isOneLine(const QString &s) { return !s.isEmpty() && s.endsWith('\n') && s.count('\n') == 1; }
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(f.write(data), data.size());
+}
+
+// Every entry of a folder, hidden ones included (a leftover temporary file starts with a dot).
+QStringList entries(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// Our demo resource header: "PVXA", version, header size, rate, channels, flags, sample frames, payload.
+struct ResHeader {
+    int size = 0;
+    quint32 rate = 0;
+    int channels = 0;
+    quint32 frames = 0;
+    quint32 payload = 0;
+};
+
+std::optional<ResHeader> parseHeader(const QByteArray &file)
+{
+    if (file.size() < 24 || !file.startsWith("PVXA"))
+        return std::nullopt;
+    const auto *p = reinterpret_cast<const uchar *>(file.constData());
+    ResHeader h;
+    h.size = qFromLittleEndian<quint16>(p + 6);
+    h.rate = qFromLittleEndian<quint32>(p + 8);
+    h.channels = qFromLittleEndian<quint16>(p + 12);
+    h.frames = qFromLittleEndian<quint32>(p + 16);
+    h.payload = qFromLittleEndian<quint32>(p + 20);
+    return h;
+}
+
+// Sizes of the MPEG-1 layer III frames that make up `data` exactly; empty when anything else is found.
+QList<int> layer3FrameSizes(const QByteArray &data)
+{
+    static const int kbps[16] = { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0 };
+    static const int rates[4] = { 44100, 48000, 32000, 0 };
+    QList<int> sizes;
+    qsizetype pos = 0;
+    while (pos < data.size()) {
+        if (data.size() - pos < 4)
+            return {};
+        const auto *h = reinterpret_cast<const uchar *>(data.constData() + pos);
+        // sync, MPEG-1, layer III
+        if (h[0] != 0xFF || (h[1] & 0xFE) != 0xFA)
+            return {};
+        const int br = kbps[h[2] >> 4], sr = rates[(h[2] >> 2) & 3];
+        if (br == 0 || sr == 0)
+            return {};
+        const int size = 144 * br * 1000 / sr + ((h[2] >> 1) & 1);
+        if (pos + size > data.size())
+            return {};
+        sizes.append(size);
+        pos += size;
+    }
+    return sizes;
+}
+
+struct Pcm {
+    long rate = 0;
+    int channels = 0;
+    QByteArray samples; // 16-bit signed, interleaved
+};
+
+// What libmpg123 itself makes of a file, as 16-bit samples.
+std::optional<Pcm> decodeWithLibrary(const QString &path)
+{
+    int err = MPG123_OK;
+    mpg123_handle *mh = mpg123_new(nullptr, &err);
+    if (!mh)
+        return std::nullopt;
+    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    mpg123_format_none(mh);
+    const long *rates = nullptr;
+    size_t count = 0;
+    mpg123_rates(&rates, &count);
+    for (size_t i = 0; i < count; ++i)
+        mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    std::optional<Pcm> result;
+    if (mpg123_open(mh, QFile::encodeName(path).constData()) == MPG123_OK) {
+        Pcm pcm;
+        unsigned char buf[16384];
+        for (;;) {
+            size_t done = 0;
+            const int r = mpg123_read(mh, buf, sizeof buf, &done);
+            pcm.samples.append(reinterpret_cast<const char *>(buf), static_cast<qsizetype>(done));
+            if (r == MPG123_NEW_FORMAT) {
+                int enc = 0;
+                mpg123_getformat(mh, &pcm.rate, &pcm.channels, &enc);
+            } else if (r == MPG123_DONE) {
+                if (pcm.rate != 0)
+                    result = pcm;
+                break;
+            } else if (r != MPG123_OK) {
+                break;
+            }
+        }
+        mpg123_close(mh);
+    }
+    mpg123_delete(mh);
+    return result;
+}
+
+int peak(const QByteArray &samples)
+{
+    int m = 0;
+    const auto *p = reinterpret_cast<const uchar *>(samples.constData());
+    for (qsizetype i = 0; i + 1 < samples.size(); i += 2)
+        m = std::max(m, std::abs(static_cast<int>(qFromLittleEndian<qint16>(p + i))));
+    return m;
+}
+
+// Checks a WAV file's RIFF header against its own data and returns the data.
+QByteArray checkWav(const QByteArray &wav, long rate, int channels)
+{
+    EXPECT_GE(wav.size(), 44);
+    if (wav.size() < 44)
+        return {};
+    const auto *p = reinterpret_cast<const uchar *>(wav.constData());
+    EXPECT_EQ(wav.left(4), "RIFF");
+    EXPECT_EQ(qFromLittleEndian<quint32>(p + 4), quint32(wav.size() - 8));
+    EXPECT_EQ(wav.mid(8, 8), "WAVEfmt ");
+    EXPECT_EQ(qFromLittleEndian<quint32>(p + 16), 16u);
+    EXPECT_EQ(qFromLittleEndian<quint16>(p + 20), 1u); // PCM
+    EXPECT_EQ(qFromLittleEndian<quint16>(p + 22), quint16(channels));
+    EXPECT_EQ(qFromLittleEndian<quint32>(p + 24), quint32(rate));
+    EXPECT_EQ(qFromLittleEndian<quint32>(p + 28), quint32(rate * channels * 2));
+    EXPECT_EQ(qFromLittleEndian<quint16>(p + 32), quint16(channels * 2));
+    EXPECT_EQ(qFromLittleEndian<quint16>(p + 34), 16u);
+    EXPECT_EQ(wav.mid(36, 4), "data");
+    EXPECT_EQ(qFromLittleEndian<quint32>(p + 40), quint32(wav.size() - 44));
+    return wav.mid(44);
+}
+
+QStringList demoFiles()
+{
+    return QDir(DemoDir).entryList(QDir::Files, QDir::Name);
+}
+
+class Ealayer3 : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        ASSERT_TRUE(QFileInfo(Decoder).isExecutable()) << Decoder.toStdString();
+        out = tmp.filePath("sortie audio");
+        ASSERT_TRUE(QDir().mkpath(out));
+    }
+
+    QTemporaryDir tmp;
+    QString out; // an empty output folder
+};
+
+TEST(DemoResources, VariedNamesAndOurHeaderBeforePlainFrames)
+{
+    const QStringList names = demoFiles();
+    EXPECT_GE(names.size(), 6);
+    EXPECT_LE(names.size(), 10);
+    bool longName = false, spacedAccented = false, upperExt = false, pair = false;
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QFileInfo fi(name);
+        const QString ext = fi.suffix();
+        EXPECT_TRUE(ext.compare("snr", Qt::CaseInsensitive) == 0 || ext.compare("sns", Qt::CaseInsensitive) == 0);
+        longName |= fi.completeBaseName().size() > 37;
+        spacedAccented |= name.contains(' ') && std::any_of(name.begin(), name.end(), [](QChar c) {
+            return c.unicode() > 127 && c.isLetter();
+        });
+        upperExt |= ext == "SNR";
+        pair |= ext == "snr" && names.contains(fi.completeBaseName() + ".sns");
+
+        const QByteArray file = readAll(DemoDir + '/' + name);
+        const auto h = parseHeader(file);
+        ASSERT_TRUE(h);
+        EXPECT_GE(h->size, 16);
+        EXPECT_LE(h->size, 64);
+        EXPECT_EQ(h->payload, quint32(file.size() - h->size));
+        EXPECT_FALSE(layer3FrameSizes(file.mid(h->size)).isEmpty()) << "payload is not whole layer III frames";
+        EXPECT_GE(h->frames, h->rate) << "at least a second of audio";
+        EXPECT_LE(h->frames, 3 * h->rate);
+    }
+    EXPECT_TRUE(longName);
+    EXPECT_TRUE(spacedAccented);
+    EXPECT_TRUE(upperExt);
+    EXPECT_TRUE(pair);
+}
+
+// Every demo resource in both modes: -m gives the frames unchanged, -w the same samples the library
+// decodes from them, behind a header that matches the data.
+TEST_F(Ealayer3, ExtractsAndDecodesEveryDemoResource)
+{
+    const QStringList names = demoFiles();
+    ASSERT_FALSE(names.isEmpty());
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QString input = DemoDir + '/' + name;
+        const QByteArray file = readAll(input);
+        const auto h = parseHeader(file);
+        ASSERT_TRUE(h);
+
+        const QString mp3 = out + '/' + name + ".mp3";
+        DecoderRun r = runDecoder({ input, "-m", "-o", mp3 });
+        ASSERT_FALSE(r.crashed);
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.err.isEmpty());
+        const QByteArray frames = readAll(mp3);
+        EXPECT_EQ(frames, file.mid(h->size));
+        const auto fromMp3 = decodeWithLibrary(mp3);
+        ASSERT_TRUE(fromMp3);
+        EXPECT_EQ(fromMp3->rate, long(h->rate));
+        EXPECT_EQ(fromMp3->channels, h->channels);
+        const qsizetype decodedFrames = fromMp3->samples.size() / (2 * h->channels);
+        EXPECT_GE(decodedFrames, qsizetype(h->frames));
+        EXPECT_LE(decodedFrames, qsizetype(h->frames) + 3 * 1152) << "no more than the encoder's delay and padding";
+        EXPECT_GT(peak(fromMp3->samples), 1000) << "not silence";
+
+        const QString wav = out + '/' + name + ".wav";
+        r = runDecoder({ input, "-w", "-o", wav });
+        ASSERT_FALSE(r.crashed);
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const QByteArray data = checkWav(readAll(wav), h->rate, h->channels);
+        EXPECT_TRUE(data == fromMp3->samples) << "WAV samples differ from the library's decoding";
+    }
+    EXPECT_EQ(entries(out).size(), 2 * names.size()) << "nothing else left beside the outputs";
+}
+
+// Frames far behind a long header, and a last frame cut short: only the complete frames come out.
+TEST_F(Ealayer3, LongHeaderAndTruncatedLastFrame)
+{
+    const QByteArray file = readAll(DemoDir + "/door_creak.snr");
+    const auto h = parseHeader(file);
+    ASSERT_TRUE(h);
+    const QByteArray payload = file.mid(h->size);
+    const QList<int> sizes = layer3FrameSizes(payload);
+    ASSERT_GE(sizes.size(), 4);
+    const int lastTwo = sizes.at(sizes.size() - 1) + sizes.at(sizes.size() - 2);
+
+    QByteArray header = "LONGHEADER";
+    while (header.size() < 5000)
+        header += " some container metadata, no audio here;";
+    const QString input = tmp.filePath("long header.sns");
+    writeFile(input, header + payload.left(payload.size() - lastTwo + 100));
+
+    const QString mp3 = out + "/cut.mp3";
+    const DecoderRun r = runDecoder({ input, "-m", "-o", mp3 });
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(readAll(mp3), payload.left(payload.size() - lastTwo));
+
+    const QString wav = out + "/cut.wav";
+    ASSERT_EQ(runDecoder({ input, "-w", "-o", wav }).exitCode, 0);
+    const auto lib = decodeWithLibrary(mp3);
+    ASSERT_TRUE(lib);
+    EXPECT_TRUE(checkWav(readAll(wav), lib->rate, lib->channels) == lib->samples);
+}
+
+TEST_F(Ealayer3, PathsWithSpacesAndAccents)
+{
+    const QString inDir = tmp.filePath("mes ressources/Palvex éditées");
+    ASSERT_TRUE(QDir().mkpath(inDir));
+    const QString input = inDir + "/Thème du château.snr";
+    ASSERT_TRUE(QFile::copy(DemoDir + "/Thème du château.snr", input));
+    for (const char *mode : { "-m", "-w" }) {
+        const QString output = out + QString("/Thème du château.snr ") + mode + (mode[1] == 'm' ? ".mp3" : ".wav");
+        const DecoderRun r = runDecoder({ input, mode, "-o", output });
+        EXPECT_EQ(r.exitCode, 0) << mode << ' ' << r.err.toStdString();
+        EXPECT_GT(QFileInfo(output).size(), 1000) << mode;
+    }
+    EXPECT_EQ(entries(out).size(), 2);
+}
+
+TEST_F(Ealayer3, InputWithoutAudioFailsAndLeavesNothing)
+{
+    const QString text = tmp.filePath("notes.snr");
+    writeFile(text, QByteArray("Palvex resource list\n").repeated(400));
+    const QString empty = tmp.filePath("empty.sns");
+    writeFile(empty, QByteArray());
+    const QString headerOnly = tmp.filePath("header only.snr");
+    writeFile(headerOnly, readAll(DemoDir + "/rain_light.snr").left(32));
+    const QString folder = tmp.filePath("a folder.snr");
+    ASSERT_TRUE(QDir().mkpath(folder));
+
+    const struct {
+        const char *what;
+        QString input;
+    } cases[] = {
+        { "text", text },       { "empty file", empty }, { "header without frames", headerOnly },
+        { "folder", folder },   { "missing file", tmp.filePath("absent.snr") },
+    };
+    for (const auto &c : cases) {
+        for (const char *mode : { "-m", "-w" }) {
+            SCOPED_TRACE(std::string(c.what) + ' ' + mode);
+            const DecoderRun r = runDecoder({ c.input, mode, "-o", out + "/result" });
+            ASSERT_FALSE(r.crashed);
+            EXPECT_NE(r.exitCode, 0);
+            EXPECT_TRUE(isOneLine(r.err)) << r.err.toStdString();
+            EXPECT_EQ(entries(out), QStringList()) << "no output, no temporary file";
+        }
+    }
+}
+
+TEST_F(Ealayer3, WrongArgumentsAreRefused)
+{
+    const QString in = DemoDir + "/rain_light.snr";
+    const QString o = out + "/x.mp3";
+    const QList<QStringList> cases = {
+        {},
+        { in },
+        { in, "-m" },
+        { in, "-m", "-o" },
+        { in, "-x", "-o", o },
+        { in, "-M", "-o", o },
+        { in, "-m", o, "-o" },
+        { "-m", in, "-o", o },
+        { in, "-m", "-o", o, "extra" },
+        { in, "-m", "-w", "-o", o },
+        { "", "-m", "-o", o },
+        { in, "-m", "-o", "" },
+    };
+    for (const QStringList &args : cases) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const DecoderRun r = runDecoder(args);
+        ASSERT_FALSE(r.crashed);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(isOneLine(r.err) && r.err.startsWith("usage:")) << r.err.toStdString();
+    }
+    EXPECT_EQ(entries(out), QStringList());
+}
+
+TEST_F(Ealayer3, UnwritableOutputFailsCleanly)
+{
+    const QString in = DemoDir + "/MENU_CLICK.SNR";
+    const QString plainFile = out + "/plain file";
+    writeFile(plainFile, "x");
+    const QString existingDir = out + "/already a folder";
+    ASSERT_TRUE(QDir().mkpath(existingDir));
+
+    const struct {
+        const char *what;
+        QString output;
+    } cases[] = {
+        { "missing folder", out + "/no such folder/x.mp3" },
+        { "file used as folder", plainFile + "/x.mp3" },
+        { "output is a folder", existingDir },
+        { "trailing slash", out + "/new/" },
+        { "dot", out + "/." },
+    };
+    for (const auto &c : cases) {
+        for (const char *mode : { "-m", "-w" }) {
+            SCOPED_TRACE(std::string(c.what) + ' ' + mode);
+            const DecoderRun r = runDecoder({ in, mode, "-o", c.output });
+            ASSERT_FALSE(r.crashed);
+            EXPECT_EQ(r.exitCode, 3);
+            EXPECT_TRUE(isOneLine(r.err)) << r.err.toStdString();
+            EXPECT_EQ(entries(out), QStringList({ "already a folder", "plain file" }));
+            EXPECT_EQ(entries(existingDir), QStringList());
+            EXPECT_EQ(readAll(plainFile), "x");
+        }
+    }
+
+    // A folder the user may not write into (meaningless for root, who may write anywhere).
+    if (geteuid() != 0) {
+        const QString locked = out + "/locked";
+        ASSERT_TRUE(QDir().mkpath(locked));
+        ASSERT_EQ(chmod(QFile::encodeName(locked).constData(), 0555), 0);
+        const DecoderRun r = runDecoder({ in, "-w", "-o", locked + "/x.wav" });
+        chmod(QFile::encodeName(locked).constData(), 0755);
+        EXPECT_EQ(r.exitCode, 3);
+        EXPECT_EQ(entries(locked), QStringList());
+    }
+}
+
+// OUTPUT is replaced only by a complete result: a failure keeps what was there, and a symbolic link
+// standing at OUTPUT is replaced rather than written through.
+TEST_F(Ealayer3, OutputReplacedOnlyWhenComplete)
+{
+    const QString output = out + "/result.mp3";
+    writeFile(output, "previous result");
+    const QString junk = tmp.filePath("junk.snr");
+    writeFile(junk, QByteArray(3000, 'j'));
+    EXPECT_NE(runDecoder({ junk, "-m", "-o", output }).exitCode, 0);
+    EXPECT_EQ(readAll(output), "previous result");
+
+    const QString victim = tmp.filePath("victim.txt");
+    writeFile(victim, "keep me");
+    const QString link = out + "/linked.wav";
+    ASSERT_TRUE(QFile::link(victim, link));
+    const DecoderRun r = runDecoder({ DemoDir + "/rain_light.snr", "-w", "-o", link });
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(readAll(victim), "keep me");
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(readAll(link).startsWith("RIFF"));
+    EXPECT_EQ(entries(out), QStringList({ "linked.wav", "result.mp3" }));
+}
+
+// A decoder stopped halfway (the program closing, a user's kill) removes its temporary file.
+TEST_F(Ealayer3, StoppedMidwayLeavesNothing)
+{
+    const QString fifo = tmp.filePath("slow input");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QProcess p;
+    p.start(Decoder, { fifo, "-w", "-o", out + "/partial.wav" });
+    ASSERT_TRUE(p.waitForStarted());
+    QFile writer(fifo);
+    ASSERT_TRUE(writer.open(QIODevice::WriteOnly)); // meets the decoder's open
+    const QByteArray file = readAll(DemoDir + "/victory_fanfare.sns");
+    writer.write(file.left(file.size() / 2));
+    writer.flush();
+    for (int i = 0; i < 500 && entries(out).isEmpty(); ++i)
+        QThread::msleep(10);
+    ASSERT_EQ(entries(out).size(), 1) << "the decoder is writing its temporary file";
+    EXPECT_TRUE(entries(out).at(0).startsWith('.'));
+
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(entries(out), QStringList());
+}
+
+} // namespace
