@@ -102,6 +102,12 @@ void TMediaPlayer::newPlayer()
             fLoadFailed = true;
             fLoadError = text;
         });
+    // The backend reports the end of the file, but a new Play does not clear that report until the
+    // sound has really started again: the end is tracked here instead.
+    connect(fPlayer.get(), &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::EndOfMedia)
+            fEnded = true;
+    });
 }
 
 QPushButton *TMediaPlayer::Button(TMPBtnType button) const
@@ -206,6 +212,7 @@ void TMediaPlayer::Play()
 {
     if (!fOpen)
         throw EPlatformError(QStringLiteral("Aucun fichier n'est ouvert dans le lecteur."));
+    fEnded = false;
     fPlayer->play();
 }
 
@@ -221,13 +228,16 @@ void TMediaPlayer::Pause()
 
 void TMediaPlayer::Stop()
 {
-    if (fOpen)
-        fPlayer->stop();
+    if (!fOpen)
+        return;
+    fEnded = false;
+    fPlayer->stop();
 }
 
 void TMediaPlayer::Close()
 {
     fLoading = false;
+    fEnded = false;
     fPlayer->stop();
     // An empty source releases the file at once.
     fPlayer->setSource(QUrl());
@@ -240,7 +250,7 @@ TMPModes TMediaPlayer::Mode() const
         return mpNotReady;
     switch (fPlayer->playbackState()) {
     case QMediaPlayer::PlayingState:
-        return fPlayer->mediaStatus() == QMediaPlayer::EndOfMedia ? mpStopped : mpPlaying;
+        return fEnded ? mpStopped : mpPlaying;
     case QMediaPlayer::PausedState:
         return mpPaused;
     default:

@@ -58,6 +58,7 @@ private:
 
     QString fFileName;
     bool fOpen = false;
+    bool fEnded = false;
     // An error reported by the backend since the current Open started (error() itself is never cleared).
     bool fLoading = false;
     bool fLoadFailed = false;

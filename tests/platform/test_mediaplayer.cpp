@@ -93,6 +93,13 @@ TEST_F(MediaPlayerTest, PlaysToTheEndAndIsThenNoLongerPlaying)
     EXPECT_EQ(player.Mode(), mpStopped);
     EXPECT_TRUE(player.IsOpen());
 
+    // Played again after its end, it starts over and ends again.
+    player.Play();
+    EXPECT_EQ(player.Mode(), mpPlaying);
+    serveFor(100);
+    EXPECT_EQ(player.Mode(), mpPlaying);
+    EXPECT_TRUE(serveUntil([&] { return player.Mode() != mpPlaying; }, 8000));
+
     player.Close();
     EXPECT_FALSE(player.IsOpen());
     EXPECT_EQ(player.Mode(), mpNotReady);
