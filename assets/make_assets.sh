@@ -86,7 +86,7 @@ make_artwork() {
         -fill '#00000080' -annotate +22+56 'Palvex Audio Tools' \
         -fill '#ffd23f' -annotate +20+54 'Palvex Audio Tools' \
         -font DejaVu-Sans -pointsize 14 -fill white -annotate +22+80 'Convertisseur de ressources audio' \
-        "${png_opts[@]}" "$ART/banner.png"
+        "${png_opts[@]}" PNG24:"$ART/banner.png"
 
     # DJ at the decks, 140x160, 6 frames: head nods, an arm scratches, the record turns.
     make_gif "$ART/splash_dj.gif" 10 'BEGIN {

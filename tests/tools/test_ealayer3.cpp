@@ -19,7 +19,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 const QString Decoder = QStringLiteral(PALVEX_STAGE_DIR "/Lib/ealayer3.exe");
 const QString DemoDir = QStringLiteral(PALVEX_SOURCE_DIR "/assets/PalvexRES");
@@ -47,7 +48,10 @@ DecoderRun runDecoder(const QStringList &args)
     return r;
 }
 
-bool isOneLine(const QString &s) { return !s.isEmpty() && s.endsWith('\n') && s.count('\n') == 1; }
+bool isOneLine(const QString &s)
+{
+    return !s.isEmpty() && s.endsWith('\n') && s.count('\n') == 1;
+}
 
 QByteArray readAll(const QString &path)
 {
@@ -198,7 +202,8 @@ QStringList demoFiles()
     return QDir(DemoDir).entryList(QDir::Files, QDir::Name);
 }
 
-class Ealayer3 : public ::testing::Test {
+class Ealayer3 : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -222,7 +227,8 @@ TEST(DemoResources, VariedNamesAndOurHeaderBeforePlainFrames)
         SCOPED_TRACE(name.toStdString());
         const QFileInfo fi(name);
         const QString ext = fi.suffix();
-        EXPECT_TRUE(ext.compare("snr", Qt::CaseInsensitive) == 0 || ext.compare("sns", Qt::CaseInsensitive) == 0);
+        EXPECT_TRUE(
+            ext.compare("snr", Qt::CaseInsensitive) == 0 || ext.compare("sns", Qt::CaseInsensitive) == 0);
         longName |= fi.completeBaseName().size() > 37;
         spacedAccented |= name.contains(' ') && std::any_of(name.begin(), name.end(), [](QChar c) {
             return c.unicode() > 127 && c.isLetter();
@@ -236,7 +242,8 @@ TEST(DemoResources, VariedNamesAndOurHeaderBeforePlainFrames)
         EXPECT_GE(h->size, 16);
         EXPECT_LE(h->size, 64);
         EXPECT_EQ(h->payload, quint32(file.size() - h->size));
-        EXPECT_FALSE(layer3FrameSizes(file.mid(h->size)).isEmpty()) << "payload is not whole layer III frames";
+        EXPECT_FALSE(layer3FrameSizes(file.mid(h->size)).isEmpty())
+            << "payload is not whole layer III frames";
         EXPECT_GE(h->frames, h->rate) << "at least a second of audio";
         EXPECT_LE(h->frames, 3 * h->rate);
     }
@@ -272,7 +279,8 @@ TEST_F(Ealayer3, ExtractsAndDecodesEveryDemoResource)
         EXPECT_EQ(fromMp3->channels, h->channels);
         const qsizetype decodedFrames = fromMp3->samples.size() / (2 * h->channels);
         EXPECT_GE(decodedFrames, qsizetype(h->frames));
-        EXPECT_LE(decodedFrames, qsizetype(h->frames) + 3 * 1152) << "no more than the encoder's delay and padding";
+        EXPECT_LE(decodedFrames, qsizetype(h->frames) + 3 * 1152)
+            << "no more than the encoder's delay and padding";
         EXPECT_GT(peak(fromMp3->samples), 1000) << "not silence";
 
         const QString wav = out + '/' + name + ".wav";
@@ -285,8 +293,10 @@ TEST_F(Ealayer3, ExtractsAndDecodesEveryDemoResource)
     EXPECT_EQ(entries(out).size(), 2 * names.size()) << "nothing else left beside the outputs";
 }
 
-// Frames far behind a long header, and a last frame cut short: only the complete frames come out.
-TEST_F(Ealayer3, LongHeaderAndTruncatedLastFrame)
+// Only the run of whole frames that follow each other from the first one comes out: frames far behind a
+// long header are found, a last frame cut short is dropped, and a trailer after the frames (text, or
+// noise in which stray sync patterns occur) is not taken for audio.
+TEST_F(Ealayer3, TakesTheRunOfWholeFramesOnly)
 {
     const QByteArray file = readAll(DemoDir + "/door_creak.snr");
     const auto h = parseHeader(file);
@@ -296,22 +306,44 @@ TEST_F(Ealayer3, LongHeaderAndTruncatedLastFrame)
     ASSERT_GE(sizes.size(), 4);
     const int lastTwo = sizes.at(sizes.size() - 1) + sizes.at(sizes.size() - 2);
 
-    QByteArray header = "LONGHEADER";
-    while (header.size() < 5000)
-        header += " some container metadata, no audio here;";
-    const QString input = tmp.filePath("long header.sns");
-    writeFile(input, header + payload.left(payload.size() - lastTwo + 100));
+    QByteArray longHeader = "LONGHEADER";
+    while (longHeader.size() < 5000)
+        longHeader += " some container metadata, no audio here;";
+    QByteArray textTrailer;
+    while (textTrailer.size() < 100000)
+        textTrailer += "trailer: cue points, loop marks, names;";
+    QByteArray noise(200000, Qt::Uninitialized);
+    quint32 seed = 12345;
+    for (char &c : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        c = char(seed >> 24);
+    }
 
-    const QString mp3 = out + "/cut.mp3";
-    const DecoderRun r = runDecoder({ input, "-m", "-o", mp3 });
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(readAll(mp3), payload.left(payload.size() - lastTwo));
+    const struct {
+        const char *what;
+        QByteArray input;
+        QByteArray frames;
+    } cases[] = {
+        { "long header, last frame cut", longHeader + payload.left(payload.size() - lastTwo + 100),
+            payload.left(payload.size() - lastTwo) },
+        { "text trailer", file + textTrailer, payload },
+        { "noise trailer", file + noise, payload },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString input = tmp.filePath("in.sns");
+        writeFile(input, c.input);
+        const QString mp3 = out + "/out.mp3";
+        const DecoderRun r = runDecoder({ input, "-m", "-o", mp3 });
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(readAll(mp3) == c.frames);
 
-    const QString wav = out + "/cut.wav";
-    ASSERT_EQ(runDecoder({ input, "-w", "-o", wav }).exitCode, 0);
-    const auto lib = decodeWithLibrary(mp3);
-    ASSERT_TRUE(lib);
-    EXPECT_TRUE(checkWav(readAll(wav), lib->rate, lib->channels) == lib->samples);
+        const QString wav = out + "/out.wav";
+        ASSERT_EQ(runDecoder({ input, "-w", "-o", wav }).exitCode, 0);
+        const auto lib = decodeWithLibrary(mp3);
+        ASSERT_TRUE(lib);
+        EXPECT_TRUE(checkWav(readAll(wav), lib->rate, lib->channels) == lib->samples);
+    }
 }
 
 TEST_F(Ealayer3, PathsWithSpacesAndAccents)
@@ -321,7 +353,8 @@ TEST_F(Ealayer3, PathsWithSpacesAndAccents)
     const QString input = inDir + "/Thème du château.snr";
     ASSERT_TRUE(QFile::copy(DemoDir + "/Thème du château.snr", input));
     for (const char *mode : { "-m", "-w" }) {
-        const QString output = out + QString("/Thème du château.snr ") + mode + (mode[1] == 'm' ? ".mp3" : ".wav");
+        const QString output
+            = out + QString("/Thème du château.snr ") + mode + (mode[1] == 'm' ? ".mp3" : ".wav");
         const DecoderRun r = runDecoder({ input, mode, "-o", output });
         EXPECT_EQ(r.exitCode, 0) << mode << ' ' << r.err.toStdString();
         EXPECT_GT(QFileInfo(output).size(), 1000) << mode;
@@ -344,8 +377,11 @@ TEST_F(Ealayer3, InputWithoutAudioFailsAndLeavesNothing)
         const char *what;
         QString input;
     } cases[] = {
-        { "text", text },       { "empty file", empty }, { "header without frames", headerOnly },
-        { "folder", folder },   { "missing file", tmp.filePath("absent.snr") },
+        { "text", text },
+        { "empty file", empty },
+        { "header without frames", headerOnly },
+        { "folder", folder },
+        { "missing file", tmp.filePath("absent.snr") },
     };
     for (const auto &c : cases) {
         for (const char *mode : { "-m", "-w" }) {

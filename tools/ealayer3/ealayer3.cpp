@@ -3,9 +3,10 @@
 //   ealayer3.exe INPUT -m|-w -o OUTPUT
 //
 // It looks past whatever container header INPUT starts with for ordinary MPEG audio frames (libmpg123
-// does the search). -m copies those frames unchanged into an MP3 file; -w decodes them to a 16-bit PCM
-// WAV file. The game's own EA layer-3 packing is NOT understood: a resource that holds only that is
-// reported as holding no MPEG audio.
+// does the search, up to 64 KiB in) and takes the run of whole frames that follow each other from there.
+// -m copies those frames unchanged into an MP3 file; -w decodes them to a 16-bit PCM WAV file. The game's
+// own EA layer-3 packing is NOT understood: a resource that holds only that is refused as holding no
+// MPEG audio.
 //
 // The result is written to a temporary file beside OUTPUT and renamed over OUTPUT only when complete, so
 // a failure or an interruption never leaves a partial OUTPUT behind. Exit status: 0 done, 1 input
@@ -25,18 +26,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 enum ExitCode { ExitOk = 0, ExitInput = 1, ExitUsage = 2, ExitOutput = 3 };
 
 const char Usage[] = "usage: ealayer3.exe INPUT -m|-w -o OUTPUT";
 
 struct Failure : std::runtime_error {
-    Failure(int code, const std::string &message) : std::runtime_error(message), code(code) { }
+    Failure(int code, const std::string &message)
+        : std::runtime_error(message)
+        , code(code)
+    {
+    }
     int code;
 };
 
-std::string errnoText() { return std::strerror(errno); }
+std::string errnoText()
+{
+    return std::strerror(errno);
+}
 
 // The temporary file's name lives in static storage so that a signal handler can remove it.
 char gTempPath[PATH_MAX];
@@ -52,7 +61,8 @@ extern "C" void removeTempAndDie(int sig)
 
 void installSignalCleanup()
 {
-    struct sigaction sa {};
+    struct sigaction sa {
+    };
     sa.sa_handler = removeTempAndDie;
     sigemptyset(&sa.sa_mask);
     for (int sig : { SIGINT, SIGTERM, SIGHUP, SIGQUIT })
@@ -61,9 +71,11 @@ void installSignalCleanup()
 
 // OUTPUT written through a temporary file in the same folder: the final rename replaces OUTPUT itself
 // (a symbolic link there is replaced, never followed), and the temporary file is created exclusively.
-class OutputFile {
+class OutputFile
+{
 public:
-    explicit OutputFile(const std::string &path) : mPath(path)
+    explicit OutputFile(const std::string &path)
+        : mPath(path)
     {
         const auto slash = path.rfind('/');
         const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -71,7 +83,8 @@ public:
         if (base.empty() || base == "." || base == "..")
             throw Failure(ExitOutput, "output path names a folder, not a file: " + path);
 
-        struct stat st {};
+        struct stat st {
+        };
         if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
             throw Failure(ExitOutput, "output path is an existing folder: " + path);
 
@@ -153,14 +166,17 @@ private:
     int mFd = -1;
 };
 
-class Input {
+class Input
+{
 public:
-    explicit Input(const std::string &path) : mPath(path)
+    explicit Input(const std::string &path)
+        : mPath(path)
     {
         mFd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (mFd < 0)
             throw Failure(ExitInput, "cannot read " + path + ": " + errnoText());
-        struct stat st {};
+        struct stat st {
+        };
         if (fstat(mFd, &st) != 0 || S_ISDIR(st.st_mode)) {
             close(mFd);
             throw Failure(ExitInput, "cannot read " + path + ": not a file");
@@ -169,7 +185,8 @@ public:
         mHandle = mpg123_new(nullptr, &err);
         if (!mHandle) {
             close(mFd);
-            throw Failure(ExitInput, std::string("cannot start the MPEG decoder: ") + mpg123_plain_strerror(err));
+            throw Failure(
+                ExitInput, std::string("cannot start the MPEG decoder: ") + mpg123_plain_strerror(err));
         }
         // Resources start with a header of their own, possibly longer than the library's default
         // search distance; and the library must not print anything of its own on stderr.
@@ -209,50 +226,78 @@ public:
             fail();
     }
 
+    // Moves to the next frame of the run of frames that follow each other from the first one found.
+    // Anything after that run (a trailer, junk, a stray sync pattern) ends the audio rather than being
+    // taken for more of it.
+    bool nextFrame()
+    {
+        const int r = mpg123_framebyframe_next(mHandle);
+        if (r == MPG123_DONE)
+            return false;
+        if (r != MPG123_OK && r != MPG123_NEW_FORMAT) {
+            const int code = mpg123_errcode(mHandle);
+            if (code == MPG123_ERR_READER)
+                fail();
+            if (mFrames == 0)
+                noAudio();
+            if (code == MPG123_RESYNC_FAIL || code == MPG123_OUT_OF_SYNC)
+                return false;
+            fail();
+        }
+        const off_t pos = mpg123_framepos(mHandle);
+        unsigned long header = 0;
+        unsigned char *body = nullptr;
+        size_t bodySize = 0;
+        if (pos < 0 || mpg123_framedata(mHandle, &header, &body, &bodySize) != MPG123_OK)
+            fail();
+        if (mFrames > 0 && pos != mNextPos)
+            return false;
+        mNextPos = pos + 4 + static_cast<off_t>(bodySize);
+        mHeader = header;
+        mBody = body;
+        mBodySize = bodySize;
+        mNewFormat = r == MPG123_NEW_FORMAT;
+        ++mFrames;
+        return true;
+    }
+
+    unsigned long frameHeader() const { return mHeader; }
+    const unsigned char *frameBody() const { return mBody; }
+    std::size_t frameBodySize() const { return mBodySize; }
+    bool formatChanged() const { return mNewFormat; }
+    unsigned long frames() const { return mFrames; }
+
     [[noreturn]] void fail() const
     {
         throw Failure(ExitInput, "cannot read " + mPath + ": " + mpg123_strerror(mHandle));
     }
 
-    [[noreturn]] void noAudio() const
-    {
-        throw Failure(ExitInput, "no MPEG audio found in " + mPath);
-    }
+    [[noreturn]] void noAudio() const { throw Failure(ExitInput, "no MPEG audio found in " + mPath); }
 
 private:
     std::string mPath;
     int mFd = -1;
     mpg123_handle *mHandle = nullptr;
+    off_t mNextPos = 0;
+    unsigned long mFrames = 0;
+    unsigned long mHeader = 0;
+    unsigned char *mBody = nullptr;
+    std::size_t mBodySize = 0;
+    bool mNewFormat = false;
 };
 
 void extractMp3(Input &in, OutputFile &out)
 {
     in.start();
-    mpg123_handle *mh = in.handle();
-    unsigned long frames = 0;
-    for (;;) {
-        const int r = mpg123_framebyframe_next(mh);
-        if (r == MPG123_DONE)
-            break;
-        if (r != MPG123_OK && r != MPG123_NEW_FORMAT) {
-            if (frames == 0)
-                in.noAudio();
-            in.fail();
-        }
-        unsigned long header = 0;
-        unsigned char *body = nullptr;
-        size_t bodySize = 0;
-        if (mpg123_framedata(mh, &header, &body, &bodySize) != MPG123_OK)
-            in.fail();
-        const unsigned char head[4] = { static_cast<unsigned char>(header >> 24),
-                                        static_cast<unsigned char>(header >> 16),
-                                        static_cast<unsigned char>(header >> 8),
-                                        static_cast<unsigned char>(header) };
+    while (in.nextFrame()) {
+        const unsigned long h = in.frameHeader();
+        const unsigned char head[4]
+            = { static_cast<unsigned char>(h >> 24), static_cast<unsigned char>(h >> 16),
+                  static_cast<unsigned char>(h >> 8), static_cast<unsigned char>(h) };
         out.write(head, sizeof head);
-        out.write(body, bodySize);
-        ++frames;
+        out.write(in.frameBody(), in.frameBodySize());
     }
-    if (frames == 0)
+    if (in.frames() == 0)
         in.noAudio();
 }
 
@@ -274,33 +319,30 @@ void decodeWav(Input &in, OutputFile &out)
     long rate = 0;
     int channels = 0;
     std::uint64_t dataSize = 0;
-    unsigned char buffer[64 * 1024];
-    for (;;) {
-        size_t done = 0;
-        const int r = mpg123_read(mh, buffer, sizeof buffer, &done);
-        if (done > 0) {
-            out.write(buffer, done);
-            dataSize += done;
-        }
-        if (r == MPG123_DONE)
-            break;
-        if (r == MPG123_NEW_FORMAT) {
+    while (in.nextFrame()) {
+        if (in.formatChanged() || rate == 0) {
             long newRate = 0;
             int newChannels = 0, encoding = 0;
-            mpg123_getformat(mh, &newRate, &newChannels, &encoding);
+            if (mpg123_getformat(mh, &newRate, &newChannels, &encoding) != MPG123_OK)
+                in.fail();
             if (rate != 0 && (newRate != rate || newChannels != channels))
-                throw Failure(ExitInput, "the audio changes its rate or channels midway; a WAV file cannot hold that");
+                throw Failure(
+                    ExitInput, "the audio changes its rate or channels midway; a WAV file cannot hold that");
             rate = newRate;
             channels = newChannels;
-            continue;
         }
-        if (r != MPG123_OK) {
-            if (rate == 0)
-                in.noAudio();
+        off_t sampleNum = 0;
+        unsigned char *audio = nullptr;
+        size_t bytes = 0;
+        const int r = mpg123_framebyframe_decode(mh, &sampleNum, &audio, &bytes);
+        if (r != MPG123_OK && r != MPG123_NEW_FORMAT)
             in.fail();
+        if (bytes > 0) {
+            out.write(audio, bytes);
+            dataSize += bytes;
         }
     }
-    if (rate == 0)
+    if (in.frames() == 0)
         in.noAudio();
     if (dataSize > 0xFFFFFFFFull - 36)
         throw Failure(ExitOutput, "decoded audio too large for a WAV file");
