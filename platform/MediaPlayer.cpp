@@ -13,6 +13,7 @@
 #include <QResizeEvent>
 #include <QTimer>
 #include <QUrl>
+#include <utility>
 
 namespace
 {
@@ -157,16 +158,19 @@ void TMediaPlayer::Open()
     fLoading = true;
     fLoadFailed = false;
     fLoadError.clear();
+    const quint64 generation = fGeneration;
     fPlayer->setSource(QUrl::fromLocalFile(info.absoluteFilePath()));
-    waitForLoad();
+    waitForLoad(generation, fFileName);
 }
 
-void TMediaPlayer::waitForLoad()
+void TMediaPlayer::waitForLoad(quint64 generation, QString fileName)
 {
     QPointer<TMediaPlayer> self(this);
     bool timedOut = false;
-    auto settled = [this, &timedOut] {
-        if (timedOut || fLoadFailed)
+    // A handler run during the wait may close the player or open another file: this Open is then over.
+    auto superseded = [this, generation] { return fGeneration != generation; };
+    auto settled = [this, &timedOut, superseded] {
+        if (timedOut || superseded() || fLoadFailed)
             return true;
         const auto status = fPlayer->mediaStatus();
         return status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::InvalidMedia;
@@ -188,10 +192,16 @@ void TMediaPlayer::waitForLoad()
         connect(fPlayer.get(), &QMediaPlayer::mediaStatusChanged, &loop, check);
         connect(fPlayer.get(), &QMediaPlayer::errorOccurred, &loop, check);
         deadline.start(kOpenTimeoutMs);
+        QEventLoop *outer = std::exchange(fLoadLoop, &loop);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (self)
+            fLoadLoop = outer;
     }
     if (!self)
         throw EPlatformError(QStringLiteral("Le lecteur a été détruit pendant l'ouverture du fichier."));
+    if (superseded())
+        throw EPlatformError(
+            QStringLiteral("Impossible d'ouvrir le fichier \"%1\" : ouverture interrompue.").arg(fileName));
     fLoading = false;
 
     if (fLoadFailed || fPlayer->mediaStatus() != QMediaPlayer::LoadedMedia) {
@@ -236,6 +246,9 @@ void TMediaPlayer::Stop()
 
 void TMediaPlayer::Close()
 {
+    ++fGeneration;
+    if (fLoadLoop)
+        fLoadLoop->quit();
     fLoading = false;
     fEnded = false;
     fPlayer->stop();

@@ -7,6 +7,7 @@
 
 class QMediaPlayer;
 class QAudioOutput;
+class QEventLoop;
 class QPushButton;
 
 enum TMPModes { mpNotReady, mpStopped, mpPlaying, mpRecording, mpSeeking, mpPaused, mpOpen };
@@ -53,7 +54,7 @@ private:
     void buttonClicked(TMPBtnType button);
     void doButtonAction(TMPBtnType button);
     void newPlayer();
-    void waitForLoad();
+    void waitForLoad(quint64 generation, QString fileName);
     void failOpen(const QString &reason);
 
     QString fFileName;
@@ -63,6 +64,9 @@ private:
     bool fLoading = false;
     bool fLoadFailed = false;
     QString fLoadError;
+    // Counts Close calls, so that a pending Open sees it was cancelled or overtaken by another one.
+    quint64 fGeneration = 0;
+    QEventLoop *fLoadLoop = nullptr;
     std::unique_ptr<QAudioOutput> fOutput;
     std::unique_ptr<QMediaPlayer> fPlayer;
     QPushButton *fPlay = nullptr;

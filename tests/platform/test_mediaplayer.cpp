@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtEndian>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -198,6 +199,29 @@ TEST_F(MediaPlayerTest, FilesThatCannotBeOpenedThrowAndLeaveThePlayerClosed)
     player.SetFileName(shortTone);
     EXPECT_NO_THROW(player.Open());
     EXPECT_TRUE(player.IsOpen());
+}
+
+TEST_F(MediaPlayerTest, AHandlerThatClosesOrReopensDuringOpenEndsThatOpen)
+{
+    TMediaPlayer player;
+    player.SetFileName(longTone);
+    // Timers still fire while Open waits for the backend.
+    QTimer::singleShot(0, &player, [&] { player.Close(); });
+    QString message = openFailure(player, longTone);
+    EXPECT_TRUE(message.endsWith("ouverture interrompue.")) << message.toStdString();
+    EXPECT_FALSE(player.IsOpen());
+
+    QTimer::singleShot(0, &player, [&] {
+        player.SetFileName(shortTone);
+        player.Open();
+    });
+    message = openFailure(player, longTone);
+    const QString expected = QString("Impossible d'ouvrir le fichier \"%1\" : ouverture interrompue.");
+    EXPECT_EQ(message.toStdString(), expected.arg(longTone).toStdString());
+    EXPECT_TRUE(player.IsOpen()) << "the file opened by the handler stays open";
+    EXPECT_EQ(player.FileName(), shortTone);
+    player.Play();
+    EXPECT_EQ(player.Mode(), mpPlaying);
 }
 
 TEST_F(MediaPlayerTest, ButtonClickRaisesOnClickBeforeItsAction)
