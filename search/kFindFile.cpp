@@ -1,0 +1,267 @@
+#include "kFindFile.h"
+
+#include <QtDebug>
+
+namespace
+{
+
+// Thrown when a handler of a synchronous search destroyed the component: unwinds the walk.
+struct TComponentGone {
+};
+
+constexpr quint32 SubfolderMask = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE
+    | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_ENCRYPTED | FILE_ATTRIBUTE_VIRTUAL;
+static_assert(SubfolderMask == 0x15146);
+
+QThread::Priority ToQt(TThreadPriority Priority)
+{
+    switch (Priority) {
+    case tpIdle:
+        return QThread::IdlePriority;
+    case tpLowest:
+        return QThread::LowestPriority;
+    case tpLower:
+        return QThread::LowPriority;
+    case tpNormal:
+        break;
+    case tpHigher:
+        return QThread::HighPriority;
+    case tpHighest:
+        return QThread::HighestPriority;
+    case tpTimeCritical:
+        return QThread::TimeCriticalPriority;
+    }
+    return QThread::NormalPriority;
+}
+
+} // namespace
+
+TkFindFile::TkFindFile(QObject *AOwner)
+    : QObject(AOwner)
+    , fCriteria(std::make_unique<TSearchCriteria>())
+    , fThreadWnd(std::make_unique<QObject>())
+    , fAlive(std::make_shared<std::atomic<bool>>(true))
+{
+}
+
+TkFindFile::~TkFindFile()
+{
+    fDestroying = true;
+    *fAlive = false;
+    if (fBusy)
+        Abort();
+    if (SearchThread) {
+        SearchThread->wait();
+        SearchThread.reset();
+    }
+    // A completion still queued for fThreadWnd goes with it.
+    fThreadWnd.reset();
+}
+
+void TkFindFile::Execute()
+{
+    if (fBusy)
+        return;
+    const auto alive = fAlive;
+    try {
+        PrepareSearch();
+        if (!*alive)
+            return;
+        if (!fThreaded) {
+            SearchTargets();
+        } else {
+            SearchThread = std::make_unique<TSearchThread>(this);
+            SearchThread->start(ToQt(fThreadPriority));
+            return;
+        }
+    } catch (const TComponentGone &) {
+        return;
+    } catch (...) {
+        if (!*alive)
+            throw;
+        SearchThread.reset();
+        FinishSearch();
+        throw;
+    }
+    FinishSearch();
+}
+
+void TkFindFile::Abort()
+{
+    if (fBusy)
+        fAborted = true;
+}
+
+void TkFindFile::PrepareSearch()
+{
+    fBusy = true;
+    fAborted = false;
+    ActiveCriteria = std::make_unique<TSearchCriteria>();
+    ActiveCriteria->Assign(fCriteria.get());
+    SubfolderOffAttrs = ActiveCriteria->Attributes().OffAttributes() & SubfolderMask;
+    NotifySearchBegin();
+}
+
+void TkFindFile::FinishSearch()
+{
+    fActiveTarget = nullptr;
+    fActiveMasks.clear();
+    ActiveCriteria.reset();
+    fBusy = false;
+    NotifySearchFinish();
+}
+
+void TkFindFile::SearchDone()
+{
+    if (SearchThread) {
+        SearchThread->wait();
+        SearchThread.reset();
+    }
+    // Runs from the event loop: nothing may escape into it.
+    try {
+        FinishSearch();
+    } catch (const std::exception &e) {
+        qWarning("TkFindFile: %s", e.what());
+    } catch (...) {
+        qWarning("TkFindFile: exception in OnSearchFinish");
+    }
+}
+
+void TkFindFile::NotifySearchBegin()
+{
+    if (OnSearchBegin)
+        OnSearchBegin(this);
+}
+
+void TkFindFile::NotifySearchFinish()
+{
+    if (OnSearchFinish && !fDestroying)
+        OnSearchFinish(this);
+}
+
+TFolderIgnore TkFindFile::NotifyFolderChange(const QString &Folder)
+{
+    TFolderIgnore result = fiNone;
+    if (!fAborted && OnFolderChange)
+        OnFolderChange(this, Folder, result);
+    return result;
+}
+
+void TkFindFile::NotifyFileMatch(const QString &Folder, const WIN32_FIND_DATAW &FindData)
+{
+    if (fAborted || !OnFileMatch)
+        return;
+    TFileDetails details;
+    details.Location = Folder;
+    int length = 0;
+    while (length < 260 && FindData.cFileName[length])
+        ++length;
+    details.Name = QString::fromUtf16(FindData.cFileName, length);
+    details.Attributes = FindData.dwFileAttributes;
+    details.Size = qint64((quint64(FindData.nFileSizeHigh) << 32) | FindData.nFileSizeLow);
+    details.CreatedTime = FileTimeToLocalDateTime(FindData.ftCreationTime);
+    details.ModifiedTime = FileTimeToLocalDateTime(FindData.ftLastWriteTime);
+    details.AccessedTime = FileTimeToLocalDateTime(FindData.ftLastAccessTime);
+    OnFileMatch(this, details);
+}
+
+bool TkFindFile::AcceptFile(const QString &Folder, const WIN32_FIND_DATAW &FindData)
+{
+    return !fAborted && ActiveCriteria->Matches(Folder, FindData);
+}
+
+void TkFindFile::SearchTargets()
+{
+    TTargetPaths *targets = ActiveCriteria->Files().BuildTargetPaths();
+    for (int i = 0; i < targets->Count() && !fAborted; ++i) {
+        fCurrentLevel = 0;
+        fActiveTarget = targets->Items(i);
+        // Masks are prepared once per target, not per folder.
+        fActiveMasks.clear();
+        for (const QString &mask : fActiveTarget->FileMasks())
+            fActiveMasks.emplace_back(mask);
+        ScanFolder(fActiveTarget->Folder());
+    }
+}
+
+void TkFindFile::ScanFolder(const QString &Folder)
+{
+    if (fAborted)
+        return;
+    const auto alive = fAlive;
+    ++fCurrentLevel;
+    struct LevelGuard {
+        TkFindFile *Owner;
+        const std::shared_ptr<std::atomic<bool>> &Alive;
+        ~LevelGuard()
+        {
+            if (*Alive)
+                --Owner->fCurrentLevel;
+        }
+    } guard { this, alive };
+
+    const TFolderIgnore answer = NotifyFolderChange(Folder);
+    if (!*alive)
+        throw TComponentGone();
+    const TTargetPath &target = *fActiveTarget;
+    const bool filePass
+        = (answer == fiNone || answer == fiJustSubfolders) && fCurrentLevel >= target.MinLevel();
+    const bool descend = target.Recursive() && (answer == fiNone || answer == fiJustThis)
+        && (target.MaxLevel() == 0 || fCurrentLevel < target.MaxLevel());
+    if (!filePass && !descend)
+        return;
+    // One listing serves every mask and the descent; an unreadable folder is skipped without a word.
+    TFolderReader reader;
+    if (!reader.Open(Folder))
+        return;
+    if (filePass) {
+        WIN32_FIND_DATAW data;
+        for (const TEnumMask &mask : fActiveMasks) {
+            for (bool more = reader.FindFirst(mask, data); more; more = reader.FindNext(data)) {
+                if (fAborted)
+                    return;
+                if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && data.cFileName[0] == u'.'
+                    && (data.cFileName[1] == 0 || (data.cFileName[1] == u'.' && data.cFileName[2] == 0)))
+                    continue;
+                if (AcceptFile(Folder, data)) {
+                    NotifyFileMatch(Folder, data);
+                    if (!*alive)
+                        throw TComponentGone();
+                }
+            }
+        }
+    }
+    if (descend) {
+        for (int i = 0; i < reader.Count(); ++i) {
+            if (fAborted)
+                return;
+            // Links to folders are not entered: a link back to an ancestor cannot loop.
+            if (reader.IsDotOrDotDot(i) || !reader.IsFolder(i))
+                continue;
+            const char16_t *name = reader.Name(i);
+            const quint32 attributes
+                = FILE_ATTRIBUTE_DIRECTORY | (name[0] == u'.' ? FILE_ATTRIBUTE_HIDDEN : 0);
+            if (attributes & SubfolderOffAttrs)
+                continue;
+            QString sub;
+            sub.reserve(Folder.size() + reader.NameLength(i) + 1);
+            sub.append(Folder).append(QStringView(name, reader.NameLength(i))).append(u'/');
+            ScanFolder(sub);
+        }
+    }
+}
+
+void TSearchThread::run()
+{
+    try {
+        Owner->SearchTargets();
+    } catch (const TComponentGone &) {
+    } catch (const std::exception &e) {
+        qWarning("TkFindFile: %s", e.what());
+    } catch (...) {
+        qWarning("TkFindFile: unknown exception in the search thread");
+    }
+    TkFindFile *owner = Owner;
+    QMetaObject::invokeMethod(
+        owner->fThreadWnd.get(), [owner] { owner->SearchDone(); }, Qt::QueuedConnection);
+}
