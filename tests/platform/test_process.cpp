@@ -127,6 +127,10 @@ TEST_F(ProcessTest, WaitForEndKeepsServingEvents)
     QString error;
     ASSERT_TRUE(launch.Start(script("slow.sh", "sleep 0.4"), {}, &error)) << error.toStdString();
     EXPECT_FALSE(launch.Finished());
+    // One program at a time: a second start while the first runs is refused.
+    EXPECT_FALSE(launch.Start(script("other.sh", "exit 0"), {}, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(launch.Finished());
 
     int ticks = 0;
     bool finishedAtFirstTick = true;
