@@ -67,7 +67,7 @@ make_gif() {
 
 make_artwork() {
     mkdir -p "$ART"
-    local png_opts=(-define png:exclude-chunks=date,time -strip)
+    local png_opts=(-define 'png:exclude-chunks=date,time' -strip)
 
     # Title banner 420x113: night-blue to plum gradient, a soft equalizer, notes and the title.
     "$CONVERT" -size 113x420 gradient:'#0d1b4c'-'#6a1b5e' -rotate -90 \
@@ -227,7 +227,7 @@ render_line() {
     shift 5
     local dir i=0 tok pitches beats dur f
     dir=$(mktemp -d "$WORK/line.XXXXXX")
-    for tok in $*; do
+    for tok in "$@"; do
         pitches=${tok%%:*}
         beats=${tok#*:}
         dur=$(awk -v b="$beats" -v s="$beat" 'BEGIN { printf "%.4f", b * s }')
@@ -318,7 +318,7 @@ make_tunes() {
 #   14 flags (u16) = 0   16 sample frames (u32)   20 payload bytes (u32)   24 label, NUL-padded to 4 bytes
 le() { # VALUE BYTES: the value as little-endian bytes
     local v=$1 n=$2 i
-    for ((i = 0; i < n; i++)); do printf "\\x$(printf %02x $(((v >> (8 * i)) & 255)))"; done
+    for ((i = 0; i < n; i++)); do printf '%b' "\\x$(printf %02x $(((v >> (8 * i)) & 255)))"; done
 }
 
 # Encodes $WORK/res.wav (16-bit, 32/44.1/48 kHz) and writes it behind a header as PalvexRES/NAME.
@@ -346,11 +346,11 @@ make_resource() {
     fi
 }
 
-# Renders synth effects into $WORK/res.wav: RATE CHANNELS EFFECTS...
+# Renders synth effects into a mono $WORK/res.wav: RATE EFFECTS...
 synth_wav() {
-    local rate=$1 ch=$2
-    shift 2
-    sox -r "$rate" -c 1 -n -b 16 "$WORK/res.wav" "$@" remix $(printf '1 %.0s' $(seq "$ch")) gain -n -2
+    local rate=$1
+    shift
+    sox -r "$rate" -c 1 -n -b 16 "$WORK/res.wav" "$@" gain -n -2
 }
 
 make_resources() {
@@ -369,12 +369,12 @@ make_resources() {
     make_resource "ambience_forest_night_loop_with_distant_owls_01.sns" "forest at night" 56
 
     # A menu click and a rising blip, 48 kHz.
-    synth_wav 48000 1 synth 0.03 square 1500 vol 0.5 fade q 0 0.03 0.02 pad 0 0.05 : synth 0.18 sine 660:1320 \
+    synth_wav 48000 synth 0.03 square 1500 vol 0.5 fade q 0 0.03 0.02 pad 0 0.05 : synth 0.18 sine 660:1320 \
         fade q 0.01 0.18 0.08 pad 0 0.74
     make_resource "MENU_CLICK.SNR" "ui click" 64
 
     # The same name twice: a creaking door (.snr) and its slam (.sns).
-    synth_wav 32000 1 synth 2 sawtooth 170:95 vol 0.5 tremolo 13 85 lowpass 1800 highpass 120 fade t 0.2 2 0.4
+    synth_wav 32000 synth 2 sawtooth 170:95 vol 0.5 tremolo 13 85 lowpass 1800 highpass 120 fade t 0.2 2 0.4
     make_resource "door_creak.snr" "door creak" 48
     sox -r 44100 -c 1 -n "$WORK/thump.wav" synth 0.5 sine 70:40 fade q 0 0.5 0.45
     sox -r 44100 -c 1 -n "$WORK/slam.wav" synth 0.25 brownnoise fade q 0 0.25 0.24 pad 0 0.25 vol 0.7
@@ -387,7 +387,7 @@ make_resources() {
     make_resource "victory_fanfare.sns" "fanfare" 96
 
     # Light rain, 32 kHz.
-    synth_wav 32000 1 synth 2 pinknoise vol 0.5 highpass 1200 lowpass 6000 tremolo 7 30 fade t 0.3 2 0.5
+    synth_wav 32000 synth 2 pinknoise vol 0.5 highpass 1200 lowpass 6000 tremolo 7 30 fade t 0.3 2 0.5
     make_resource "rain_light.snr" "rain" 48
 }
 

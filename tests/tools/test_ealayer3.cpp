@@ -440,6 +440,7 @@ TEST_F(Ealayer3, UnwritableOutputFailsCleanly)
         { "output is a folder", existingDir },
         { "trailing slash", out + "/new/" },
         { "dot", out + "/." },
+        { "folder nobody may write in", "/proc/ealayer3-test.mp3" },
     };
     for (const auto &c : cases) {
         for (const char *mode : { "-m", "-w" }) {
