@@ -337,15 +337,14 @@ void decodeWav(Input &in, OutputFile &out)
         const int r = mpg123_framebyframe_decode(mh, &sampleNum, &audio, &bytes);
         if (r != MPG123_OK && r != MPG123_NEW_FORMAT)
             in.fail();
-        if (bytes > 0) {
+        dataSize += bytes;
+        if (dataSize > 0xFFFFFFFFull - 36)
+            throw Failure(ExitOutput, "decoded audio too large for a WAV file");
+        if (bytes > 0)
             out.write(audio, bytes);
-            dataSize += bytes;
-        }
     }
     if (in.frames() == 0)
         in.noAudio();
-    if (dataSize > 0xFFFFFFFFull - 36)
-        throw Failure(ExitOutput, "decoded audio too large for a WAV file");
 
     const auto blockAlign = static_cast<std::uint32_t>(channels * 2);
     std::memcpy(header, "RIFF", 4);
