@@ -253,6 +253,25 @@ TEST(DemoResources, VariedNamesAndOurHeaderBeforePlainFrames)
     EXPECT_TRUE(pair);
 }
 
+// The tunes staged into Lib/: readable MP3 at 44.1 kHz, of the lengths the windows expect.
+TEST(Tunes, DecodeAt44100WithExpectedLengths)
+{
+    const struct {
+        const char *name;
+        double minSeconds, maxSeconds;
+    } tunes[] = { { "jingle.mp3", 10, 16.66 }, { "Intro.mp3", 20, 30 }, { "about.mp3", 10, 20 } };
+    for (const auto &t : tunes) {
+        SCOPED_TRACE(t.name);
+        const auto pcm = decodeWithLibrary(QStringLiteral(PALVEX_STAGE_DIR "/Lib/") + t.name);
+        ASSERT_TRUE(pcm);
+        EXPECT_EQ(pcm->rate, 44100);
+        const double seconds = double(pcm->samples.size()) / (2.0 * pcm->channels * pcm->rate);
+        EXPECT_GE(seconds, t.minSeconds);
+        EXPECT_LE(seconds, t.maxSeconds);
+        EXPECT_GT(peak(pcm->samples), 8000) << "audible";
+    }
+}
+
 // Every demo resource in both modes: -m gives the frames unchanged, -w the same samples the library
 // decodes from them, behind a header that matches the data.
 TEST_F(Ealayer3, ExtractsAndDecodesEveryDemoResource)
