@@ -151,9 +151,13 @@ void TkScrolling::composeLines(int top)
     const int h = TextHeight(metrics);
     const int ascent = metrics.ascent();
     const int boxWidth = FBitmap.width();
+    const int boxHeight = FBitmap.height();
     int y = top;
     for (const QString &line : std::as_const(FCredits)) {
-        painter.drawText(CentredX(boxWidth, metrics.horizontalAdvance(line)), y + ascent, line);
+        // A line whose cell, widened by a whole line for glyphs that overhang it, lies outside the box
+        // would be clipped away entirely: skipping it changes no pixel and halves the cost of a tick.
+        if (y < boxHeight + h && y + 2 * h > 0)
+            painter.drawText(CentredX(boxWidth, metrics.horizontalAdvance(line)), y + ascent, line);
         y += h;
     }
     // Again, over any text that reached the edge.

@@ -231,6 +231,17 @@ TEST(TkScrolling, ScrollingFramesShowTheBlockAtItsPositionAndAnimateFalseShowsTh
     EXPECT_EQ(s.ScrollPos(), 96 + CellHeight(s.font()));
     EXPECT_FALSE(HasInk(s.FrameBuffer(), qRgb(192, 220, 192), 0, 96)) << "the block starts below the box";
 
+    // Every frame of a whole cycle shows the block at its position, partly cut lines included.
+    const int cycle = 16 * h + 96 + 2;
+    for (int i = 0; i < cycle; ++i) {
+        s.TimerFired(nullptr);
+        const QImage expected = Expected(s, s.ScrollPos());
+        if (s.FrameBuffer() != expected) {
+            ADD_FAILURE() << "at position " << s.ScrollPos() << ": "
+                          << SameImage(s.FrameBuffer(), expected).message();
+            break;
+        }
+    }
     for (int i = 0; i < 150; ++i)
         s.TimerFired(nullptr);
     EXPECT_EQ(s.ScrollPos(), 96 + CellHeight(s.font()) - 150);
