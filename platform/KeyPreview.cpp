@@ -19,13 +19,16 @@ bool TKeyPreview::eventFilter(QObject *watched, QEvent *event)
     auto *w = static_cast<QWidget *>(watched);
     if (w->window() != fForm)
         return false;
-    // A key goes first to the focused control and, when ignored, travels up to its parents: the
-    // handler sees it once, at its first receiver.
-    QWidget *focus = QApplication::focusWidget();
-    QWidget *first = (focus && focus->window() == fForm) ? focus : nullptr;
-    if (first ? w != first : w != fForm)
-        return false;
+    // A key ignored by a control travels up to its parents: the handler sees it once, at its first
+    // receiver. Events are often built at the same address, so the receiver and contents are compared too.
     auto *ke = static_cast<QKeyEvent *>(event);
+    if (event == fLast && fLastReceiver && w->isAncestorOf(fLastReceiver) && ke->key() == fLastKey &&
+        ke->timestamp() == fLastTime)
+        return false;
+    fLast = event;
+    fLastReceiver = w;
+    fLastKey = ke->key();
+    fLastTime = ke->timestamp();
     int key = ke->key();
     Guarded([&] { fHandler(key, ke->modifiers()); });
     return key == 0;

@@ -20,4 +20,8 @@ protected:
 private:
     QPointer<QWidget> fForm;
     Handler fHandler;
+    const QEvent *fLast = nullptr;
+    QPointer<QWidget> fLastReceiver;
+    int fLastKey = 0;
+    quint64 fLastTime = 0;
 };

@@ -5,6 +5,7 @@
 #include "Timer.h"
 #include "Wait.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QTimer>
 
