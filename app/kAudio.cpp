@@ -226,7 +226,8 @@ void TfrmA::buildControls()
     progBar->ItemOffBrushColor = clGray;
     progBar->ItemOffPenColor = clSilver;
     progBar->DegradeBalance = 50;
-    progBar->Bevels.assign(4, TGaugeBevel{clBlack, clBlack, 3, bcLowered});
+    // One lowered black bevel, 3 pixels wide: four of them would leave no room for the 12-pixel segments.
+    progBar->Bevels.assign(1, TGaugeBevel{clBlack, clBlack, 3, bcLowered});
     progBar->Step = 1;
     progBar->SetMax(100);
     progBar->SetPosition(0);

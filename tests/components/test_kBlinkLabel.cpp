@@ -3,12 +3,14 @@
 #include "kBlinkLabel.h"
 
 #include <QElapsedTimer>
+#include <QWidget>
 #include <gtest/gtest.h>
 #include <vector>
 
 TEST(BlinkLabel, NewLabelIsVisibleSteadyWithItsDefaults)
 {
-    TkBlinkLabel label;
+    QWidget form; // a label always sits on a window
+    TkBlinkLabel label(&form);
     EXPECT_TRUE(label.Visible());
     EXPECT_FALSE(label.Blink());
     EXPECT_EQ(label.BlinkInterval(), 250);
@@ -21,7 +23,8 @@ TEST(BlinkLabel, NewLabelIsVisibleSteadyWithItsDefaults)
 
 TEST(BlinkLabel, EachTickRaisesOnBlinkBeforeInvertingVisibility)
 {
-    TkBlinkLabel label;
+    QWidget form; // a label always sits on a window
+    TkBlinkLabel label(&form);
     std::vector<bool> seen;
     label.OnBlink = [&](QObject *sender) {
         EXPECT_EQ(sender, &label);
@@ -39,7 +42,8 @@ TEST(BlinkLabel, EachTickRaisesOnBlinkBeforeInvertingVisibility)
 
 TEST(BlinkLabel, AFailingOnBlinkLeavesThatTicksInversionUndone)
 {
-    TkBlinkLabel label;
+    QWidget form; // a label always sits on a window
+    TkBlinkLabel label(&form);
     label.OnBlink = [](QObject *) { throw std::runtime_error("boom"); };
     QString reported;
     Application().OnException = [&](const QString &t) { reported = t; };
@@ -52,7 +56,8 @@ TEST(BlinkLabel, AFailingOnBlinkLeavesThatTicksInversionUndone)
 
 TEST(BlinkLabel, SettingBlinkTrueTwiceKeepsTheRhythm)
 {
-    TkBlinkLabel label;
+    QWidget form; // a label always sits on a window
+    TkBlinkLabel label(&form);
     label.SetBlinkInterval(40);
     int ticks = 0;
     QElapsedTimer clock;
@@ -71,7 +76,8 @@ TEST(BlinkLabel, SettingBlinkTrueTwiceKeepsTheRhythm)
 
 TEST(BlinkLabel, BlinkFalseAlwaysLeavesTheLabelVisible)
 {
-    TkBlinkLabel label;
+    QWidget form; // a label always sits on a window
+    TkBlinkLabel label(&form);
     label.SetVisible(false); // hidden by its owner, not blinking
     label.SetBlink(false);
     EXPECT_TRUE(label.Visible());
@@ -86,7 +92,8 @@ TEST(BlinkLabel, BlinkFalseAlwaysLeavesTheLabelVisible)
 
 TEST(BlinkLabel, IntervalZeroIdlesTheTimerAndIntervalChangesRestartThePeriod)
 {
-    TkBlinkLabel label;
+    QWidget form; // a label always sits on a window
+    TkBlinkLabel label(&form);
     int ticks = 0;
     label.OnBlink = [&](QObject *) { ++ticks; };
     label.SetBlinkInterval(0);
