@@ -142,6 +142,9 @@ int main()
     std::printf("  UTF-16 / single-byte time for the same text: case-sensitive %.2f, ignoring case %.2f "
                 "(goal <= 2.0)\n",
         wideCs / oursCs, wideCi / oursCi);
+    std::printf("  single-byte / UTF-16 speed in MiB/s of file: case-sensitive %.2f, ignoring case %.2f "
+                "(goal <= 2.0)\n",
+        (mb / oursCs) / (2 * mb / wideCs), (mb / oursCi) / (2 * mb / wideCi));
     QFile::remove(ansi);
     QFile::remove(utf16);
     return 0;

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -12,8 +13,9 @@
 #include <unistd.h>
 #include <utility>
 #include <vector>
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define PALVEX_X86 1
 #endif
 
 quint8 ByteExactMap[256];
@@ -152,6 +154,7 @@ namespace
 {
 
 constexpr qint64 ReadSize = 61440;
+std::atomic<int> ScanVectorLevel { 2 };
 constexpr size_t Slack = 64; // room for vector loads past the data
 
 // The units that a unit of the mapped phrase stands for: every u whose map entry equals it. At most four
@@ -220,9 +223,12 @@ public:
     {
         if (fFirstN == 0 || fLastN == 0)
             return false; // no unit can match the phrase's first or last unit
-#if defined(__SSE2__)
-        if (fFirstN <= 4 && fLastN <= 4)
-            return FindVector(Buf, From, To, accept);
+#if PALVEX_X86
+        if (fFirstN <= 4 && fLastN <= 4 && ScanVectorLevel > 0) {
+            static const bool avx2 = __builtin_cpu_supports("avx2");
+            return avx2 && ScanVectorLevel > 1 ? FindWide(Buf, From, To, accept)
+                                               : FindVector(Buf, From, To, accept);
+        }
 #endif
         return FindPlain(Buf, From, To, accept);
     }
@@ -246,7 +252,7 @@ private:
         return false;
     }
 
-#if defined(__SSE2__)
+#if PALVEX_X86
     static __m128i Splat(Unit u)
     {
         if constexpr (sizeof(Unit) == 1)
@@ -285,6 +291,60 @@ private:
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(Buf + i + lastOffset));
             unsigned mask = unsigned(
                 _mm_movemask_epi8(_mm_and_si128(InClass(a, first, fFirstN), InClass(b, last, fLastN))));
+            if (i + Lanes > To)
+                mask &= (1u << ((To - i) * sizeof(Unit))) - 1;
+            while (mask) {
+                const unsigned bit = unsigned(__builtin_ctz(mask));
+                const size_t p = i + bit / sizeof(Unit);
+                if (Verify(Buf + p) && accept(p))
+                    return true;
+                mask &= ~(((1u << sizeof(Unit)) - 1) << (bit & ~unsigned(sizeof(Unit) - 1)));
+            }
+        }
+        return false;
+    }
+
+    // The same with 32-byte vectors, where the processor has them.
+    __attribute__((target("avx2"))) static __m256i Splat256(Unit u)
+    {
+        if constexpr (sizeof(Unit) == 1)
+            return _mm256_set1_epi8(char(u));
+        else
+            return _mm256_set1_epi16(short(u));
+    }
+    __attribute__((target("avx2"))) static __m256i Equal256(__m256i a, __m256i b)
+    {
+        if constexpr (sizeof(Unit) == 1)
+            return _mm256_cmpeq_epi8(a, b);
+        else
+            return _mm256_cmpeq_epi16(a, b);
+    }
+    __attribute__((target("avx2"))) static __m256i InClass256(__m256i v, const __m256i *c, int n)
+    {
+        __m256i r = Equal256(v, c[0]);
+        if (n > 1)
+            r = _mm256_or_si256(r, Equal256(v, c[1]));
+        if (n > 2)
+            r = _mm256_or_si256(_mm256_or_si256(r, Equal256(v, c[2])), Equal256(v, c[3]));
+        return r;
+    }
+
+    template <typename Accept>
+    __attribute__((target("avx2"))) bool FindWide(
+        const Unit *Buf, size_t From, size_t To, Accept &accept) const
+    {
+        constexpr size_t Lanes = 32 / sizeof(Unit);
+        __m256i first[4], last[4];
+        for (int i = 0; i < 4; ++i) {
+            first[i] = Splat256(fFirst[i]);
+            last[i] = Splat256(fLast[i]);
+        }
+        const size_t lastOffset = fCount - 1;
+        for (size_t i = From; i < To; i += Lanes) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Buf + i));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Buf + i + lastOffset));
+            unsigned mask = unsigned(_mm256_movemask_epi8(
+                _mm256_and_si256(InClass256(a, first, fFirstN), InClass256(b, last, fLastN))));
             if (i + Lanes > To)
                 mask &= (1u << ((To - i) * sizeof(Unit))) - 1;
             while (mask) {
@@ -476,6 +536,11 @@ struct Utf8Policy {
 };
 
 } // namespace
+
+void SetScanVectorLevel(int Level)
+{
+    ScanVectorLevel = Level;
+}
 
 bool ScanAnsi(TFileReadStream &Stream, const char *Phrase, int Count, TContentSearchOptions Options)
 {

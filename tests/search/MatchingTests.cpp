@@ -362,11 +362,15 @@ TEST_F(ScanTest, DifferentialAgainstPlainSearch)
                 if (o & 4)
                     options.Include(csoNegate);
                 const bool expected = ReferenceScan(file, v, options);
+                // Every way of finding candidates: plain loop, 16-byte and 32-byte vectors.
+                const int level = (round + o) % 3;
+                SetScanVectorLevel(level);
                 const bool got = Scan(file, phrase, options);
+                SetScanVectorLevel(2);
                 ++runs;
                 founds += expected != options.Contains(csoNegate);
                 if (got != expected && ++mismatches < 10)
-                    ADD_FAILURE() << "encoding " << e << " options " << o << " phrase "
+                    ADD_FAILURE() << "encoding " << e << " options " << o << " level " << level << " phrase "
                                   << phrase.toStdString() << " text " << text.left(200).toStdString();
             }
         }
