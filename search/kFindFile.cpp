@@ -1,6 +1,7 @@
 #include "kFindFile.h"
 
 #include <QtDebug>
+#include <utility>
 
 namespace
 {
@@ -12,6 +13,12 @@ struct TComponentGone {
 constexpr quint32 SubfolderMask = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE
     | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_ENCRYPTED | FILE_ATTRIBUTE_VIRTUAL;
 static_assert(SubfolderMask == 0x15146);
+
+std::function<void(const QString &)> &ThreadErrorReporter()
+{
+    static std::function<void(const QString &)> reporter;
+    return reporter;
+}
 
 QThread::Priority ToQt(TThreadPriority Priority)
 {
@@ -111,6 +118,11 @@ void TkFindFile::FinishSearch()
     NotifySearchFinish();
 }
 
+void TkFindFile::SetThreadErrorReporter(std::function<void(const QString &Message)> Reporter)
+{
+    ThreadErrorReporter() = std::move(Reporter);
+}
+
 void TkFindFile::SearchDone()
 {
     if (SearchThread) {
@@ -119,6 +131,13 @@ void TkFindFile::SearchDone()
     }
     // Runs from the event loop: nothing may escape into it.
     try {
+        if (!fThreadError.isEmpty()) {
+            const QString message = std::exchange(fThreadError, QString());
+            if (ThreadErrorReporter())
+                ThreadErrorReporter()(message);
+            else
+                qWarning("TkFindFile: %s", qPrintable(message));
+        }
         FinishSearch();
     } catch (const std::exception &e) {
         qWarning("TkFindFile: %s", e.what());
@@ -257,9 +276,9 @@ void TSearchThread::run()
         Owner->SearchTargets();
     } catch (const TComponentGone &) {
     } catch (const std::exception &e) {
-        qWarning("TkFindFile: %s", e.what());
+        Owner->fThreadError = QString::fromLocal8Bit(e.what());
     } catch (...) {
-        qWarning("TkFindFile: unknown exception in the search thread");
+        Owner->fThreadError = QStringLiteral("Exception inconnue dans la recherche");
     }
     TkFindFile *owner = Owner;
     QMetaObject::invokeMethod(

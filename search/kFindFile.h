@@ -63,6 +63,11 @@ public:
     TNotifyEvent OnSearchBegin;
     TNotifyEvent OnSearchFinish;
 
+    // Shows the message of an exception that ended a threaded search; called on the component's thread
+    // before OnSearchFinish. The program installs its error box here (the engine has no widgets); unset, the
+    // message goes to the Qt log.
+    static void SetThreadErrorReporter(std::function<void(const QString &Message)> Reporter);
+
 protected:
     virtual void NotifySearchBegin();
     virtual void NotifySearchFinish();
@@ -91,6 +96,7 @@ private:
     std::vector<TEnumMask> fActiveMasks;
     quint32 SubfolderOffAttrs = 0;
     std::unique_ptr<TSearchThread> SearchThread;
+    QString fThreadError; // written by the worker, read after it has ended
     bool fDestroying = false;
     // Cleared by the destructor, so that a synchronous walk whose handler destroyed the component stops
     // without touching it again.

@@ -280,6 +280,23 @@ TEST_F(FindFileTest, ThreadedSearchFinishesOnTheOwnerThread)
     EXPECT_TRUE(matchedOffOwner);
 }
 
+TEST_F(FindFileTest, ThreadedExceptionIsReportedThenTheSearchFinishes)
+{
+    QStringList reported;
+    TkFindFile::SetThreadErrorReporter([&](const QString &message) {
+        reported << message;
+        log << "reported";
+    });
+    finder.OnFileMatch
+        = [](TkFindFile *, const TFileDetails &) { throw std::runtime_error("disque illisible"); };
+    finder.SetThreaded(true);
+    finder.Execute();
+    ASSERT_TRUE(WaitUntil([&] { return !finder.Busy(); }));
+    TkFindFile::SetThreadErrorReporter(nullptr);
+    EXPECT_EQ(reported, QStringList { "disque illisible" });
+    EXPECT_EQ(log.mid(log.size() - 2), QStringList({ "reported", "finish" }));
+}
+
 TEST_F(FindFileTest, DestroyedDuringASearch)
 {
     // Threaded: the destructor stops the worker and waits for it; no finish event.
