@@ -8,6 +8,17 @@
 #include <cstring>
 #include <new>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace GradientPatternDetail
+{
+bool PortableRadialRows = false;
+}
+
 namespace
 {
 
@@ -28,7 +39,7 @@ Channels Split(TColor color)
 // row, with the row stride in pixels.
 quint32 *Prepare(QImage &pattern, int width, int height, qsizetype &stride)
 {
-    if (pattern.width() != width || pattern.height() != height || pattern.format() != QImage::Format_RGB32)
+    if (pattern.size() != QSize(width, height) || pattern.format() != QImage::Format_RGB32)
         pattern = QImage(width, height, QImage::Format_RGB32);
     uchar *bits = pattern.bits(); // detaches from any copy handed out earlier
     if (!bits)
@@ -37,32 +48,177 @@ quint32 *Prepare(QImage &pattern, int width, int height, qsizetype &stride)
     return reinterpret_cast<quint32 *>(bits);
 }
 
-struct Lut {
-    quint32 v[256];
-    explicit Lut(const TkGradientColors &colors)
-    {
-        for (int i = 0; i < 256; ++i)
-            v[i] = std::bit_cast<quint32>(colors[i]);
-    }
-};
-
-// dst[k] = lut[first + k] for k = 0..n-1.
-inline void Forward(quint32 *dst, const quint32 *lut, int first, int n)
+// Entry i of the table as a pattern pixel.
+inline quint32 Pixel(const TkGradientColors &colors, int i)
 {
-    std::memcpy(dst, lut + first, size_t(n) * sizeof(quint32));
+    return std::bit_cast<quint32>(colors[size_t(i)]);
 }
 
-// dst[k] = lut[first - k] for k = 0..n-1.
-inline void Backward(quint32 *dst, const quint32 *lut, int first, int n)
+// dst[k] = src[k] for k = 0..n-1. Runs are short (at most 256 pixels) and many, so they are copied
+// inline in blocks of eight rather than through a library call each.
+typedef quint32 EightPixels __attribute__((vector_size(32), aligned(4), may_alias));
+typedef quint32 FourPixels __attribute__((vector_size(16), aligned(4), may_alias));
+inline void CopyRun(quint32 *dst, const quint32 *src, int n)
 {
-    const quint32 *src = lut + first;
+    int k = 0;
+    for (; k + 8 <= n; k += 8)
+        *reinterpret_cast<EightPixels *>(dst + k) = *reinterpret_cast<const EightPixels *>(src + k);
+    if (k + 4 <= n) {
+        *reinterpret_cast<FourPixels *>(dst + k) = *reinterpret_cast<const FourPixels *>(src + k);
+        k += 4;
+    }
+    // No loop for the last few: the compiler would turn it back into a library call.
+    switch (n - k) {
+    case 3:
+        dst[k + 2] = src[k + 2];
+        [[fallthrough]];
+    case 2:
+        dst[k + 1] = src[k + 1];
+        [[fallthrough]];
+    case 1:
+        dst[k] = src[k];
+        break;
+    default:
+        break;
+    }
+}
+
+// The generators made of runs are built twice, and the wider one is picked at load time where the
+// processor has it.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define RUN_BUILDER __attribute__((target_clones("avx2", "default")))
+#else
+#define RUN_BUILDER
+#endif
+
+// dst[k] = src[-k] for k = 0..n-1; the two never overlap, which lets the compiler reverse whole vectors.
+inline void ReverseCopy(quint32 *__restrict dst, const quint32 *__restrict src, int n)
+{
     for (int k = 0; k < n; ++k)
         dst[k] = src[-k];
 }
 
+// Runs of consecutive table entries, rising or falling, copied as whole blocks: the falling runs come
+// from a reversed copy of the table made once per build.
+class Ramps
+{
+public:
+    explicit Ramps(const TkGradientColors &colors)
+    {
+        std::memcpy(fForward, colors.data(), sizeof fForward);
+        ReverseCopy(fReversed, fForward + 255, 256);
+    }
+    // dst[k] = entry first + k, for k = 0..n-1.
+    void Forward(quint32 *dst, int first, int n) const { CopyRun(dst, fForward + first, n); }
+    // dst[k] = entry first - k, for k = 0..n-1.
+    void Backward(quint32 *dst, int first, int n) const { CopyRun(dst, fReversed + (255 - first), n); }
+
+private:
+    quint32 fForward[256];
+    quint32 fReversed[256];
+};
+
 // ---- circular radial family ----------------------------------------------------------------------
 
 constexpr int RadialSide = 181; // computed block; mirrored to 362 where the style is 362 wide or high
+constexpr int RadialPadded = 192; // rounded up to whole groups of sixteen
+
+// The index of a radial pixel: the integer nearest to the square root of n = dx² + dy². Single precision
+// gives the same indices as double here: n never exceeds 2 x 180², and the root of an integer in that
+// range stays more than 1/2000 away from any half-way point, far above single precision's error.
+inline int RadialIndex(int n)
+{
+    return int(std::sqrt(float(n)) + 0.5f);
+}
+
+// One row of the computed block: row[x] = entry RadialIndex(sq[x] + sqy) for x = 0..180, and the same
+// value at row[width - 1 - x] when the row is mirrored. sq holds RadialPadded entries, zero past the block.
+void RadialRowPortable(
+    const int *sq, int sqy, const TkGradientColors &colors, quint32 *row, int width, bool mirrorX)
+{
+    alignas(16) int index[RadialPadded];
+#if defined(__SSE2__)
+    // Four square roots at a time, kept apart from the table look-ups.
+    const __m128i y = _mm_set1_epi32(sqy);
+    const __m128 half = _mm_set1_ps(0.5f);
+    for (int x = 0; x < RadialPadded; x += 4) {
+        const __m128i n = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(sq + x)), y);
+        const __m128 root = _mm_add_ps(_mm_sqrt_ps(_mm_cvtepi32_ps(n)), half);
+        _mm_store_si128(reinterpret_cast<__m128i *>(index + x), _mm_cvttps_epi32(root));
+    }
+#else
+    for (int x = 0; x < RadialPadded; ++x)
+        index[x] = RadialIndex(sq[x] + sqy);
+#endif
+    if (mirrorX) {
+        quint32 *mirror = row + width - 1;
+        for (int x = 0; x < RadialSide; ++x)
+            row[x] = mirror[-x] = Pixel(colors, index[x]);
+    } else {
+        for (int x = 0; x < RadialSide; ++x)
+            row[x] = Pixel(colors, index[x]);
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define PALVEX_GRADIENT_AVX512 1
+// The same row sixteen pixels at a time on processors with AVX-512. The table lives in sixteen
+// registers; each pixel's entry is picked by eight two-register permutes on the index's low five bits,
+// then by blends on its three high bits, which is much faster than a gather.
+__attribute__((target("avx512f"))) void RadialRowAvx512(
+    const int *sq, int sqy, const TkGradientColors &colors, quint32 *row, int width, bool mirrorX)
+{
+    const int *table = reinterpret_cast<const int *>(colors.data());
+    __m512i t[16];
+    for (int i = 0; i < 16; ++i)
+        t[i] = _mm512_loadu_si512(table + 16 * i);
+    // The zero-masking forms with every lane on: GCC 12 warns about the plain forms' undefined source.
+    const __mmask16 all = 0xFFFF;
+    const __m512i y = _mm512_set1_epi32(sqy);
+    const __m512 half = _mm512_set1_ps(0.5f);
+    const __m512i bit5 = _mm512_set1_epi32(32), bit6 = _mm512_set1_epi32(64), bit7 = _mm512_set1_epi32(128);
+    const __m512i reversed = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    for (int x = 0; x < RadialSide; x += 16) {
+        const int valid = std::min(16, RadialSide - x);
+        const __mmask16 lanes = __mmask16((1u << valid) - 1);
+        const __m512i n = _mm512_add_epi32(_mm512_loadu_si512(sq + x), y);
+        const __m512i i = _mm512_maskz_cvttps_epi32(
+            all, _mm512_add_ps(_mm512_maskz_sqrt_ps(all, _mm512_maskz_cvtepi32_ps(all, n)), half));
+        const __mmask16 m5 = _mm512_test_epi32_mask(i, bit5);
+        const __mmask16 m6 = _mm512_test_epi32_mask(i, bit6);
+        const __mmask16 m7 = _mm512_test_epi32_mask(i, bit7);
+        const __m512i s0 = _mm512_mask_blend_epi32(
+            m5, _mm512_permutex2var_epi32(t[0], i, t[1]), _mm512_permutex2var_epi32(t[2], i, t[3]));
+        const __m512i s1 = _mm512_mask_blend_epi32(
+            m5, _mm512_permutex2var_epi32(t[4], i, t[5]), _mm512_permutex2var_epi32(t[6], i, t[7]));
+        const __m512i s2 = _mm512_mask_blend_epi32(
+            m5, _mm512_permutex2var_epi32(t[8], i, t[9]), _mm512_permutex2var_epi32(t[10], i, t[11]));
+        const __m512i s3 = _mm512_mask_blend_epi32(
+            m5, _mm512_permutex2var_epi32(t[12], i, t[13]), _mm512_permutex2var_epi32(t[14], i, t[15]));
+        const __m512i pixels = _mm512_mask_blend_epi32(
+            m7, _mm512_mask_blend_epi32(m6, s0, s1), _mm512_mask_blend_epi32(m6, s2, s3));
+        _mm512_mask_storeu_epi32(row + x, lanes, pixels);
+        if (mirrorX) {
+            // Lane k goes to row[width - 1 - x - k]; reversed, the valid lanes are the top ones.
+            const __mmask16 mirrored = __mmask16(lanes << (16 - valid));
+            _mm512_mask_storeu_epi32(
+                row + width - 16 - x, mirrored, _mm512_maskz_permutexvar_epi32(all, reversed, pixels));
+        }
+    }
+}
+#endif
+
+using RadialRowFunction = void (*)(const int *, int, const TkGradientColors &, quint32 *, int, bool);
+
+RadialRowFunction RadialRow()
+{
+#ifdef PALVEX_GRADIENT_AVX512
+    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    if (avx512 && !GradientPatternDetail::PortableRadialRows)
+        return RadialRowAvx512;
+#endif
+    return RadialRowPortable;
+}
 
 // Computes the 181x181 block at the top-left with dx = X or 180 - X and dy = Y or 180 - Y, and writes
 // every mirrored pixel from the same value.
@@ -73,27 +229,17 @@ void BuildRadial(const TkGradientColors &colors, QImage &pattern, bool dxFromRig
     const int height = mirrorY ? 2 * RadialSide : RadialSide;
     qsizetype stride;
     quint32 *bits = Prepare(pattern, width, height, stride);
-    const Lut lut(colors);
+    const RadialRowFunction radialRow = RadialRow();
 
-    int sq[RadialSide];
+    int sq[RadialPadded] = {};
     for (int k = 0; k < RadialSide; ++k) {
         const int d = dxFromRight ? RadialSide - 1 - k : k;
         sq[k] = d * d;
     }
-    int index[RadialSide];
     for (int y = 0; y < RadialSide; ++y) {
         const int dy = dyFromBottom ? RadialSide - 1 - y : y;
-        const int sqy = dy * dy;
-        // Kept apart from the table look-up so that the square roots run several at a time.
-        for (int x = 0; x < RadialSide; ++x)
-            index[x] = int(std::sqrt(double(sq[x] + sqy)) + 0.5);
         quint32 *row = bits + y * stride;
-        for (int x = 0; x < RadialSide; ++x)
-            row[x] = lut.v[index[x]];
-        if (mirrorX) {
-            for (int x = 0; x < RadialSide; ++x)
-                row[width - 1 - x] = row[x];
-        }
+        radialRow(sq, dy * dy, colors, row, width, mirrorX);
         if (mirrorY)
             std::memcpy(bits + (height - 1 - y) * stride, row, size_t(width) * sizeof(quint32));
     }
@@ -138,18 +284,16 @@ void BuildRadialBR(const TkGradientColors &c, QImage &p)
 
 // ---- rectangular radial ---------------------------------------------------------------------------
 
-void BuildRadialRect(const TkGradientColors &colors, QImage &pattern)
+RUN_BUILDER void BuildRadialRect(const TkGradientColors &colors, QImage &pattern)
 {
     qsizetype stride;
     quint32 *bits = Prepare(pattern, 512, 512, stride);
-    const Lut lut(colors);
+    const Ramps ramps(colors);
     for (int y = 0; y < 256; ++y) {
         quint32 *row = bits + y * stride;
-        std::fill(row + y, row + 512 - y, lut.v[y]);
-        for (int x = 0; x < y; ++x) {
-            row[x] = lut.v[x];
-            row[511 - x] = lut.v[x];
-        }
+        ramps.Forward(row, 0, y); // X = 0..Y-1: X
+        std::fill(row + y, row + 512 - y, Pixel(colors, y)); // X = Y..511-Y: Y
+        ramps.Backward(row + 512 - y, y - 1, y); // X = 512-Y..511: 511 - X
         std::memcpy(bits + (511 - y) * stride, row, 512 * sizeof(quint32));
     }
 }
@@ -160,27 +304,41 @@ void BuildLinearH(const TkGradientColors &colors, QImage &pattern)
 {
     qsizetype stride;
     quint32 *bits = Prepare(pattern, 256, 1, stride);
-    const Lut lut(colors);
-    Forward(bits, lut.v, 0, 256);
+    std::memcpy(bits, colors.data(), 256 * sizeof(quint32));
 }
 
 void BuildLinearV(const TkGradientColors &colors, QImage &pattern)
 {
     qsizetype stride;
     quint32 *bits = Prepare(pattern, 1, 256, stride);
-    const Lut lut(colors);
+    if (stride == 1) { // one-pixel rows lie end to end
+        std::memcpy(bits, colors.data(), 256 * sizeof(quint32));
+        return;
+    }
     for (int y = 0; y < 256; ++y)
-        bits[y * stride] = lut.v[y];
+        bits[y * stride] = Pixel(colors, y);
+}
+
+// The 512 values of a reflected pattern in a row: entries 255 down to 0, then 0 up to 255.
+void WriteReflected(quint32 *dst, const TkGradientColors &colors)
+{
+    quint32 forward[256];
+    std::memcpy(forward, colors.data(), sizeof forward);
+    ReverseCopy(dst, forward + 255, 256);
+    std::memcpy(dst + 256, forward, sizeof forward);
 }
 
 void BuildReflectedH(const TkGradientColors &colors, QImage &pattern)
 {
     qsizetype stride;
     quint32 *bits = Prepare(pattern, 1, 512, stride);
-    const Lut lut(colors);
+    if (stride == 1) { // one-pixel rows lie end to end
+        WriteReflected(bits, colors);
+        return;
+    }
     for (int y = 0; y < 256; ++y) {
-        bits[y * stride] = lut.v[255 - y];
-        bits[(511 - y) * stride] = lut.v[255 - y];
+        bits[y * stride] = Pixel(colors, 255 - y);
+        bits[(511 - y) * stride] = Pixel(colors, 255 - y);
     }
 }
 
@@ -188,134 +346,137 @@ void BuildReflectedV(const TkGradientColors &colors, QImage &pattern)
 {
     qsizetype stride;
     quint32 *bits = Prepare(pattern, 512, 1, stride);
-    const Lut lut(colors);
-    Backward(bits, lut.v, 255, 256);
-    Forward(bits + 256, lut.v, 0, 256);
+    WriteReflected(bits, colors);
 }
 
 // ---- diagonal -------------------------------------------------------------------------------------
 
-void BuildDiagonalLF(const TkGradientColors &colors, QImage &pattern)
+RUN_BUILDER void BuildDiagonalLF(const TkGradientColors &colors, QImage &pattern)
 {
     qsizetype stride;
     quint32 *bits = Prepare(pattern, 128, 129, stride);
-    const Lut lut(colors);
+    const Ramps ramps(colors);
     for (int y = 0; y < 129; ++y)
-        Forward(bits + y * stride, lut.v, y, 128); // X + Y
+        ramps.Forward(bits + y * stride, y, 128); // X + Y
 }
 
-void BuildDiagonalLB(const TkGradientColors &colors, QImage &pattern)
+RUN_BUILDER void BuildDiagonalLB(const TkGradientColors &colors, QImage &pattern)
 {
     qsizetype stride;
     quint32 *bits = Prepare(pattern, 128, 129, stride);
-    const Lut lut(colors);
+    const Ramps ramps(colors);
     for (int y = 0; y < 129; ++y)
-        Backward(bits + y * stride, lut.v, 127 + y, 128); // 127 + Y - X
+        ramps.Backward(bits + y * stride, 127 + y, 128); // 127 + Y - X
 }
 
-void BuildDiagonalRF(const TkGradientColors &colors, QImage &pattern)
+// valley[j] = entry |j - 255| for j = 0..510: a row of either folded diagonal is one stretch of it, so
+// each row is written in one run from its own start, never from an odd place in the row.
+struct Valley {
+    quint32 v[512]; // the last one is spare room for the reflected row written first
+    explicit Valley(const TkGradientColors &colors)
+    {
+        WriteReflected(v, colors); // entries 255..0, then 0..255: one 0 too many
+        std::memmove(v + 256, v + 257, 255 * sizeof(quint32));
+    }
+};
+
+RUN_BUILDER void BuildDiagonalRF(const TkGradientColors &colors, QImage &pattern)
 {
     qsizetype stride;
     quint32 *bits = Prepare(pattern, 256, 256, stride);
-    const Lut lut(colors);
-    for (int y = 0; y < 256; ++y) {
-        quint32 *row = bits + y * stride;
-        Backward(row, lut.v, 255 - y, 256 - y); // X = 0..255-Y: 255 - X - Y
-        Forward(row + 256 - y, lut.v, 1, y); // X = 256-Y..255: X + Y - 255
-    }
+    const Valley valley(colors);
+    for (int y = 0; y < 256; ++y)
+        CopyRun(bits + y * stride, valley.v + y, 256); // |X + Y - 255|
 }
 
-void BuildDiagonalRB(const TkGradientColors &colors, QImage &pattern)
+RUN_BUILDER void BuildDiagonalRB(const TkGradientColors &colors, QImage &pattern)
 {
     qsizetype stride;
     quint32 *bits = Prepare(pattern, 256, 256, stride);
-    const Lut lut(colors);
-    for (int y = 0; y < 256; ++y) {
-        quint32 *row = bits + y * stride;
-        Backward(row, lut.v, y, y + 1); // X = 0..Y: Y - X
-        Forward(row + y + 1, lut.v, 1, 255 - y); // X = Y+1..255: X - Y
-    }
+    const Valley valley(colors);
+    for (int y = 0; y < 256; ++y)
+        CopyRun(bits + y * stride, valley.v + 255 - y, 256); // |X - Y|
 }
 
 // ---- folded: arrows, diamond, butterfly -----------------------------------------------------------
 
-void BuildArrowL(const TkGradientColors &colors, QImage &pattern)
+RUN_BUILDER void BuildArrowL(const TkGradientColors &colors, QImage &pattern)
 {
     qsizetype stride;
     quint32 *bits = Prepare(pattern, 129, 256, stride);
-    const Lut lut(colors);
+    const Ramps ramps(colors);
     for (int y = 0; y < 128; ++y)
-        Backward(bits + y * stride, lut.v, 255 - y, 129); // 255 - X - Y
+        ramps.Backward(bits + y * stride, 255 - y, 129); // 255 - X - Y
     for (int y = 128; y < 256; ++y)
-        Backward(bits + y * stride, lut.v, y, 129); // Y - X
+        ramps.Backward(bits + y * stride, y, 129); // Y - X
 }
 
-void BuildArrowR(const TkGradientColors &colors, QImage &pattern)
+RUN_BUILDER void BuildArrowR(const TkGradientColors &colors, QImage &pattern)
 {
     qsizetype stride;
     quint32 *bits = Prepare(pattern, 129, 256, stride);
-    const Lut lut(colors);
+    const Ramps ramps(colors);
     for (int y = 0; y < 128; ++y)
-        Forward(bits + y * stride, lut.v, 127 - y, 129); // X - Y + 127
+        ramps.Forward(bits + y * stride, 127 - y, 129); // X - Y + 127
     for (int y = 128; y < 256; ++y)
-        Forward(bits + y * stride, lut.v, y - 128, 129); // X + Y - 128
+        ramps.Forward(bits + y * stride, y - 128, 129); // X + Y - 128
 }
 
-void BuildArrowU(const TkGradientColors &colors, QImage &pattern)
+RUN_BUILDER void BuildArrowU(const TkGradientColors &colors, QImage &pattern)
 {
     qsizetype stride;
     quint32 *bits = Prepare(pattern, 256, 129, stride);
-    const Lut lut(colors);
+    const Ramps ramps(colors);
     for (int y = 0; y < 129; ++y) {
         quint32 *row = bits + y * stride;
-        Backward(row, lut.v, 255 - y, 128); // X = 0..127: 255 - X - Y
-        Forward(row + 128, lut.v, 128 - y, 128); // X = 128..255: X - Y
+        ramps.Backward(row, 255 - y, 128); // X = 0..127: 255 - X - Y
+        ramps.Forward(row + 128, 128 - y, 128); // X = 128..255: X - Y
     }
 }
 
-void BuildArrowD(const TkGradientColors &colors, QImage &pattern)
+RUN_BUILDER void BuildArrowD(const TkGradientColors &colors, QImage &pattern)
 {
     qsizetype stride;
     quint32 *bits = Prepare(pattern, 256, 129, stride);
-    const Lut lut(colors);
+    const Ramps ramps(colors);
     for (int y = 0; y < 129; ++y) {
         quint32 *row = bits + y * stride;
-        Backward(row, lut.v, y + 127, 128); // X = 0..127: Y - X + 127
-        Forward(row + 128, lut.v, y, 128); // X = 128..255: Y + X - 128
+        ramps.Backward(row, y + 127, 128); // X = 0..127: Y - X + 127
+        ramps.Forward(row + 128, y, 128); // X = 128..255: Y + X - 128
     }
 }
 
-void BuildDiamond(const TkGradientColors &colors, QImage &pattern)
+RUN_BUILDER void BuildDiamond(const TkGradientColors &colors, QImage &pattern)
 {
     qsizetype stride;
     quint32 *bits = Prepare(pattern, 256, 256, stride);
-    const Lut lut(colors);
+    const Ramps ramps(colors);
     for (int y = 0; y < 128; ++y) {
         quint32 *row = bits + y * stride;
-        Backward(row, lut.v, 255 - y, 128); // 255 - X - Y
-        Forward(row + 128, lut.v, 128 - y, 128); // X - Y
+        ramps.Backward(row, 255 - y, 128); // 255 - X - Y
+        ramps.Forward(row + 128, 128 - y, 128); // X - Y
     }
     for (int y = 128; y < 256; ++y) {
         quint32 *row = bits + y * stride;
-        Backward(row, lut.v, y, 128); // Y - X
-        Forward(row + 128, lut.v, y - 127, 128); // X + Y - 255
+        ramps.Backward(row, y, 128); // Y - X
+        ramps.Forward(row + 128, y - 127, 128); // X + Y - 255
     }
 }
 
-void BuildButterfly(const TkGradientColors &colors, QImage &pattern)
+RUN_BUILDER void BuildButterfly(const TkGradientColors &colors, QImage &pattern)
 {
     qsizetype stride;
     quint32 *bits = Prepare(pattern, 256, 256, stride);
-    const Lut lut(colors);
+    const Ramps ramps(colors);
     for (int y = 0; y < 128; ++y) {
         quint32 *row = bits + y * stride;
-        Forward(row, lut.v, 128 - y, 128); // X - Y + 128
-        Backward(row + 128, lut.v, 255 - y, 128); // 383 - X - Y
+        ramps.Forward(row, 128 - y, 128); // X - Y + 128
+        ramps.Backward(row + 128, 255 - y, 128); // 383 - X - Y
     }
     for (int y = 128; y < 256; ++y) {
         quint32 *row = bits + y * stride;
-        Forward(row, lut.v, y - 127, 128); // X + Y - 127
-        Backward(row + 128, lut.v, y, 128); // Y - X + 128
+        ramps.Forward(row, y - 127, 128); // X + Y - 127
+        ramps.Backward(row + 128, y, 128); // Y - X + 128
     }
 }
 

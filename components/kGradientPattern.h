@@ -9,7 +9,7 @@
 #include <functional>
 
 // One table entry, laid out as a 32-bit pixel of the pattern: blue, green, red, reserved.
-struct TRGBQuad {
+struct alignas(4) TRGBQuad {
     quint8 rgbBlue;
     quint8 rgbGreen;
     quint8 rgbRed;
@@ -74,3 +74,9 @@ TGradientTable BuildGradientColors(TColor ColorBegin, TColor ColorEnd, bool Reve
 // else the 2x2 checkerboard of the start and finish colours.
 void BuildGradientPattern(TkGradientStyle Style, const TGradientTable &Table, QImage &Pattern,
     QObject *Sender = nullptr, const TCustomGradientEvent &OnCustom = {});
+
+namespace GradientPatternDetail
+{
+// Tests set this to run the circular styles through the portable code on processors with wider vectors.
+extern bool PortableRadialRows;
+}

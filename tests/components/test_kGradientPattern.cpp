@@ -223,25 +223,30 @@ int IndexAt(const QImage &p, int x, int y)
 TEST(GradientPatterns, EveryStyleMatchesItsIndexFormulaAtEveryPixel)
 {
     const TGradientTable t = BuildGradientColors(clBlack, clWhite, false, 0, 0);
-    for (const StyleShape &s : Styles()) {
-        SCOPED_TRACE(int(s.style));
-        QImage p;
-        ASSERT_NE(PatternBuilders[s.style], nullptr);
-        PatternBuilders[s.style](t.Colors, p);
-        ASSERT_EQ(p.format(), QImage::Format_RGB32);
-        ASSERT_EQ(p.size(), QSize(s.w, s.h));
-        int mismatches = 0;
-        for (int y = 0; y < s.h; ++y) {
-            const auto *row = reinterpret_cast<const QRgb *>(p.constScanLine(y));
-            for (int x = 0; x < s.w; ++x) {
-                const int expected = ReferenceIndex(s.style, x, y);
-                if (row[x] != (0xFF000000u | (std::bit_cast<quint32>(t.Colors[expected]) & 0xFFFFFF))
-                    && mismatches++ < 3)
-                    ADD_FAILURE() << "pixel " << x << "," << y << " expected entry " << expected;
+    // The circular styles have a wide-vector route where the processor allows it, and a portable one.
+    for (const bool portable : { false, true }) {
+        GradientPatternDetail::PortableRadialRows = portable;
+        for (const StyleShape &s : Styles()) {
+            SCOPED_TRACE(testing::Message() << "style " << int(s.style) << (portable ? " portable" : ""));
+            QImage p;
+            ASSERT_NE(PatternBuilders[s.style], nullptr);
+            PatternBuilders[s.style](t.Colors, p);
+            ASSERT_EQ(p.format(), QImage::Format_RGB32);
+            ASSERT_EQ(p.size(), QSize(s.w, s.h));
+            int mismatches = 0;
+            for (int y = 0; y < s.h; ++y) {
+                const auto *row = reinterpret_cast<const QRgb *>(p.constScanLine(y));
+                for (int x = 0; x < s.w; ++x) {
+                    const QRgb expected = std::bit_cast<quint32>(t.Colors[ReferenceIndex(s.style, x, y)]);
+                    if (row[x] != expected && mismatches++ < 3)
+                        ADD_FAILURE() << "pixel " << x << "," << y << " expected entry "
+                                      << ReferenceIndex(s.style, x, y);
+                }
             }
+            EXPECT_EQ(mismatches, 0);
         }
-        EXPECT_EQ(mismatches, 0);
     }
+    GradientPatternDetail::PortableRadialRows = false;
     EXPECT_EQ(PatternBuilders[gsCustom], nullptr);
 }
 
