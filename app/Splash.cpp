@@ -105,7 +105,7 @@ TfrmSp::TfrmSp(QWidget *parent) : QWidget(parent)
     Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo->setFocusPolicy(Qt::NoFocus);
-    Memo->setPlainText(QStringLiteral("Palvex Audio Tools - décembre 2026\n\nhttps://palvex-audio-tools.example.org\n\n"));
+    Memo->setPlainText(QStringLiteral("Palvex Audio Tools - décembre 2026\n\nhttps://palvex.example.org\n\n"));
     for (QTextBlock b = Memo->document()->begin(); b.isValid(); b = b.next()) {
         QTextCursor c(b);
         QTextBlockFormat bf = b.blockFormat();

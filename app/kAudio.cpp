@@ -249,6 +249,10 @@ void TfrmA::buildControls()
     StatBar = new TStatusBar(Client);
     StatBar->setObjectName(QStringLiteral("StatBar"));
     StatBar->setGeometry(0, 530 - 22, 448, 22);
+    // The platform's status bar font, narrow enough for the labels in their fixed panels.
+    QFont sf(QStringLiteral("Nimbus Sans Narrow"));
+    sf.setPixelSize(11);
+    StatBar->setFont(sf);
     StatBar->AddPanel(84, Qt::AlignLeft, QStringLiteral("Palvex audio files :"));
     StatBar->AddPanel(56, Qt::AlignHCenter, QStringLiteral("...."));
     StatBar->AddPanel(64, Qt::AlignLeft, QStringLiteral("Sélection :"));

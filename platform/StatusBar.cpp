@@ -37,7 +37,7 @@ void TStatusBar::paintEvent(QPaintEvent *)
         p.drawLine(r.bottomLeft(), r.bottomRight());
         p.drawLine(r.topRight(), r.bottomRight());
         p.setPen(pal.color(QPalette::WindowText));
-        p.drawText(r.adjusted(3, 0, -3, 0), int(panel.Alignment | Qt::AlignVCenter), panel.Text);
+        p.drawText(r.adjusted(2, 0, -2, 0), int(panel.Alignment | Qt::AlignVCenter), panel.Text);
         x += w;
     }
 }
