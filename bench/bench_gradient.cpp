@@ -144,6 +144,31 @@ int main(int argc, char **argv)
     }
     std::printf("(gsCustom is the 2x2 fallback, written pixel by pixel: no goal)\n\n");
 
+    // The circular styles again through the portable route that processors without AVX-512 take.
+    std::printf("circular styles, portable route:\n");
+    GradientPatternDetail::PortableRadialRows = true;
+    for (int i = gsRadialC; i <= gsRadialBR; ++i) {
+        const auto style = TkGradientStyle(i);
+        QImage pattern;
+        BuildGradientPattern(style, table, pattern);
+        const qsizetype pixels = qsizetype(pattern.width()) * pattern.height();
+        std::vector<quint32> floor(size_t(pixels) + 16);
+        quint32 colour = 0xFF000000;
+        const auto [buildNs, fillNs] = TimePair(
+            [&] {
+                BuildGradientPattern(style, table, pattern);
+                Clobber();
+            },
+            [&] {
+                std::fill_n(floor.data(), pixels, ++colour);
+                Clobber();
+            });
+        std::printf(
+            "%-14s %10.2f %10.2f %6.2fx\n", StyleNames[i], buildNs / 1000, fillNs / 1000, buildNs / fillNs);
+    }
+    GradientPatternDetail::PortableRadialRows = false;
+    std::printf("\n");
+
     // Paint: one scaled copy of the cached pattern, plus clip and outline where the shape asks for them.
     struct PaintCase {
         const char *name;
