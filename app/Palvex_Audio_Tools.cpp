@@ -1,10 +1,7 @@
-// Program entry: the fixed start-up sequence, then the message loop.
-#include "Application.h"
-#include "Splash.h"
-#include "kAudio.h"
+// Program entry.
+#include "Palvex_Audio_Tools_Sequence.h"
 
 #include <QApplication>
-#include <memory>
 
 int main(int argc, char *argv[])
 {
@@ -12,18 +9,5 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
     QApplication app(argc, argv);
-
-    Application().Initialize();
-    // Released by the application object when its loop starts.
-    auto *frmSp = new TfrmSp;
-    frmSp->show();
-    // Painted now, before the slow steps; user input stays queued until the splash waits.
-    frmSp->repaint();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    Application().SetTitle(QStringLiteral("Palvex Audio Tools"));
-    auto frmA = std::make_unique<TfrmA>();
-    Application().CreateForm(frmA.get());
-    frmSp->close();
-    Application().Release(frmSp);
-    return Application().Run();
+    return StartUpAndRun();
 }

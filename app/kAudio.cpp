@@ -9,6 +9,7 @@
 #include "StatusBar.h"
 #include "Timer.h"
 #include "kBlinkLabel.h"
+#include "kFindFile.h"
 #include "kLibAud.h"
 
 #include <QAction>
@@ -70,10 +71,6 @@ TfrmA::TfrmA(QWidget *parent) : QMainWindow(parent)
     buildMenus();
     buildControls();
     fKeyPreview = new TKeyPreview(this, [this](int &key, Qt::KeyboardModifiers) { FormKeyDown(key); });
-
-    OutFolder = Mp3Path;
-    OutSwitch = QStringLiteral("-m");
-    OutExt = QStringLiteral(".mp3");
 
     Guarded([this] { FormCreate(); });
 }
@@ -266,6 +263,14 @@ void TfrmA::buildControls()
     TimerS->SetEnabled(false);
     TimerS->OnTimer = [this](QObject *) { TimerSTimer(); };
 
+    // Only the resource folder itself; plain files carrying the archive or no attribute at all, never
+    // hidden or system files nor folders.
+    FindFile = new TkFindFile(this);
+    FindFile->Criteria().Files().SetSubfolders(false);
+    FindFile->Criteria().Attributes().SetArchive(fsAnySet);
+    FindFile->Criteria().Attributes().SetNormal(fsAnySet);
+    FindFile->OnFileMatch = [this](TkFindFile *sender, const TFileDetails &info) { FindFileFileMatch(sender, info); };
+
     setFixedSize(sizeHint());
 }
 
@@ -289,9 +294,52 @@ void TfrmA::closeEvent(QCloseEvent *event)
     event->ignore();
 }
 
-void TfrmA::FormCreate() { }
+void TfrmA::SetMessageColor(TColor color)
+{
+    QPalette pal = lblMsg->palette();
+    pal.setColor(QPalette::WindowText, ToQColor(color));
+    lblMsg->setPalette(pal);
+}
 
-void TfrmA::FindFileFileMatch(QObject *, const TFileDetails &) { }
+void TfrmA::FormCreate()
+{
+    ResCount = 0;
+    ResList.clear();
+    FindFile->Criteria().Files().SetLocation(ResPath);
+    FindFile->Criteria().Files().SetFileName(QStringLiteral("*.snr"));
+    FindFile->Execute();
+    FindFile->Criteria().Files().SetFileName(QStringLiteral("*.sns"));
+    FindFile->Execute();
+
+    if (ResCount != 0) {
+        LsbV->clear();
+        for (quint32 i = 0; i < ResCount; ++i)
+            LsbV->addItem(ResList.at(int(i)));
+        lblMsg->SetBlink(false);
+        SetMessageColor(clGreen);
+        lblMsg->setText(QStringLiteral("Sélectionnez un/des fichier(s) dans la liste ci-dessous,\n"
+                                       "puis cliquez sur \"Start\" pour démarrer la conversion..."));
+        grbSnr->setEnabled(true);
+    } else {
+        SetMessageColor(clMaroon);
+        lblMsg->setText(QStringLiteral("Exportez vos ressources sonores Palvex dans le\n"
+                                       "sous-dossier \"PalvexRES\", puis relancez l'application."));
+        lblMsg->SetBlinkInterval(500);
+        lblMsg->SetBlink(true);
+    }
+
+    OutFolder = Mp3Path;
+    OutSwitch = QStringLiteral("-m");
+    OutExt = QStringLiteral(".mp3");
+    for (auto *pic : {Hpg, Hpd, ImgS, ImgB})
+        pic->SetAnimateLoop(glEnabled);
+}
+
+void TfrmA::FindFileFileMatch(QObject *, const TFileDetails &FileInfo)
+{
+    ResList.append(FileInfo.Name);
+    ++ResCount;
+}
 
 void TfrmA::FormClose() { cmdQuitClick(); }
 

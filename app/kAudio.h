@@ -1,5 +1,7 @@
 #pragma once
 // The main window: the resource list, the output choice, the player and the message line.
+#include "PlatformTypes.h"
+
 #include <QMainWindow>
 
 class QAction;
@@ -73,6 +75,8 @@ public:
 
     // The window's background colour (white at rest, silver during a job).
     void SetColor(const QColor &color);
+    // The message line's font colour.
+    void SetMessageColor(TColor color);
 
     void FormCreate();
     void FindFileFileMatch(QObject *Sender, const TFileDetails &FileInfo);

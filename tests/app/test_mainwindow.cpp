@@ -45,8 +45,7 @@ TEST_F(MainWindow, InitialStateIsWhatTheUserSees)
     EXPECT_TRUE(w.cmdQuit->isEnabled());
     EXPECT_FALSE(w.MPlayer->isEnabled());
     EXPECT_EQ(w.LsbV->selectionMode(), QAbstractItemView::ExtendedSelection);
-    EXPECT_TRUE(w.lblMsg->text().isEmpty() || w.lblMsg->text().startsWith(QStringLiteral("Exportez")));
-    EXPECT_FALSE(w.lblMsg->Blink() && !w.lblMsg->text().startsWith(QStringLiteral("Exportez")));
+    EXPECT_EQ(w.LsbV->count(), 0); // the resource folder is empty here
 
     for (auto *pic : {w.Hpg, w.Hpd, w.ImgS, w.ImgB}) {
         EXPECT_TRUE(pic->isHidden()) << pic->objectName().toStdString();
@@ -147,4 +146,49 @@ TEST_F(MainWindow, AQuitInsideANestedWaitEndsTheProgramOnlyAfterTheWaitReturns)
     Application().Run();
     order << QStringLiteral("program ends");
     EXPECT_EQ(order, (QStringList{"quit clicked", "wait returned", "program ends"}));
+}
+
+TEST_F(MainWindow, AnEmptyResourceFolderGivesTheBlinkingRequestToExportResources)
+{
+    TfrmA w;
+    EXPECT_EQ(w.LsbV->count(), 0);
+    EXPECT_EQ(ResCount, 0u);
+    EXPECT_EQ(w.lblMsg->text(), QStringLiteral("Exportez vos ressources sonores Palvex dans le\n"
+                                               "sous-dossier \"PalvexRES\", puis relancez l'application."));
+    EXPECT_EQ(w.lblMsg->palette().color(QPalette::WindowText), QColor(128, 0, 0));
+    EXPECT_TRUE(w.lblMsg->Blink());
+    EXPECT_EQ(w.lblMsg->BlinkInterval(), 500);
+    EXPECT_FALSE(w.grbSnr->isEnabled());
+    EXPECT_FALSE(w.cmdStart->isEnabled());
+}
+
+TEST_F(MainWindow, DiscoveryListsTheResourcesOfTheFolderSnrFirst)
+{
+    touch("PalvexRES/b.sns");
+    touch("PalvexRES/A.SNR");
+    touch("PalvexRES/x.snr");
+    touch("PalvexRES/x.sns");
+    touch("PalvexRES/.hidden.snr");
+    touch("PalvexRES/converted.mp3");
+    touch("PalvexRES/sub/deep.snr");
+    touch("PalvexRES/readonly.snr");
+    QFile::setPermissions(root + "PalvexRES/readonly.snr", QFileDevice::ReadOwner); // still an ordinary file
+    TfrmA w;
+    QStringList items;
+    for (int i = 0; i < w.LsbV->count(); ++i)
+        items << w.LsbV->item(i)->text();
+    ASSERT_EQ(items.size(), 5);
+    EXPECT_EQ(ResCount, 5u);
+    EXPECT_EQ(items, ResList);
+    QStringList snr = items.mid(0, 3), sns = items.mid(3);
+    snr.sort();
+    sns.sort();
+    EXPECT_EQ(snr, (QStringList{"A.SNR", "readonly.snr", "x.snr"}));
+    EXPECT_EQ(sns, (QStringList{"b.sns", "x.sns"}));
+    EXPECT_FALSE(w.lblMsg->Blink());
+    EXPECT_TRUE(w.lblMsg->text().startsWith(QStringLiteral("Sélectionnez un/des fichier(s) dans la liste ci-dessous,\n")));
+    EXPECT_EQ(w.lblMsg->palette().color(QPalette::WindowText), QColor(0, 128, 0));
+    EXPECT_TRUE(w.grbSnr->isEnabled());
+    EXPECT_FALSE(w.cmdStart->isEnabled());
+    EXPECT_TRUE(w.rdbMp3->isChecked());
 }
