@@ -18,6 +18,8 @@ void TAnimatedPicture::LoadPicture(const QString &path)
 
     auto movie = std::make_unique<QMovie>(path);
     if (movie->isValid() && movie->frameCount() > 1) {
+        // Frames are decoded once; later loops only paint them.
+        movie->setCacheMode(QMovie::CacheAll);
         movie->setSpeed(fSpeed);
         connect(movie.get(), &QMovie::updated, this, [this] { update(); });
         connect(movie.get(), &QMovie::frameChanged, this, [this](int frame) {
