@@ -58,7 +58,7 @@ TEST(BlinkLabel, SettingBlinkTrueTwiceKeepsTheRhythm)
 {
     QWidget form; // a label always sits on a window
     TkBlinkLabel label(&form);
-    label.SetBlinkInterval(40);
+    label.SetBlinkInterval(100);
     int ticks = 0;
     QElapsedTimer clock;
     qint64 firstTick = -1;
@@ -68,10 +68,10 @@ TEST(BlinkLabel, SettingBlinkTrueTwiceKeepsTheRhythm)
     };
     clock.start();
     label.SetBlink(true);
-    ProcessMessagesFor(25);
-    label.SetBlink(true); // a restart would push the first tick to ~65 ms
+    ProcessMessagesFor(60);
+    label.SetBlink(true); // a restart would push the first tick to ~160 ms
     ProcessMessagesUntil([&] { return ticks >= 1; });
-    EXPECT_LT(firstTick, 60);
+    EXPECT_LT(firstTick, 150);
 }
 
 TEST(BlinkLabel, BlinkFalseAlwaysLeavesTheLabelVisible)
