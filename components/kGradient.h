@@ -12,9 +12,6 @@
 
 enum TShapeType : quint8 { stRectangle, stSquare, stRoundRect, stRoundSquare, stEllipse, stCircle };
 
-// The frame colour of an active window (COLOR_ACTIVEBORDER), the border's default.
-constexpr TColor clActiveBorder = clSystemColor | 10;
-
 class TkGradient : public QWidget
 {
     Q_OBJECT

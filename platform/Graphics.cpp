@@ -19,6 +19,8 @@ TColor GetSysColor(int index)
         return FromQColor(pal.color(QPalette::Active, QPalette::Highlight));
     case COLOR_GRADIENTACTIVECAPTION:
         return FromQColor(pal.color(QPalette::Active, QPalette::Highlight).lighter(150));
+    case COLOR_ACTIVEBORDER:
+        return FromQColor(pal.color(QPalette::Active, QPalette::Window));
     case COLOR_WINDOW:
         return FromQColor(pal.color(QPalette::Base));
     case COLOR_WINDOWTEXT:

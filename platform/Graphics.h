@@ -33,6 +33,7 @@ constexpr TColor clDefault = 0x20000000;
 constexpr TColor clSystemColor = 0x80000000;
 constexpr int COLOR_ACTIVECAPTION = 2;
 constexpr int COLOR_WINDOW = 5;
+constexpr int COLOR_ACTIVEBORDER = 10;
 constexpr int COLOR_WINDOWTEXT = 8;
 constexpr int COLOR_BTNFACE = 15;
 constexpr int COLOR_HIGHLIGHT = 13;
@@ -43,6 +44,8 @@ constexpr int COLOR_BTNHIGHLIGHT = 20;
 constexpr int COLOR_GRADIENTACTIVECAPTION = 27;
 constexpr TColor clActiveCaption = clSystemColor | COLOR_ACTIVECAPTION;
 constexpr TColor clWindow = clSystemColor | COLOR_WINDOW;
+// The frame colour of an active window.
+constexpr TColor clActiveBorder = clSystemColor | COLOR_ACTIVEBORDER;
 constexpr TColor clWindowText = clSystemColor | COLOR_WINDOWTEXT;
 constexpr TColor clHighlight = clSystemColor | COLOR_HIGHLIGHT;
 constexpr TColor clHighlightText = clSystemColor | COLOR_HIGHLIGHTTEXT;
