@@ -144,29 +144,54 @@ int main(int argc, char **argv)
     }
     std::printf("(gsCustom is the 2x2 fallback, written pixel by pixel: no goal)\n\n");
 
-    // The circular styles again through the portable route that processors without AVX-512 take.
-    std::printf("circular styles, portable route:\n");
-    GradientPatternDetail::PortableRadialRows = true;
+    // The circular styles through each route this processor has, side by side: the route taken above is
+    // the widest, and processors without AVX-512 (or without AVX2) take the narrower ones.
+    using GradientPatternDetail::RadialRoute;
+    struct RouteColumn {
+        RadialRoute route;
+        const char *name;
+    };
+    std::vector<RouteColumn> routes;
+    for (const RouteColumn r : { RouteColumn { RadialRoute::Avx512, "AVX-512" },
+             RouteColumn { RadialRoute::Avx2, "AVX2" }, RouteColumn { RadialRoute::Portable, "portable" } }) {
+        if (GradientPatternDetail::RadialRouteAvailable(r.route))
+            routes.push_back(r);
+    }
+    std::printf("circular styles by route: build us / ratio to the fill (goal <= 4x)\n%-14s", "style");
+    for (const RouteColumn &r : routes)
+        std::printf(" %19s", r.name);
+    std::printf("\n");
+    std::vector<double> worstByRoute(routes.size(), 0);
     for (int i = gsRadialC; i <= gsRadialBR; ++i) {
         const auto style = TkGradientStyle(i);
-        QImage pattern;
-        BuildGradientPattern(style, table, pattern);
-        const qsizetype pixels = qsizetype(pattern.width()) * pattern.height();
-        std::vector<quint32> floor(size_t(pixels) + 16);
-        quint32 colour = 0xFF000000;
-        const auto [buildNs, fillNs] = TimePair(
-            [&] {
-                BuildGradientPattern(style, table, pattern);
-                Clobber();
-            },
-            [&] {
-                std::fill_n(floor.data(), pixels, ++colour);
-                Clobber();
-            });
-        std::printf(
-            "%-14s %10.2f %10.2f %6.2fx\n", StyleNames[i], buildNs / 1000, fillNs / 1000, buildNs / fillNs);
+        std::printf("%-14s", StyleNames[i]);
+        for (size_t r = 0; r < routes.size(); ++r) {
+            GradientPatternDetail::RadialRows = routes[r].route;
+            QImage pattern;
+            BuildGradientPattern(style, table, pattern);
+            const qsizetype pixels = qsizetype(pattern.width()) * pattern.height();
+            std::vector<quint32> floor(size_t(pixels) + 16);
+            quint32 colour = 0xFF000000;
+            const auto [buildNs, fillNs] = TimePair(
+                [&] {
+                    BuildGradientPattern(style, table, pattern);
+                    Clobber();
+                },
+                [&] {
+                    std::fill_n(floor.data(), pixels, ++colour);
+                    Clobber();
+                });
+            const double ratio = buildNs / fillNs;
+            worstByRoute[r] = std::max(worstByRoute[r], ratio);
+            std::printf(" %9.2f / %6.2fx", buildNs / 1000, ratio);
+        }
+        std::printf("\n");
     }
-    GradientPatternDetail::PortableRadialRows = false;
+    GradientPatternDetail::RadialRows = RadialRoute::Auto;
+    std::printf("%-14s", "worst");
+    for (size_t r = 0; r < routes.size(); ++r)
+        std::printf(" %11s%6.2fx%s", "", worstByRoute[r], worstByRoute[r] <= 4 ? " " : "!");
+    std::printf("\n(! marks a route above the goal)\n");
     std::printf("\n");
 
     // Paint: one scaled copy of the cached pattern, plus clip and outline where the shape asks for them.

@@ -16,6 +16,7 @@
 
 namespace GradientPatternDetail
 {
+RadialRoute RadialRows = RadialRoute::Auto;
 bool PortableRadialRows = false;
 }
 
@@ -136,28 +137,42 @@ inline int RadialIndex(int n)
 void RadialRowPortable(
     const int *sq, int sqy, const TkGradientColors &colors, quint32 *row, int width, bool mirrorX)
 {
-    alignas(16) int index[RadialPadded];
+    const quint32 *table = reinterpret_cast<const quint32 *>(colors.data());
+    quint32 *mirror = row + width - 1;
 #if defined(__SSE2__)
-    // Four square roots at a time, kept apart from the table look-ups.
+    // Four square roots at a time, each group's look-ups and stores done at once so that they overlap
+    // the roots of the next group.
     const __m128i y = _mm_set1_epi32(sqy);
     const __m128 half = _mm_set1_ps(0.5f);
-    for (int x = 0; x < RadialPadded; x += 4) {
+    constexpr int last = RadialSide - 4; // the last group overlaps the one before rather than run over
+    for (int x = 0;; x += 4) {
+        x = std::min(x, last);
         const __m128i n = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(sq + x)), y);
-        const __m128 root = _mm_add_ps(_mm_sqrt_ps(_mm_cvtepi32_ps(n)), half);
-        _mm_store_si128(reinterpret_cast<__m128i *>(index + x), _mm_cvttps_epi32(root));
+        const __m128i i = _mm_cvttps_epi32(_mm_add_ps(_mm_sqrt_ps(_mm_cvtepi32_ps(n)), half));
+        // The indices stay below 256, so the low half of each lane is the whole index.
+        const quint32 p0 = table[_mm_extract_epi16(i, 0)], p1 = table[_mm_extract_epi16(i, 2)],
+                      p2 = table[_mm_extract_epi16(i, 4)], p3 = table[_mm_extract_epi16(i, 6)];
+        row[x] = p0;
+        row[x + 1] = p1;
+        row[x + 2] = p2;
+        row[x + 3] = p3;
+        if (mirrorX) {
+            mirror[-x] = p0;
+            mirror[-x - 1] = p1;
+            mirror[-x - 2] = p2;
+            mirror[-x - 3] = p3;
+        }
+        if (x == last)
+            break;
     }
 #else
-    for (int x = 0; x < RadialPadded; ++x)
-        index[x] = RadialIndex(sq[x] + sqy);
-#endif
-    if (mirrorX) {
-        quint32 *mirror = row + width - 1;
-        for (int x = 0; x < RadialSide; ++x)
-            row[x] = mirror[-x] = Pixel(colors, index[x]);
-    } else {
-        for (int x = 0; x < RadialSide; ++x)
-            row[x] = Pixel(colors, index[x]);
+    for (int x = 0; x < RadialSide; ++x) {
+        const quint32 p = table[RadialIndex(sq[x] + sqy)];
+        row[x] = p;
+        if (mirrorX)
+            mirror[-x] = p;
     }
+#endif
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -208,16 +223,103 @@ __attribute__((target("avx512f"))) void RadialRowAvx512(
 }
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define PALVEX_GRADIENT_AVX2 1
+// The same row eight pixels at a time on processors with AVX2, which has no permute wide enough for the
+// whole table. But along a row the index never falls (or never rises) and moves by at most one from a
+// pixel to the next (the distances of neighbours differ by at most one), so eight neighbours take
+// entries from eight consecutive ones: one load of those eight and one in-register permute.
+__attribute__((target("avx2"))) void RadialRowAvx2(
+    const int *sq, int sqy, const TkGradientColors &colors, quint32 *row, int width, bool mirrorX)
+{
+    const int *table = reinterpret_cast<const int *>(colors.data());
+    const __m256i y = _mm256_set1_epi32(sqy);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256i reversed = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    const __m256i lane7 = _mm256_set1_epi32(7), top = _mm256_set1_epi32(256 - 8);
+    constexpr int last = RadialSide - 8; // the last group overlaps the one before rather than run over
+    for (int x = 0;; x += 8) {
+        x = std::min(x, last);
+        const __m256i n = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(sq + x)), y);
+        const __m256i i = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_sqrt_ps(_mm256_cvtepi32_ps(n)), half));
+        // The smallest index is at one end of the group; the window stays inside the table's 256. Found
+        // without leaving the vector registers, but for the load's address.
+        const __m256i first
+            = _mm256_min_epi32(_mm256_min_epi32(_mm256_broadcastd_epi32(_mm256_castsi256_si128(i)),
+                                   _mm256_permutevar8x32_epi32(i, lane7)),
+                top);
+        const __m256i window
+            = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(table + _mm256_cvtsi256_si32(first)));
+        const __m256i pixels = _mm256_permutevar8x32_epi32(window, _mm256_sub_epi32(i, first));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(row + x), pixels);
+        if (mirrorX) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(row + width - 8 - x),
+                _mm256_permutevar8x32_epi32(pixels, reversed));
+        }
+        if (x == last)
+            break;
+    }
+}
+#endif
+
 using RadialRowFunction = void (*)(const int *, int, const TkGradientColors &, quint32 *, int, bool);
+
+} // namespace
+
+namespace GradientPatternDetail
+{
+bool RadialRouteAvailable(RadialRoute route)
+{
+    switch (route) {
+    case RadialRoute::Avx512:
+#ifdef PALVEX_GRADIENT_AVX512
+        return __builtin_cpu_supports("avx512f");
+#else
+        return false;
+#endif
+    case RadialRoute::Avx2:
+#ifdef PALVEX_GRADIENT_AVX2
+        return __builtin_cpu_supports("avx2");
+#else
+        return false;
+#endif
+    case RadialRoute::Auto:
+    case RadialRoute::Portable:
+        break;
+    }
+    return true;
+}
+
+RadialRoute RadialRouteInUse()
+{
+    static const bool avx512 = RadialRouteAvailable(RadialRoute::Avx512);
+    static const bool avx2 = RadialRouteAvailable(RadialRoute::Avx2);
+    const RadialRoute asked = PortableRadialRows ? RadialRoute::Portable : RadialRows;
+    if (avx512 && (asked == RadialRoute::Auto || asked == RadialRoute::Avx512))
+        return RadialRoute::Avx512;
+    if (avx2 && asked != RadialRoute::Portable)
+        return RadialRoute::Avx2;
+    return RadialRoute::Portable;
+}
+} // namespace GradientPatternDetail
+
+namespace
+{
 
 RadialRowFunction RadialRow()
 {
+    switch (GradientPatternDetail::RadialRouteInUse()) {
 #ifdef PALVEX_GRADIENT_AVX512
-    static const bool avx512 = __builtin_cpu_supports("avx512f");
-    if (avx512 && !GradientPatternDetail::PortableRadialRows)
+    case GradientPatternDetail::RadialRoute::Avx512:
         return RadialRowAvx512;
 #endif
-    return RadialRowPortable;
+#ifdef PALVEX_GRADIENT_AVX2
+    case GradientPatternDetail::RadialRoute::Avx2:
+        return RadialRowAvx2;
+#endif
+    default:
+        return RadialRowPortable;
+    }
 }
 
 // Computes the 181x181 block at the top-left with dx = X or 180 - X and dy = Y or 180 - Y, and writes

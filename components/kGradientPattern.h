@@ -77,6 +77,16 @@ void BuildGradientPattern(TkGradientStyle Style, const TGradientTable &Table, QI
 
 namespace GradientPatternDetail
 {
-// Tests set this to run the circular styles through the portable code on processors with wider vectors.
+// The code that computes the rows of the circular styles. Auto takes the widest the processor has;
+// tests and benchmarks name one to check or time it. A route the processor lacks falls back to the
+// next narrower one.
+enum class RadialRoute : quint8 { Auto, Avx512, Avx2, Portable };
+extern RadialRoute RadialRows;
+// Whether the processor (and this build) has the route; Auto and Portable always exist.
+bool RadialRouteAvailable(RadialRoute route);
+// The route the circular styles take now, Auto resolved.
+RadialRoute RadialRouteInUse();
+// Older switch, still honoured: when set, the circular styles take the portable route whatever
+// RadialRows says.
 extern bool PortableRadialRows;
 }

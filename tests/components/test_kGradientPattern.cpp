@@ -220,34 +220,110 @@ int IndexAt(const QImage &p, int x, int y)
     return qBlue(c);
 }
 
-TEST(GradientPatterns, EveryStyleMatchesItsIndexFormulaAtEveryPixel)
+bool IsCircular(TkGradientStyle style)
 {
-    const TGradientTable t = BuildGradientColors(clBlack, clWhite, false, 0, 0);
-    // The circular styles have a wide-vector route where the processor allows it, and a portable one.
-    for (const bool portable : { false, true }) {
-        GradientPatternDetail::PortableRadialRows = portable;
-        for (const StyleShape &s : Styles()) {
-            SCOPED_TRACE(testing::Message() << "style " << int(s.style) << (portable ? " portable" : ""));
-            QImage p;
-            ASSERT_NE(PatternBuilders[s.style], nullptr);
-            PatternBuilders[s.style](t.Colors, p);
-            ASSERT_EQ(p.format(), QImage::Format_RGB32);
-            ASSERT_EQ(p.size(), QSize(s.w, s.h));
-            int mismatches = 0;
-            for (int y = 0; y < s.h; ++y) {
-                const auto *row = reinterpret_cast<const QRgb *>(p.constScanLine(y));
-                for (int x = 0; x < s.w; ++x) {
-                    const QRgb expected = std::bit_cast<quint32>(t.Colors[ReferenceIndex(s.style, x, y)]);
-                    if (row[x] != expected && mismatches++ < 3)
-                        ADD_FAILURE() << "pixel " << x << "," << y << " expected entry "
-                                      << ReferenceIndex(s.style, x, y);
-                }
-            }
-            EXPECT_EQ(mismatches, 0);
+    return style >= gsRadialC && style <= gsRadialBR;
+}
+
+// Every pixel of the style's pattern against its index formula; the number of mismatches.
+int CheckEveryPixel(const StyleShape &s, const TGradientTable &t)
+{
+    QImage p;
+    if (!PatternBuilders[s.style]) {
+        ADD_FAILURE() << "no generator";
+        return -1;
+    }
+    PatternBuilders[s.style](t.Colors, p);
+    EXPECT_EQ(p.format(), QImage::Format_RGB32);
+    if (p.size() != QSize(s.w, s.h)) {
+        ADD_FAILURE() << "size " << p.width() << "x" << p.height();
+        return -1;
+    }
+    int mismatches = 0;
+    for (int y = 0; y < s.h; ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(p.constScanLine(y));
+        for (int x = 0; x < s.w; ++x) {
+            const QRgb expected = std::bit_cast<quint32>(t.Colors[ReferenceIndex(s.style, x, y)]);
+            if (row[x] != expected && mismatches++ < 3)
+                ADD_FAILURE() << "pixel " << x << "," << y << " expected entry "
+                              << ReferenceIndex(s.style, x, y);
         }
     }
-    GradientPatternDetail::PortableRadialRows = false;
+    return mismatches;
+}
+
+// Restores the automatic choice of route when a test ends, whatever it forced.
+struct RouteGuard {
+    ~RouteGuard()
+    {
+        GradientPatternDetail::RadialRows = GradientPatternDetail::RadialRoute::Auto;
+        GradientPatternDetail::PortableRadialRows = false;
+    }
+};
+
+TEST(GradientPatterns, EveryStyleMatchesItsIndexFormulaAtEveryPixel)
+{
+    using GradientPatternDetail::RadialRoute;
+    RouteGuard guard;
+    // Grey levels name the entries; in the coloured table red, green and blue differ, so that a pixel
+    // put together from the wrong bytes shows too.
+    const TGradientTable tables[] = { BuildGradientColors(clBlack, clWhite, false, 0, 0),
+        BuildGradientColors(RGB(250, 3, 40), RGB(7, 240, 130), false, 0, 0) };
+    for (const TGradientTable &t : tables) {
+        for (const StyleShape &s : Styles()) {
+            if (IsCircular(s.style))
+                continue;
+            SCOPED_TRACE(testing::Message() << "style " << int(s.style));
+            EXPECT_EQ(CheckEveryPixel(s, t), 0);
+        }
+        // The circular styles through every route this processor has: the widest is taken by
+        // default, the others by processors without it.
+        for (const RadialRoute route :
+            { RadialRoute::Auto, RadialRoute::Avx512, RadialRoute::Avx2, RadialRoute::Portable }) {
+            if (!GradientPatternDetail::RadialRouteAvailable(route))
+                continue;
+            GradientPatternDetail::RadialRows = route;
+            for (const StyleShape &s : Styles()) {
+                if (!IsCircular(s.style))
+                    continue;
+                SCOPED_TRACE(testing::Message() << "style " << int(s.style) << " route " << int(route));
+                EXPECT_EQ(CheckEveryPixel(s, t), 0);
+            }
+        }
+    }
     EXPECT_EQ(PatternBuilders[gsCustom], nullptr);
+}
+
+TEST(GradientPatterns, RouteSelectionFallsBackToWhatTheProcessorHas)
+{
+    using GradientPatternDetail::RadialRoute;
+    RouteGuard guard;
+    EXPECT_TRUE(GradientPatternDetail::RadialRouteAvailable(RadialRoute::Auto));
+    EXPECT_TRUE(GradientPatternDetail::RadialRouteAvailable(RadialRoute::Portable));
+    const bool avx512 = GradientPatternDetail::RadialRouteAvailable(RadialRoute::Avx512);
+    const bool avx2 = GradientPatternDetail::RadialRouteAvailable(RadialRoute::Avx2);
+    const RadialRoute widest = avx512 ? RadialRoute::Avx512
+        : avx2                        ? RadialRoute::Avx2
+                                      : RadialRoute::Portable;
+    const struct {
+        RadialRoute asked;
+        bool portableSwitch;
+        RadialRoute taken;
+    } cases[] = {
+        { RadialRoute::Auto, false, widest },
+        { RadialRoute::Avx512, false, widest },
+        { RadialRoute::Avx2, false, avx2 ? RadialRoute::Avx2 : RadialRoute::Portable },
+        { RadialRoute::Portable, false, RadialRoute::Portable },
+        // The older switch still forces the portable code.
+        { RadialRoute::Auto, true, RadialRoute::Portable },
+        { RadialRoute::Avx2, true, RadialRoute::Portable },
+    };
+    for (const auto &c : cases) {
+        GradientPatternDetail::RadialRows = c.asked;
+        GradientPatternDetail::PortableRadialRows = c.portableSwitch;
+        EXPECT_EQ(GradientPatternDetail::RadialRouteInUse(), c.taken)
+            << "asked " << int(c.asked) << (c.portableSwitch ? " with the portable switch" : "");
+    }
 }
 
 struct Landmark {
