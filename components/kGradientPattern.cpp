@@ -177,58 +177,46 @@ void RadialRowPortable(
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define PALVEX_GRADIENT_AVX512 1
-// The same row sixteen pixels at a time on processors with AVX-512. The table lives in sixteen
-// registers; each pixel's entry is picked by eight two-register permutes on the index's low five bits,
-// then by blends on its three high bits, which is much faster than a gather.
+// The same row sixteen pixels at a time on processors with AVX-512. Along a row the index never falls
+// (or never rises) and moves by at most one from a pixel to the next (the distances of neighbours
+// differ by at most one), so sixteen neighbours take entries from sixteen consecutive ones: one load of
+// those and one in-register permute.
 __attribute__((target("avx512f"))) void RadialRowAvx512(
     const int *sq, int sqy, const TkGradientColors &colors, quint32 *row, int width, bool mirrorX)
 {
     const int *table = reinterpret_cast<const int *>(colors.data());
-    __m512i t[16];
-    for (int i = 0; i < 16; ++i)
-        t[i] = _mm512_loadu_si512(table + 16 * i);
     // The zero-masking forms with every lane on: GCC 12 warns about the plain forms' undefined source.
     const __mmask16 all = 0xFFFF;
     const __m512i y = _mm512_set1_epi32(sqy);
     const __m512 half = _mm512_set1_ps(0.5f);
-    const __m512i bit5 = _mm512_set1_epi32(32), bit6 = _mm512_set1_epi32(64), bit7 = _mm512_set1_epi32(128);
     const __m512i reversed = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    for (int x = 0; x < RadialSide; x += 16) {
-        const int valid = std::min(16, RadialSide - x);
-        const __mmask16 lanes = __mmask16((1u << valid) - 1);
+    const __m512i lane0 = _mm512_setzero_si512(), lane15 = _mm512_set1_epi32(15),
+                  top = _mm512_set1_epi32(256 - 16);
+    constexpr int last = RadialSide - 16; // the last group overlaps the one before rather than run over
+    for (int x = 0;; x += 16) {
+        x = std::min(x, last);
         const __m512i n = _mm512_add_epi32(_mm512_loadu_si512(sq + x), y);
         const __m512i i = _mm512_maskz_cvttps_epi32(
             all, _mm512_add_ps(_mm512_maskz_sqrt_ps(all, _mm512_maskz_cvtepi32_ps(all, n)), half));
-        const __mmask16 m5 = _mm512_test_epi32_mask(i, bit5);
-        const __mmask16 m6 = _mm512_test_epi32_mask(i, bit6);
-        const __mmask16 m7 = _mm512_test_epi32_mask(i, bit7);
-        const __m512i s0 = _mm512_mask_blend_epi32(
-            m5, _mm512_permutex2var_epi32(t[0], i, t[1]), _mm512_permutex2var_epi32(t[2], i, t[3]));
-        const __m512i s1 = _mm512_mask_blend_epi32(
-            m5, _mm512_permutex2var_epi32(t[4], i, t[5]), _mm512_permutex2var_epi32(t[6], i, t[7]));
-        const __m512i s2 = _mm512_mask_blend_epi32(
-            m5, _mm512_permutex2var_epi32(t[8], i, t[9]), _mm512_permutex2var_epi32(t[10], i, t[11]));
-        const __m512i s3 = _mm512_mask_blend_epi32(
-            m5, _mm512_permutex2var_epi32(t[12], i, t[13]), _mm512_permutex2var_epi32(t[14], i, t[15]));
-        const __m512i pixels = _mm512_mask_blend_epi32(
-            m7, _mm512_mask_blend_epi32(m6, s0, s1), _mm512_mask_blend_epi32(m6, s2, s3));
-        _mm512_mask_storeu_epi32(row + x, lanes, pixels);
-        if (mirrorX) {
-            // Lane k goes to row[width - 1 - x - k]; reversed, the valid lanes are the top ones.
-            const __mmask16 mirrored = __mmask16(lanes << (16 - valid));
-            _mm512_mask_storeu_epi32(
-                row + width - 16 - x, mirrored, _mm512_maskz_permutexvar_epi32(all, reversed, pixels));
-        }
+        // The smallest index is at one end of the group; the window stays inside the table's 256.
+        const __m512i first = _mm512_maskz_min_epi32(all,
+            _mm512_maskz_min_epi32(all, _mm512_maskz_permutexvar_epi32(all, lane0, i),
+                _mm512_maskz_permutexvar_epi32(all, lane15, i)),
+            top);
+        const __m512i window = _mm512_loadu_si512(table + _mm512_cvtsi512_si32(first));
+        const __m512i pixels = _mm512_maskz_permutexvar_epi32(all, _mm512_sub_epi32(i, first), window);
+        _mm512_storeu_si512(row + x, pixels);
+        if (mirrorX)
+            _mm512_storeu_si512(row + width - 16 - x, _mm512_maskz_permutexvar_epi32(all, reversed, pixels));
+        if (x == last)
+            break;
     }
 }
 #endif
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define PALVEX_GRADIENT_AVX2 1
-// The same row eight pixels at a time on processors with AVX2, which has no permute wide enough for the
-// whole table. But along a row the index never falls (or never rises) and moves by at most one from a
-// pixel to the next (the distances of neighbours differ by at most one), so eight neighbours take
-// entries from eight consecutive ones: one load of those eight and one in-register permute.
+// The same row eight pixels at a time on processors with AVX2, from windows of eight entries.
 __attribute__((target("avx2"))) void RadialRowAvx2(
     const int *sq, int sqy, const TkGradientColors &colors, quint32 *row, int width, bool mirrorX)
 {
