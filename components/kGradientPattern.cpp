@@ -122,7 +122,6 @@ private:
 // ---- circular radial family ----------------------------------------------------------------------
 
 constexpr int RadialSide = 181; // computed block; mirrored to 362 where the style is 362 wide or high
-constexpr int RadialPadded = 192; // rounded up to whole groups of sixteen
 
 // The index of a radial pixel: the integer nearest to the square root of n = dx² + dy². Single precision
 // gives the same indices as double here: n never exceeds 2 x 180², and the root of an integer in that
@@ -133,7 +132,7 @@ inline int RadialIndex(int n)
 }
 
 // One row of the computed block: row[x] = entry RadialIndex(sq[x] + sqy) for x = 0..180, and the same
-// value at row[width - 1 - x] when the row is mirrored. sq holds RadialPadded entries, zero past the block.
+// value at row[width - 1 - x] when the row is mirrored. The wider routes below compute the same row.
 void RadialRowPortable(
     const int *sq, int sqy, const TkGradientColors &colors, quint32 *row, int width, bool mirrorX)
 {
@@ -321,7 +320,7 @@ void BuildRadial(const TkGradientColors &colors, QImage &pattern, bool dxFromRig
     quint32 *bits = Prepare(pattern, width, height, stride);
     const RadialRowFunction radialRow = RadialRow();
 
-    int sq[RadialPadded] = {};
+    int sq[RadialSide];
     for (int k = 0; k < RadialSide; ++k) {
         const int d = dxFromRight ? RadialSide - 1 - k : k;
         sq[k] = d * d;
