@@ -4,6 +4,7 @@
 #include "AnimatedPicture.h"
 #include "Application.h"
 #include "Dialogs.h"
+#include "Forms.h"
 #include "Graphics.h"
 #include "KeyPreview.h"
 #include "MediaPlayer.h"
@@ -15,9 +16,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QPlainTextEdit>
-#include <QScreen>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -70,10 +69,7 @@ TfrmSp::TfrmSp(QWidget *parent) : QWidget(parent)
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle(QStringLiteral("Palvex Audio Converter v1.0"));
     setFixedSize(420, 382);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
-    setAutoFillBackground(true);
+    SetBackgroundColor(this, Qt::white);
     QFont f(QStringLiteral("Lucida Sans Unicode"));
     f.setPixelSize(13);
     setFont(f);
@@ -140,8 +136,7 @@ TfrmSp::TfrmSp(QWidget *parent) : QWidget(parent)
 
     fKeyPreview = new TKeyPreview(this, [this](int &key, Qt::KeyboardModifiers) { FormKeyDown(key); });
 
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    CentreOnScreen(this);
 
     Guarded([this] { FormCreate(); });
 }

@@ -2,6 +2,7 @@
 
 #include "AnimatedPicture.h"
 #include "Application.h"
+#include "Forms.h"
 #include "Graphics.h"
 #include "KeyPreview.h"
 #include "MediaPlayer.h"
@@ -16,14 +17,12 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 
 quint32 SelCount = 0;
 QString OutFolder;
@@ -35,14 +34,6 @@ quint8 TuneKind = 0;
 quint32 PlayStart = 0;
 
 namespace {
-void setBackground(QWidget *w, const QColor &color)
-{
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, color);
-    w->setPalette(pal);
-    w->setAutoFillBackground(true);
-}
-
 QFrame *makePanel(QWidget *parent, const QString &name)
 {
     auto *panel = new QFrame(parent);
@@ -121,12 +112,12 @@ void TfrmA::buildControls()
     Client = new QWidget(this);
     Client->setObjectName(QStringLiteral("Client"));
     Client->setFixedSize(448, 530);
-    setBackground(Client, Qt::white);
+    SetBackgroundColor(Client, Qt::white);
     setCentralWidget(Client);
 
     panTop = makePanel(Client, QStringLiteral("panTop"));
     panTop->setGeometry(0, 0, 448, 48);
-    setBackground(panTop, ToQColor(clSilver));
+    SetBackgroundColor(panTop, ToQColor(clSilver));
 
     lblMsg = new TkBlinkLabel(panTop);
     lblMsg->setObjectName(QStringLiteral("lblMsg"));
@@ -231,7 +222,7 @@ void TfrmA::buildControls()
 
     panBot = makePanel(Client, QStringLiteral("panBot"));
     panBot->setGeometry(0, 530 - 22 - 32, 448, 32);
-    setBackground(panBot, ToQColor(clSilver));
+    SetBackgroundColor(panBot, ToQColor(clSilver));
 
     cmdStart = new QPushButton(QStringLiteral("&Start"), panBot);
     cmdStart->setObjectName(QStringLiteral("cmdStart"));
@@ -274,15 +265,14 @@ void TfrmA::buildControls()
     setFixedSize(sizeHint());
 }
 
-void TfrmA::SetColor(const QColor &color) { setBackground(Client, color); }
+void TfrmA::SetColor(const QColor &color) { SetBackgroundColor(Client, color); }
 
 void TfrmA::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     if (!fCentred) {
         fCentred = true;
-        if (const QScreen *screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+        CentreOnScreen(this);
     }
 }
 

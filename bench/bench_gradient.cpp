@@ -99,6 +99,24 @@ bool Circular(TkGradientStyle s)
     return s >= gsRadialC && s <= gsRadialBR;
 }
 
+// Build time and one-colour fill time of the same number of pixels, in ns per call.
+std::pair<double, double> TimeBuildAndFill(TkGradientStyle style, const TGradientTable &table, QImage &pattern)
+{
+    BuildGradientPattern(style, table, pattern); // sizes the pattern; rebuilds reuse its buffer
+    const qsizetype pixels = qsizetype(pattern.width()) * pattern.height();
+    std::vector<quint32> floor(size_t(pixels) + 16);
+    quint32 colour = 0xFF000000;
+    return TimePair(
+        [&] {
+            BuildGradientPattern(style, table, pattern);
+            Clobber();
+        },
+        [&] {
+            std::fill_n(floor.data(), pixels, ++colour);
+            Clobber();
+        });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -119,19 +137,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < GradientStyleCount; ++i) {
         const auto style = TkGradientStyle(i);
         QImage pattern;
-        BuildGradientPattern(style, table, pattern); // sizes the pattern; rebuilds reuse its buffer
-        const qsizetype pixels = qsizetype(pattern.width()) * pattern.height();
-        std::vector<quint32> floor(size_t(pixels) + 16);
-        quint32 colour = 0xFF000000;
-        const auto [buildNs, fillNs] = TimePair(
-            [&] {
-                BuildGradientPattern(style, table, pattern);
-                Clobber();
-            },
-            [&] {
-                std::fill_n(floor.data(), pixels, ++colour);
-                Clobber();
-            });
+        const auto [buildNs, fillNs] = TimeBuildAndFill(style, table, pattern);
         const double ratio = buildNs / fillNs;
         const double goal = style == gsCustom ? 0 : Circular(style) ? 4 : 2;
         const bool met = goal == 0 || ratio <= goal;
@@ -168,19 +174,7 @@ int main(int argc, char **argv)
         for (size_t r = 0; r < routes.size(); ++r) {
             GradientPatternDetail::RadialRows = routes[r].route;
             QImage pattern;
-            BuildGradientPattern(style, table, pattern);
-            const qsizetype pixels = qsizetype(pattern.width()) * pattern.height();
-            std::vector<quint32> floor(size_t(pixels) + 16);
-            quint32 colour = 0xFF000000;
-            const auto [buildNs, fillNs] = TimePair(
-                [&] {
-                    BuildGradientPattern(style, table, pattern);
-                    Clobber();
-                },
-                [&] {
-                    std::fill_n(floor.data(), pixels, ++colour);
-                    Clobber();
-                });
+            const auto [buildNs, fillNs] = TimeBuildAndFill(style, table, pattern);
             const double ratio = buildNs / fillNs;
             worstByRoute[r] = std::max(worstByRoute[r], ratio);
             std::printf(" %9.2f / %6.2fx", buildNs / 1000, ratio);

@@ -1,0 +1,9 @@
+#pragma once
+// Small settings shared by the windows.
+#include <QColor>
+#include <QWidget>
+
+// Paints the control's own background in the colour (a window's or panel's Color).
+void SetBackgroundColor(QWidget *control, const QColor &color);
+// Places a window in the middle of the primary screen's work area.
+void CentreOnScreen(QWidget *form);
