@@ -175,7 +175,8 @@ void TkFindFile::NotifyFileMatch(const QString &Folder, const WIN32_FIND_DATAW &
     int length = 0;
     while (length < 260 && FindData.cFileName[length])
         ++length;
-    details.Name = QString::fromUtf16(FindData.cFileName, length);
+    // Taken as the units are: a decoder would drop a leading U+FEFF.
+    details.Name = QString(reinterpret_cast<const QChar *>(FindData.cFileName), length);
     details.Attributes = FindData.dwFileAttributes;
     details.Size = qint64((quint64(FindData.nFileSizeHigh) << 32) | FindData.nFileSizeLow);
     details.CreatedTime = FileTimeToLocalDateTime(FindData.ftCreationTime);
@@ -199,11 +200,11 @@ void TkFindFile::SearchTargets()
         fActiveMasks.clear();
         for (const QString &mask : fActiveTarget->FileMasks())
             fActiveMasks.emplace_back(mask);
-        ScanFolder(fActiveTarget->Folder());
+        ScanFolder(fActiveTarget->Folder(), nullptr);
     }
 }
 
-void TkFindFile::ScanFolder(const QString &Folder)
+void TkFindFile::ScanFolder(const QString &Folder, const TFolderId *Identity)
 {
     if (fAborted)
         return;
@@ -229,9 +230,10 @@ void TkFindFile::ScanFolder(const QString &Folder)
         && (target.MaxLevel() == 0 || fCurrentLevel < target.MaxLevel());
     if (!filePass && !descend)
         return;
-    // One listing serves every mask and the descent; an unreadable folder is skipped without a word.
+    // One listing serves every mask and the descent; an unreadable or vanished folder is skipped without a
+    // word, and the walk goes on with the rest.
     TFolderReader reader;
-    if (!reader.Open(Folder))
+    if (!(Identity ? reader.Open(Folder, *Identity) : reader.Open(Folder)))
         return;
     if (filePass) {
         WIN32_FIND_DATAW data;
@@ -250,23 +252,31 @@ void TkFindFile::ScanFolder(const QString &Folder)
             }
         }
     }
-    if (descend) {
-        for (int i = 0; i < reader.Count(); ++i) {
-            if (fAborted)
-                return;
-            // Links to folders are not entered: a link back to an ancestor cannot loop.
-            if (reader.IsDotOrDotDot(i) || !reader.IsFolder(i))
-                continue;
-            const char16_t *name = reader.Name(i);
-            const quint32 attributes
-                = FILE_ATTRIBUTE_DIRECTORY | (name[0] == u'.' ? FILE_ATTRIBUTE_HIDDEN : 0);
-            if (attributes & SubfolderOffAttrs)
-                continue;
-            QString sub;
-            sub.reserve(Folder.size() + reader.NameLength(i) + 1);
-            sub.append(Folder).append(QStringView(name, reader.NameLength(i))).append(u'/');
-            ScanFolder(sub);
-        }
+    if (!descend)
+        return;
+    // Who each subfolder is, taken while this folder is open; then the folder is closed, so the depth of
+    // the walk costs no descriptors.
+    std::vector<std::pair<int, TFolderId>> subfolders;
+    for (int i = 0; i < reader.Count(); ++i) {
+        // Links to folders are not entered: a link back to an ancestor cannot loop.
+        if (reader.IsDotOrDotDot(i))
+            continue;
+        const quint32 attributes
+            = FILE_ATTRIBUTE_DIRECTORY | (reader.Name(i)[0] == u'.' ? FILE_ATTRIBUTE_HIDDEN : 0);
+        if (attributes & SubfolderOffAttrs)
+            continue;
+        TFolderId id;
+        if (reader.SubfolderId(i, id))
+            subfolders.emplace_back(i, id);
+    }
+    reader.Release();
+    for (const auto &[i, id] : subfolders) {
+        if (fAborted)
+            return;
+        QString sub;
+        sub.reserve(Folder.size() + reader.NameLength(i) + 1);
+        sub.append(Folder).append(QStringView(reader.Name(i), reader.NameLength(i))).append(u'/');
+        ScanFolder(sub, &id);
     }
 }
 

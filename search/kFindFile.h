@@ -79,7 +79,8 @@ private:
     friend class TSearchThread;
     void PrepareSearch();
     void SearchTargets();
-    void ScanFolder(const QString &Folder);
+    // Identity: for a subfolder, who its parent's listing said it is (null for a target folder).
+    void ScanFolder(const QString &Folder, const TFolderId *Identity);
     void FinishSearch();
     void SearchDone();
 

@@ -15,6 +15,7 @@ void TCustomCriteria::Assign(const TCustomCriteria *Source)
 TFileCriteria::TFileCriteria()
 {
     fPaths.OnChange = [this] { InvalidateTargetPaths(); };
+    fFolders.OnChange = [this] { InvalidateTargetPaths(); };
 }
 
 TFileCriteria::~TFileCriteria() = default;
@@ -28,6 +29,7 @@ void TFileCriteria::Assign(const TCustomCriteria *Source)
         return;
     SetFileName(source->fFileName);
     SetLocation(source->fLocation);
+    fFolders.Assign(source->fFolders);
     fPaths.Assign(source->fPaths);
     fFilters.Assign(source->fFilters);
     SetSubfolders(source->fSubfolders);
@@ -39,6 +41,7 @@ void TFileCriteria::Clear()
 {
     SetFileName(QString());
     SetLocation(QString());
+    fFolders.Clear();
     fPaths.Clear();
     SetSubfolders(true);
     SetMinLevel(0);
@@ -115,6 +118,9 @@ TTargetPaths *TFileCriteria::BuildTargetPaths()
         masks.append(QStringLiteral("*.*"));
     for (const QString &folder : SplitList(fLocation, u';'))
         fTargetPaths->AddFolderAndMasks(folder, &masks, fSubfolders, fMinLevel, fMaxLevel);
+    for (const QString &folder : fFolders.List())
+        if (!folder.isEmpty())
+            fTargetPaths->AddFolder(folder, &masks, fSubfolders, fMinLevel, fMaxLevel);
     for (const QString &line : fPaths.List()) {
         const QString path = TrimControls(line);
         if (!path.isEmpty())
@@ -359,7 +365,7 @@ QString EntryName(const WIN32_FIND_DATAW &FindData)
     int length = 0;
     while (length < 260 && FindData.cFileName[length])
         ++length;
-    return QString::fromUtf16(FindData.cFileName, length);
+    return QString(reinterpret_cast<const QChar *>(FindData.cFileName), length); // as is: no BOM dropped
 }
 
 } // namespace

@@ -45,6 +45,12 @@ public:
     // Folders separated by ";", each with its optional ">", "N>", "M-N>" or "<" prefix.
     const QString &Location() const { return fLocation; }
     void SetLocation(const QString &Value);
+    // Folders taken literally, one per string, whatever they hold (";", "<", ">", a leading ":", spaces):
+    // no list splitting and no prefixes. Each is searched with the FileName masks, Subfolders and the
+    // levels, like a Location piece, after the Location targets and before the Paths targets.
+    TCriteriaStrings &Folders() { return fFolders; }
+    const TCriteriaStrings &Folders() const { return fFolders; }
+    void SetFolders(const QStringList &Value) { fFolders.Assign(Value); }
     // Further targets, one folder-and-mask text per line.
     TCriteriaStrings &Paths() { return fPaths; }
     const TCriteriaStrings &Paths() const { return fPaths; }
@@ -70,6 +76,7 @@ public:
 private:
     QString fFileName;
     QString fLocation;
+    TCriteriaStrings fFolders;
     TCriteriaStrings fPaths;
     bool fSubfolders = true;
     quint16 fMinLevel = 0;

@@ -1,6 +1,7 @@
 #include "kFindFileMatching.h"
 
 #include "CodePage.h"
+#include "FileNames.h"
 #include "FileTimes.h"
 
 #include <QFile>
@@ -111,7 +112,7 @@ void MakePhraseVariants(const QString &Phrase, TStringVariants &Variants)
 
 TFileReadStream::TFileReadStream(const QString &FileName)
 {
-    const QByteArray path = QFile::encodeName(FileName);
+    const QByteArray path = EncodeFileName(FileName);
     // Non-blocking so that a fifo cannot hang the search; only regular files have content to scan.
     fFd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fFd < 0)

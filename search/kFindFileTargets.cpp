@@ -1,6 +1,11 @@
 #include "kFindFileTargets.h"
 
-#include <QDir>
+#include "FileNames.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
 
 QString TrimControls(const QString &Text)
 {
@@ -35,15 +40,40 @@ void ReadInteger(const QString &Text, int &Value)
         Value = v;
 }
 
+QString CurrentFolder()
+{
+    std::vector<char> buffer(4096);
+    while (!::getcwd(buffer.data(), buffer.size())) {
+        if (errno != ERANGE)
+            return QString();
+        buffer.resize(buffer.size() * 2);
+    }
+    return DecodeFileName(buffer.data(), qsizetype(std::strlen(buffer.data())));
+}
+
+// Lexical, like the platform's full-path expansion: "." and ".." folded, links left alone. Plain file-system
+// text throughout: no resource forms (":", "qrc:"), whatever the folder starts with.
 QString AbsoluteFolder(const QString &Folder)
 {
     if (Folder.isEmpty())
         return QStringLiteral("/");
-    // Lexical, like the platform's full-path expansion: "." and ".." folded, links left alone.
-    QString absolute
-        = QDir::cleanPath(QDir::isAbsolutePath(Folder) ? Folder : QDir::currentPath() + u'/' + Folder);
-    if (!absolute.endsWith(u'/'))
-        absolute += u'/';
+    const QString full = Folder.startsWith(u'/') ? Folder : CurrentFolder() + u'/' + Folder;
+    QList<QStringView> parts;
+    for (QStringView part : QStringView(full).split(u'/', Qt::SkipEmptyParts)) {
+        if (part == u".")
+            continue;
+        if (part == u"..") {
+            if (!parts.isEmpty())
+                parts.removeLast();
+            continue;
+        }
+        parts.append(part);
+    }
+    QString absolute;
+    absolute.reserve(full.size() + 1);
+    absolute += u'/';
+    for (QStringView part : parts)
+        absolute.append(part).append(u'/');
     return absolute;
 }
 
@@ -107,15 +137,25 @@ TTargetPath *TTargetPaths::Find(const QString &Folder) const
     return nullptr;
 }
 
+QString LiteralFolder(const QString &Folder)
+{
+    return AbsoluteFolder(Folder);
+}
+
 TTargetPath *TTargetPaths::Update(const QString &FolderInfo, bool Recursive, int MinLevel, int MaxLevel)
 {
     const QString folder = ParseFolderInfo(FolderInfo, Recursive, MinLevel, MaxLevel);
-    TTargetPath *item = Find(folder);
+    return Store(folder, Recursive, MinLevel, MaxLevel);
+}
+
+TTargetPath *TTargetPaths::Store(const QString &Folder, bool Recursive, int MinLevel, int MaxLevel)
+{
+    TTargetPath *item = Find(Folder);
     if (!item) {
         fItems.push_back(std::make_unique<TTargetPath>());
         item = fItems.back().get();
     }
-    item->SetFolder(folder);
+    item->SetFolder(Folder);
     item->SetRecursive(Recursive);
     item->SetMinLevel(quint16(MinLevel));
     item->SetMaxLevel(quint16(MaxLevel));
@@ -126,6 +166,19 @@ TTargetPath *TTargetPaths::AddFolderAndMasks(
     const QString &FolderInfo, const QStringList *FileMasks, bool Recursive, int MinLevel, int MaxLevel)
 {
     TTargetPath *item = Update(FolderInfo, Recursive, MinLevel, MaxLevel);
+    if (FileMasks && !FileMasks->isEmpty()) {
+        for (const QString &mask : *FileMasks)
+            item->AddMask(mask);
+    } else {
+        item->AddMask(QStringLiteral("*.*"));
+    }
+    return item;
+}
+
+TTargetPath *TTargetPaths::AddFolder(
+    const QString &Folder, const QStringList *FileMasks, bool Recursive, int MinLevel, int MaxLevel)
+{
+    TTargetPath *item = Store(LiteralFolder(Folder), Recursive, MinLevel, MaxLevel);
     if (FileMasks && !FileMasks->isEmpty()) {
         for (const QString &mask : *FileMasks)
             item->AddMask(mask);

@@ -16,6 +16,10 @@ QStringList SplitList(const QString &Text, QChar Separator);
 // holding the defaults. Gives the folder made absolute against the current folder, ending with "/".
 QString ParseFolderInfo(const QString &FolderInfo, bool &Recursive, int &MinLevel, int &MaxLevel);
 
+// A folder taken as it is, whatever characters it holds (no prefixes, no trimming): made absolute against
+// the current folder, "." and ".." folded, ending with "/".
+QString LiteralFolder(const QString &Folder);
+
 class TTargetPath
 {
 public:
@@ -50,11 +54,16 @@ public:
     // A folder text and its masks ("*.*" when none are given).
     TTargetPath *AddFolderAndMasks(
         const QString &FolderInfo, const QStringList *FileMasks, bool Recursive, int MinLevel, int MaxLevel);
+    // One folder taken literally (LiteralFolder), with its masks ("*.*" when none are given); the levels
+    // and recursion are the caller's.
+    TTargetPath *AddFolder(
+        const QString &Folder, const QStringList *FileMasks, bool Recursive, int MinLevel, int MaxLevel);
     TTargetPath *Items(int Index) const { return fItems[size_t(Index)].get(); }
     int Count() const { return int(fItems.size()); }
     void Clear() { fItems.clear(); }
 
 private:
     TTargetPath *Update(const QString &FolderInfo, bool Recursive, int MinLevel, int MaxLevel);
+    TTargetPath *Store(const QString &Folder, bool Recursive, int MinLevel, int MaxLevel);
     std::vector<std::unique_ptr<TTargetPath>> fItems;
 };

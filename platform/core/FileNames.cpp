@@ -29,7 +29,8 @@ int validSequence(const unsigned char *p, qsizetype left, char32_t &cp)
     if (b0 >= 0xF0 && b0 <= 0xF4) {
         if (!cont(1) || !cont(2) || !cont(3))
             return 0;
-        cp = char32_t(b0 & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12 | char32_t(p[2] & 0x3F) << 6 | (p[3] & 0x3F);
+        cp = char32_t(b0 & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12 | char32_t(p[2] & 0x3F) << 6
+            | (p[3] & 0x3F);
         if (cp < 0x10000 || cp > 0x10FFFF)
             return 0;
         return 4;
@@ -37,38 +38,46 @@ int validSequence(const unsigned char *p, qsizetype left, char32_t &cp)
     return 0;
 }
 
-bool isEscapedByte(char16_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
+bool isEscapedByte(char16_t c)
+{
+    return c >= 0xDC80 && c <= 0xDCFF;
+}
 
 } // namespace
 
-QString DecodeFileName(const char *bytes, qsizetype length)
+qsizetype DecodeFileNameInto(const char *bytes, qsizetype length, char16_t *out)
 {
-    QString out;
-    out.reserve(length);
     const auto *p = reinterpret_cast<const unsigned char *>(bytes);
+    char16_t *const start = out;
     qsizetype i = 0;
     while (i < length) {
         // Plain ASCII runs are the common case.
         if (p[i] < 0x80) {
-            out.append(QChar(char16_t(p[i])));
-            ++i;
+            *out++ = p[i++];
             continue;
         }
         char32_t cp = 0;
         const int n = validSequence(p + i, length - i, cp);
         if (n == 0) {
-            out.append(QChar(char16_t(0xDC00 + p[i])));
+            *out++ = char16_t(0xDC00 + p[i]);
             ++i;
             continue;
         }
         if (cp >= 0x10000) {
-            out.append(QChar(QChar::highSurrogate(cp)));
-            out.append(QChar(QChar::lowSurrogate(cp)));
+            *out++ = QChar::highSurrogate(cp);
+            *out++ = QChar::lowSurrogate(cp);
         } else {
-            out.append(QChar(char16_t(cp)));
+            *out++ = char16_t(cp);
         }
         i += n;
     }
+    return out - start;
+}
+
+QString DecodeFileName(const char *bytes, qsizetype length)
+{
+    QString out(length, Qt::Uninitialized);
+    out.truncate(DecodeFileNameInto(bytes, length, reinterpret_cast<char16_t *>(out.data())));
     return out;
 }
 

@@ -7,7 +7,13 @@
 #include <QStringView>
 
 QString DecodeFileName(const char *bytes, qsizetype length);
-inline QString DecodeFileName(const QByteArray &bytes) { return DecodeFileName(bytes.constData(), bytes.size()); }
+// The same decoding into a caller's buffer, which needs room for `length` units (a name never decodes to
+// more units than it has bytes); returns the number of units written. For walks that decode every entry.
+qsizetype DecodeFileNameInto(const char *bytes, qsizetype length, char16_t *out);
+inline QString DecodeFileName(const QByteArray &bytes)
+{
+    return DecodeFileName(bytes.constData(), bytes.size());
+}
 
 // A surrogate that cannot have come from DecodeFileName (a high surrogate alone, or U+DC00..U+DC7F) is
 // written as U+FFFD in UTF-8: no such name can be read from the system in the first place.

@@ -7,7 +7,8 @@
 // Seconds between 1601-01-01 and 1970-01-01.
 constexpr qint64 FileTimeEpochOffset = 11644473600LL;
 
-// A POSIX time stamp as a FILETIME; moments before 1601 are clamped to 0.
+// A POSIX time stamp as a FILETIME, clamped to 0 (1601) .. INT64_MAX (year 30828), the range the
+// platform converts.
 FILETIME UnixTimeToFileTime(qint64 Seconds, qint64 Nanoseconds);
 
 // Shifts a UTC file time to local time with the offset in force at that moment.

@@ -1,8 +1,8 @@
 #include "FolderReader.h"
 
+#include "FileNames.h"
 #include "FileTimes.h"
 
-#include <QFile>
 #include <array>
 #include <cstring>
 #include <dirent.h>
@@ -45,48 +45,6 @@ const std::array<char16_t, 65536> &LowerTable()
     return table;
 }
 
-// UTF-8 to UTF-16; a byte that does not start a valid sequence becomes U+FFFD.
-void AppendUtf8AsUtf16(const unsigned char *s, size_t n, std::vector<char16_t> &out)
-{
-    size_t i = 0;
-    while (i < n) {
-        const unsigned char b = s[i];
-        if (b < 0x80) {
-            out.push_back(b);
-            ++i;
-            continue;
-        }
-        int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC2 ? 1 : -1;
-        if (b > 0xF4)
-            extra = -1;
-        char32_t code = extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-        bool ok = extra > 0 && i + size_t(extra) < n;
-        for (int k = 1; ok && k <= extra; ++k) {
-            const unsigned char c = s[i + size_t(k)];
-            if ((c & 0xC0) != 0x80)
-                ok = false;
-            else
-                code = (code << 6) | (c & 0x3F);
-        }
-        if (ok
-            && ((extra == 2 && (code < 0x800 || (code >= 0xD800 && code < 0xE000)))
-                || (extra == 3 && (code < 0x10000 || code > 0x10FFFF))))
-            ok = false;
-        if (!ok) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        if (code >= 0x10000) {
-            out.push_back(char16_t(0xD800 + ((code - 0x10000) >> 10)));
-            out.push_back(char16_t(0xDC00 + ((code - 0x10000) & 0x3FF)));
-        } else {
-            out.push_back(char16_t(code));
-        }
-        i += size_t(extra) + 1;
-    }
-}
-
 FILETIME ToFileTime(const struct statx_timestamp &t)
 {
     return UnixTimeToFileTime(t.tv_sec, t.tv_nsec);
@@ -96,39 +54,140 @@ FILETIME ToFileTime(const struct statx_timestamp &t)
 
 TEnumMask::TEnumMask(QStringView Mask)
 {
-    const auto &lower = LowerTable();
-    for (QChar c : Mask)
-        fMask.push_back(lower[c.unicode()]);
     fAll = Mask == u"*.*" || Mask == u"*";
+    if (fAll) {
+        fTokens.push_back({ u'*', Star });
+        return;
+    }
+    const auto &lower = LowerTable();
+    const qsizetype n = Mask.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = Mask[i].unicode();
+        const char16_t next = i + 1 < n ? Mask[i + 1].unicode() : 0;
+        if (c == u'?')
+            fTokens.push_back({ c, DosQm });
+        else if (c == u'*')
+            fTokens.push_back({ c, next == u'.' ? DosStar : Star });
+        else if (c == u'.' && (i + 1 == n || next == u'?' || next == u'*'))
+            fTokens.push_back({ c, DosDot });
+        else
+            fTokens.push_back({ lower[c], Literal });
+    }
+    // The usual "*.snr": a DOS_STAR cannot take the last ".", and the tail holds it, so a match is just a
+    // name that ends with the tail.
+    if (fTokens.size() > 1 && (fTokens[0].What == Star || fTokens[0].What == DosStar)) {
+        fSuffixOnly = true;
+        for (size_t k = 1; k < fTokens.size() && fSuffixOnly; ++k) {
+            fSuffixOnly = fTokens[k].What == Literal;
+            fSuffix.push_back(fTokens[k].Char);
+        }
+        if (!fSuffixOnly)
+            fSuffix.clear();
+    }
 }
 
 bool TEnumMask::Matches(const char16_t *Name, int Length) const
 {
     if (fAll)
         return true;
-    const auto &lower = LowerTable();
-    const char16_t *m = fMask.data();
-    const size_t mn = fMask.size();
-    size_t i = 0, j = 0;
-    size_t starJ = SIZE_MAX, starI = 0;
-    const size_t n = size_t(Length);
-    // Greedy with a return to the last "*": linear in practice, never exponential.
-    while (i < n) {
-        if (j < mn && m[j] == u'*') {
-            starJ = ++j;
-            starI = i;
-        } else if (j < mn && (m[j] == u'?' || m[j] == lower[Name[i]])) {
-            ++i, ++j;
-        } else if (starJ != SIZE_MAX) {
-            j = starJ;
-            i = ++starI;
-        } else {
+    if (fSuffixOnly) {
+        const size_t n = size_t(Length), k = fSuffix.size();
+        if (n < k)
             return false;
-        }
+        const auto &lower = LowerTable();
+        const char16_t *tail = Name + (n - k);
+        for (size_t i = 0; i < k; ++i)
+            if (lower[tail[i]] != fSuffix[i])
+                return false;
+        return true;
     }
-    while (j < mn && m[j] == u'*')
-        ++j;
-    return j == mn;
+    return MatchesGeneral(Name, Length);
+}
+
+bool TEnumMask::MatchesGeneral(const char16_t *Name, int Length) const
+{
+    const auto &lower = LowerTable();
+    const size_t m = fTokens.size();
+    const int n = Length;
+    int lastDot = -1;
+    for (int i = n - 1; i >= 0; --i)
+        if (Name[i] == u'.') {
+            lastDot = i;
+            break;
+        }
+    // The set of mask positions reached so far; one array for now, one for the next name position.
+    std::array<quint8, 2 * 130> small;
+    std::vector<quint8> large;
+    quint8 *cur = small.data();
+    if (m + 1 > 130) {
+        large.resize(2 * (m + 1));
+        cur = large.data();
+    }
+    quint8 *next = cur + (m + 1);
+    std::fill(cur, cur + m + 1, 0);
+    // Positions a token lets pass without taking a character (only ever forwards, so one pass).
+    auto close = [&](quint8 *set, int i) {
+        const bool end = i == n;
+        const bool dot = !end && Name[i] == u'.';
+        for (size_t j = 0; j < m; ++j) {
+            if (!set[j])
+                continue;
+            switch (fTokens[j].What) {
+            case Star:
+            case DosStar:
+                set[j + 1] = 1;
+                break;
+            case DosQm:
+                if (end || dot)
+                    set[j + 1] = 1;
+                break;
+            case DosDot:
+                if (end)
+                    set[j + 1] = 1;
+                break;
+            case Literal:
+                break;
+            }
+        }
+    };
+    cur[0] = 1;
+    close(cur, 0);
+    for (int i = 0; i < n; ++i) {
+        std::fill(next, next + m + 1, 0);
+        const char16_t c = Name[i];
+        bool any = false;
+        for (size_t j = 0; j < m; ++j) {
+            if (!cur[j])
+                continue;
+            const Token &t = fTokens[j];
+            switch (t.What) {
+            case Literal:
+                if (lower[c] == t.Char)
+                    next[j + 1] = 1, any = true;
+                break;
+            case Star:
+                next[j] = 1, any = true;
+                break;
+            case DosStar:
+                if (i != lastDot)
+                    next[j] = 1, any = true;
+                break;
+            case DosQm:
+                if (c != u'.')
+                    next[j + 1] = 1, any = true;
+                break;
+            case DosDot:
+                if (c == u'.')
+                    next[j + 1] = 1, any = true;
+                break;
+            }
+        }
+        if (!any)
+            return false;
+        close(next, i + 1);
+        std::swap(cur, next);
+    }
+    return cur[m] != 0;
 }
 
 TFolderReader::~TFolderReader()
@@ -136,11 +195,16 @@ TFolderReader::~TFolderReader()
     Close();
 }
 
-void TFolderReader::Close()
+void TFolderReader::Release()
 {
     if (fFd >= 0)
         ::close(fFd);
     fFd = -1;
+}
+
+void TFolderReader::Close()
+{
+    Release();
     fRaw.clear();
     fWide.clear();
     fEntries.clear();
@@ -151,10 +215,28 @@ void TFolderReader::Close()
 bool TFolderReader::Open(const QString &Folder)
 {
     Close();
-    const QByteArray path = QFile::encodeName(Folder);
-    fFd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fFd = ::open(EncodeFileName(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fFd >= 0 && ReadListing();
+}
+
+bool TFolderReader::Open(const QString &Folder, const TFolderId &Expected)
+{
+    Close();
+    fFd = ::open(EncodeFileName(Folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fFd < 0)
         return false;
+    // A folder swapped (or an ancestor swapped for a link) since the parent was listed is not walked:
+    // what it holds may lie outside the target.
+    struct stat st;
+    if (::fstat(fFd, &st) != 0 || TFolderId { quint64(st.st_dev), quint64(st.st_ino) } != Expected) {
+        Close();
+        return false;
+    }
+    return ReadListing();
+}
+
+bool TFolderReader::ReadListing()
+{
     // Read the whole listing; the records stay in fRaw so their names can be handed to statx as they are.
     std::vector<char> listing(32768);
     size_t used = 0;
@@ -171,6 +253,7 @@ bool TFolderReader::Open(const QString &Folder)
         used += size_t(n);
     }
     fRaw.reserve(used);
+    fWide.reserve(used);
     for (size_t off = 0; off < used;) {
         const auto *record = reinterpret_cast<const struct dirent64 *>(listing.data() + off);
         off += record->d_reclen;
@@ -180,8 +263,12 @@ bool TFolderReader::Open(const QString &Folder)
         e.WideOffset = quint32(fWide.size());
         e.Type = record->d_type;
         fRaw.insert(fRaw.end(), record->d_name, record->d_name + nameLength + 1);
-        AppendUtf8AsUtf16(reinterpret_cast<const unsigned char *>(record->d_name), nameLength, fWide);
-        e.WideLength = quint16(std::min<size_t>(fWide.size() - e.WideOffset, 259));
+        // A name never decodes to more units than it has bytes; the codec keeps every byte.
+        fWide.resize(fWide.size() + nameLength);
+        const qsizetype units
+            = DecodeFileNameInto(record->d_name, qsizetype(nameLength), fWide.data() + e.WideOffset);
+        fWide.resize(e.WideOffset + size_t(units));
+        e.WideLength = quint16(std::min<qsizetype>(units, 259));
         fEntries.push_back(e);
     }
     return true;
@@ -205,9 +292,23 @@ bool TFolderReader::IsFolder(int Index)
     return S_ISDIR(st.st_mode);
 }
 
+bool TFolderReader::SubfolderId(int Index, TFolderId &Id)
+{
+    const Entry &e = fEntries[size_t(Index)];
+    if ((e.Type != DT_UNKNOWN && e.Type != DT_DIR) || fFd < 0)
+        return false;
+    struct stat st;
+    if (::fstatat(fFd, fRaw.data() + e.RawOffset, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    Id = { quint64(st.st_dev), quint64(st.st_ino) };
+    return true;
+}
+
 bool TFolderReader::Fill(int Index, WIN32_FIND_DATAW &Data)
 {
     const Entry &e = fEntries[size_t(Index)];
+    if (fFd < 0)
+        return false;
     const char *name = fRaw.data() + e.RawOffset;
     const unsigned wanted = STATX_BASIC_STATS | STATX_BTIME;
     struct statx st;
@@ -226,8 +327,10 @@ bool TFolderReader::Fill(int Index, WIN32_FIND_DATAW &Data)
     Data.ftLastWriteTime = ToFileTime(st.stx_mtime);
     Data.ftLastAccessTime = ToFileTime(st.stx_atime);
     Data.ftCreationTime = (st.stx_mask & STATX_BTIME) ? ToFileTime(st.stx_btime) : Data.ftLastWriteTime;
-    Data.nFileSizeHigh = quint32(st.stx_size >> 32);
-    Data.nFileSizeLow = quint32(st.stx_size & 0xFFFFFFFFu);
+    // The platform gives folders no size (the file system's block count means nothing to a user).
+    const quint64 size = S_ISDIR(st.stx_mode) ? 0 : st.stx_size;
+    Data.nFileSizeHigh = quint32(size >> 32);
+    Data.nFileSizeLow = quint32(size & 0xFFFFFFFFu);
     std::memcpy(Data.cFileName, Name(Index), size_t(e.WideLength) * sizeof(char16_t));
     Data.cFileName[e.WideLength] = 0;
     return true;

@@ -19,8 +19,13 @@ struct WIN32_FIND_DATAW {
     char16_t cFileName[260] = {};
 };
 
-// The enumeration's own wildcard rules: case ignored, "*" any run, "?" exactly one character, and "*.*"
-// every entry, names without a dot included. Not the search engine's filter matcher.
+// The enumeration's own wildcard rules (not the search engine's filter matcher). The mask is first
+// rewritten as the platform does: "*.*" becomes "*"; every "?" a DOS_QM; a "*" followed by "." a DOS_STAR;
+// a "." followed by "?" or "*", or ending the mask, a DOS_DOT. Then a DOS_QM matches one character, but
+// nothing at a "." of the name or at its end; a DOS_STAR any run that does not take the name's last ".";
+// a DOS_DOT a "." or nothing at the end; "*" any run; other characters match without regard to case.
+// Matching runs all mask positions side by side: time grows with name length times mask length, never
+// exponentially.
 class TEnumMask
 {
 public:
@@ -33,8 +38,24 @@ public:
     bool MatchesAll() const { return fAll; }
 
 private:
-    std::vector<char16_t> fMask; // lower-cased
+    enum Kind : quint8 { Literal, Star, DosStar, DosQm, DosDot };
+    struct Token {
+        char16_t Char; // lower-cased, for Literal
+        Kind What;
+    };
+    bool MatchesGeneral(const char16_t *Name, int Length) const;
+    std::vector<Token> fTokens;
+    // "*" or DOS_STAR then literals only ("*.snr"): a match is a name ending in these, lower-cased.
+    std::vector<char16_t> fSuffix;
+    bool fSuffixOnly = false;
     bool fAll = false;
+};
+
+// Who a folder is: what its parent's listing saw, checked again once it is opened.
+struct TFolderId {
+    quint64 Device = 0;
+    quint64 Inode = 0;
+    bool operator==(const TFolderId &) const = default;
 };
 
 class TFolderReader
@@ -47,6 +68,12 @@ public:
 
     // Reads the listing of Folder ("." and ".." included). False when the folder cannot be read.
     bool Open(const QString &Folder);
+    // The same for a subfolder met in a parent's listing: its last component is not followed if it has
+    // become a link, and it must still be the folder the listing gave; otherwise it counts as vanished.
+    bool Open(const QString &Folder, const TFolderId &Expected);
+    // Closes the descriptor but keeps the listing: names stay readable, Fill and SubfolderId no longer
+    // work. A walk releases each folder before it descends, so its depth costs no descriptors.
+    void Release();
     void Close();
     bool IsOpen() const { return fFd >= 0; }
     int Count() const { return int(fEntries.size()); }
@@ -58,6 +85,8 @@ public:
 
     // A real folder (not a link to one), told by the listing's entry type without a stat when it can.
     bool IsFolder(int Index);
+    // A real folder (not a link to one) and who it is; false for anything else or a vanished entry.
+    bool SubfolderId(int Index, TFolderId &Id);
     // Fills the record for the entry; false when it has vanished since the listing was read.
     bool Fill(int Index, WIN32_FIND_DATAW &Data);
 
@@ -66,6 +95,7 @@ public:
     bool FindNext(WIN32_FIND_DATAW &Data);
 
 private:
+    bool ReadListing();
     struct Entry {
         quint32 RawOffset; // NUL-terminated name in fRaw
         quint32 WideOffset; // name in fWide

@@ -102,14 +102,14 @@ TEST_F(FindFileTest, DefaultCriteriaAndLevels)
         EXPECT_EQ(Matches(), c.Expected) << c.Recursive << " " << c.Min << " " << c.Max;
     }
     // Without attribute criteria, hidden entries, folders and the fifo are reported and hidden folders
-    // walked, but "." and ".." never.
+    // walked, but "." and ".." never (though "*." selects them, as it selects every name without a dot).
     finder.Criteria().Files().SetMaxLevel(0);
     finder.Criteria().Files().SetMinLevel(0);
     finder.Criteria().Attributes().Clear();
     finder.Criteria().Files().SetFileName("*.snr;*.");
     EXPECT_EQ(Matches(),
-        QStringList({ ".hidden.snr", ".hiddendir/f.snr", "a.snr", "dir.snr", "pipe.snr", "sub/d.snr",
-            "sub/deep/e.snr" }));
+        QStringList({ ".hidden.snr", ".hiddendir/f.snr", "README", "a.snr", "dir.snr", "pipe.snr", "sub",
+            "sub/d.snr", "sub/deep", "sub/deep/e.snr" }));
     finder.Criteria().Files().SetFileName("*");
     finder.Criteria().Files().SetSubfolders(false);
     const QStringList all = Matches();

@@ -1,10 +1,13 @@
 #include "SearchTestUtil.h"
 
+#include "FileNames.h"
 #include "FileTimes.h"
 #include "FolderReader.h"
 
 #include <QSet>
 #include <fcntl.h>
+#include <limits>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +16,8 @@ namespace
 
 QString NameOf(const WIN32_FIND_DATAW &d)
 {
-    return QString::fromUtf16(d.cFileName);
+    return QString(
+        reinterpret_cast<const QChar *>(d.cFileName), int(std::char_traits<char16_t>::length(d.cFileName)));
 }
 
 std::map<QString, WIN32_FIND_DATAW> List(const QString &Folder, const QString &Mask)
@@ -100,6 +104,122 @@ TEST(FolderReader, EnumerationMasks)
     TFolderReader reader;
     EXPECT_FALSE(reader.Open(root + "missing/"));
     EXPECT_FALSE(reader.Open(root + "a.snr/"));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(EnumMask, ThePlatformsWildcardRules)
+{
+    const struct {
+        const char *Mask;
+        const char *Name;
+        bool Match;
+    } cases[] = {
+        // "?" at a "." or at the end of the name takes nothing, and so does the rest of its run.
+        { "ab?", "ab", true },
+        { "ab?", "abc", true },
+        { "ab?", "abcd", false },
+        { "a????", "ab", true },
+        { "a?c", "abc", true },
+        { "a?c", "ac", false },
+        { "??", "abc", false },
+        { "?.txt", ".txt", true },
+        { "b??.txt", "b...txt", false },
+        { "b??.txt", "b.txt", true },
+        { "b??.txt", "bxy.txt", true },
+        // "*" before "." stops at the last dot; a "." before a wildcard or at the end may meet the end.
+        { "*.", "abc", true },
+        { "*.", "a.b", false },
+        { "*.", "..", true },
+        { "abc.*", "abc", true },
+        { "abc.*", "abc.d", true },
+        { "abc.", "abc", true },
+        { "abc.", "abc.d", false },
+        { "abc*.", "abcde", true },
+        { "abc*.", "abcde.fgh", false },
+        { "*.snr", "a.snr", true },
+        { "*.snr", "a.b.snr", true },
+        { "*.snr", "a.snr.bak", false },
+        { "*.snr", "snr", false },
+        { "*.snr*", "x.snr.bak", true },
+        { "*.tar.gz", "a.tar.gz", true },
+        { "*.tar.gz", "a.tar.gz.part", false },
+        { "x*.*", "x.y.z", true },
+        { "x*.*", "xyz", true },
+        // "*.*" is every name; a plain "*" any run; case never counts.
+        { "*.*", "README", true },
+        { "*", "x.y", true },
+        { "a*b", "aXXb", true },
+        { "a*b", "aXXbc", false },
+        { "*.SNR", "b.snr", true },
+        { "?.sn?", "B.SNR", true },
+        { "ÉTÉ.*", "été.snr", true },
+        { "readme", "README", true },
+        { "readme", "READMEs", false },
+    };
+    for (const auto &c : cases) {
+        const TEnumMask mask(QString::fromUtf8(c.Mask));
+        EXPECT_EQ(mask.Matches(QString::fromUtf8(c.Name)), c.Match) << c.Mask << " / " << c.Name;
+    }
+}
+
+TEST(EnumMask, HostileMasksStayCheap)
+{
+    // Backtracking would take ages here; running all mask positions side by side does not.
+    const QString name(255, u'a');
+    const TEnumMask mask(QStringLiteral("*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b"));
+    EXPECT_FALSE(mask.Matches(name));
+    EXPECT_TRUE(mask.Matches(name.left(254) + u'b'));
+    const TEnumMask dots(QStringLiteral("*.*.*.*.*.*.*.*.*.*.*.*.x"));
+    EXPECT_FALSE(dots.Matches(QString(255, u'.')));
+}
+
+TEST(FolderReader, FoldersHaveNoSize)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + u'/';
+    QDir(root).mkdir("folder");
+    ASSERT_EQ(::symlink("folder", QFile::encodeName(root + "folderlink").constData()), 0);
+    auto all = List(root, QStringLiteral("*"));
+    for (const char *name : { "folder", "folderlink", "." }) {
+        EXPECT_EQ(all[QString::fromUtf8(name)].nFileSizeLow, 0u) << name;
+        EXPECT_EQ(all[QString::fromUtf8(name)].nFileSizeHigh, 0u) << name;
+    }
+}
+
+TEST(FolderReader, NamesKeepTheirBytes)
+{
+    QTemporaryDir dir;
+    const QByteArray root = QFile::encodeName(dir.path()) + '/';
+    const QByteArray names[] = { "n\xE9.txt", "\xFF.txt", "\xFE.txt", "\xEF\xBF\xBD.txt",
+        "\xEF\xBB\xBF"
+        "bom.txt" };
+    for (const QByteArray &name : names)
+        WriteRaw(root + name, name);
+    QSet<QByteArray> seen;
+    for (const auto &[name, data] : List(DecodeFileName(root), QStringLiteral("*.txt")))
+        seen.insert(EncodeFileName(name));
+    EXPECT_EQ(seen, QSet<QByteArray>(std::begin(names), std::end(names)));
+}
+
+TEST(FileTimes, FarStampsSaturateInsteadOfOverflowing)
+{
+    constexpr FILETIME Max = FILETIME(std::numeric_limits<qint64>::max());
+    EXPECT_EQ(UnixTimeToFileTime(0, 0), FILETIME(FileTimeEpochOffset) * 10000000u);
+    EXPECT_EQ(UnixTimeToFileTime(-FileTimeEpochOffset, 0), 0u);
+    EXPECT_EQ(UnixTimeToFileTime(-FileTimeEpochOffset - 1, 999999999), 0u);
+    EXPECT_EQ(UnixTimeToFileTime(-1000000000000LL, 0), 0u); // year -29 700
+    EXPECT_EQ(UnixTimeToFileTime(std::numeric_limits<qint64>::min(), 0), 0u);
+    EXPECT_EQ(UnixTimeToFileTime(1000000000000LL, 0), Max); // year 33 658
+    EXPECT_EQ(UnixTimeToFileTime(std::numeric_limits<qint64>::max(), 999999999), Max);
+    const qint64 lastSecond = std::numeric_limits<qint64>::max() / 10000000 - FileTimeEpochOffset - 1;
+    EXPECT_LE(UnixTimeToFileTime(lastSecond, 999999999), Max);
+    EXPECT_GT(UnixTimeToFileTime(lastSecond, 999999999), Max - 20000000u);
+    EXPECT_LE(FileTimeToLocalFileTime(Max), Max);
+    EXPECT_LE(FileTimeToLocalFileTime(~FILETIME(0)), Max);
 }
 
 } // namespace
