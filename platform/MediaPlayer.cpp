@@ -1,10 +1,11 @@
 #include "MediaPlayer.h"
 
 #include "Application.h"
+#include "FileNames.h"
 
 #include <QAudioOutput>
 #include <QEventLoop>
-#include <QFileInfo>
+#include <QFile>
 #include <QMediaPlayer>
 #include <QPainter>
 #include <QPainterPath>
@@ -13,6 +14,10 @@
 #include <QResizeEvent>
 #include <QTimer>
 #include <QUrl>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace
@@ -52,6 +57,46 @@ QIcon glyph(TMPBtnType kind)
         break;
     }
     return QIcon(pixmap);
+}
+
+// The user reads French; the backend's words come only after ours, as a detail. The backend reads the
+// file only through our device, so when it cannot use a resource that the device read without error,
+// it is the content it could not make sense of.
+QString errorKind(QMediaPlayer::Error error, bool deviceFailed)
+{
+    switch (error) {
+    case QMediaPlayer::FormatError:
+        return QStringLiteral("format non reconnu");
+    case QMediaPlayer::ResourceError:
+        return deviceFailed ? QStringLiteral("erreur de lecture") : QStringLiteral("format non reconnu");
+    case QMediaPlayer::AccessDeniedError:
+        return QStringLiteral("accès refusé");
+    default:
+        return QStringLiteral("erreur de lecture");
+    }
+}
+
+// The absolute bytes of the file, for the system and for the backend alike.
+QByteArray absolutePath(const QString &fileName)
+{
+    QByteArray path = EncodeFileName(fileName);
+    if (path.startsWith('/'))
+        return path;
+    QByteArray cwd(4096, Qt::Uninitialized);
+    while (!::getcwd(cwd.data(), size_t(cwd.size()))) {
+        if (errno != ERANGE)
+            return path;
+        cwd.resize(cwd.size() * 2);
+    }
+    cwd.truncate(qsizetype(qstrlen(cwd.constData())));
+    return cwd + (cwd.endsWith('/') ? "" : "/") + path;
+}
+
+// A file URL naming exactly these bytes: every byte outside the unreserved set is percent-encoded,
+// so "#", "?", "%" and bytes that are not UTF-8 stay what they are.
+QUrl fileUrl(const QByteArray &absolute)
+{
+    return QUrl::fromEncoded("file://" + absolute.toPercentEncoding("/"), QUrl::StrictMode);
 }
 
 } // namespace
@@ -100,8 +145,12 @@ void TMediaPlayer::newPlayer()
         [this](QMediaPlayer::Error error, const QString &text) {
             if (!fLoading || error == QMediaPlayer::NoError)
                 return;
+            // The first report names the cause; later ones of the same failure only echo it.
+            if (!fLoadFailed) {
+                fLoadErrorKind = error;
+                fLoadError = text;
+            }
             fLoadFailed = true;
-            fLoadError = text;
         });
     // The backend reports the end of the file, but a new Play does not clear that report until the
     // sound has really started again: the end is tracked here instead.
@@ -137,29 +186,62 @@ void TMediaPlayer::resizeEvent(QResizeEvent *event)
     }
 }
 
+QString TMediaPlayer::openFailure(const QString &fileName, const QString &reason)
+{
+    return QStringLiteral("Impossible d'ouvrir le fichier \"%1\" : %2")
+        .arg(DisplayFileName(fileName), reason);
+}
+
 void TMediaPlayer::failOpen(const QString &reason)
 {
     Close();
-    throw EPlatformError(QStringLiteral("Impossible d'ouvrir le fichier \"%1\" : %2").arg(fFileName, reason));
+    throw EPlatformError(openFailure(fFileName, reason));
 }
 
 void TMediaPlayer::Open()
 {
     Close();
-    const QFileInfo info(fFileName);
     if (fFileName.isEmpty())
         failOpen(QStringLiteral("aucun nom de fichier."));
-    if (!info.exists())
-        failOpen(QStringLiteral("fichier introuvable."));
-    if (!info.isFile())
+    // What the system can tell before the backend sees the file is told in our own words.
+    const QByteArray path = absolutePath(fFileName);
+    auto systemFailure = [](int error) {
+        switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            return QStringLiteral("fichier introuvable.");
+        case EACCES:
+        case EPERM:
+            return QStringLiteral("accès refusé.");
+        default:
+            return QStringLiteral("erreur de lecture.");
+        }
+    };
+    struct stat st;
+    // Checked before opening: opening a pipe would block until a writer comes.
+    if (::stat(path.constData(), &st) != 0)
+        failOpen(systemFailure(errno));
+    if (!S_ISREG(st.st_mode))
         failOpen(QStringLiteral("ce n'est pas un fichier."));
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        failOpen(systemFailure(errno));
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        failOpen(QStringLiteral("erreur de lecture."));
+    }
 
     newPlayer();
     fLoading = true;
     fLoadFailed = false;
+    fLoadErrorKind = QMediaPlayer::NoError;
     fLoadError.clear();
     const quint64 generation = fGeneration;
-    fPlayer->setSource(QUrl::fromLocalFile(info.absoluteFilePath()));
+    // The backend is handed the open file, not a name: given a file URL it turns the name back into
+    // text and loses the bytes that are not UTF-8.
+    fSource = std::move(file);
+    fPlayer->setSourceDevice(fSource.get(), fileUrl(path));
     waitForLoad(generation, fFileName);
 }
 
@@ -200,20 +282,22 @@ void TMediaPlayer::waitForLoad(quint64 generation, QString fileName)
     if (!self)
         throw EPlatformError(QStringLiteral("Le lecteur a été détruit pendant l'ouverture du fichier."));
     if (superseded())
-        throw EPlatformError(
-            QStringLiteral("Impossible d'ouvrir le fichier \"%1\" : ouverture interrompue.").arg(fileName));
+        throw EPlatformError(openFailure(fileName, QStringLiteral("ouverture interrompue.")));
     fLoading = false;
 
     if (fLoadFailed || fPlayer->mediaStatus() != QMediaPlayer::LoadedMedia) {
-        QString reason = fLoadError.trimmed();
-        if (reason.isEmpty() && fPlayer->mediaStatus() == QMediaPlayer::InvalidMedia)
-            reason = fPlayer->errorString().trimmed();
-        if (!reason.isEmpty() && !reason.back().isPunct())
-            reason += QLatin1Char('.');
-        if (reason.isEmpty())
-            reason = timedOut ? QStringLiteral("délai d'ouverture dépassé.")
-                              : QStringLiteral("format non reconnu.");
-        failOpen(reason);
+        QString detail = fLoadError.trimmed();
+        if (detail.isEmpty() && fPlayer->mediaStatus() == QMediaPlayer::InvalidMedia)
+            detail = fPlayer->errorString().trimmed();
+        QString reason;
+        if (fLoadFailed)
+            reason = errorKind(fLoadErrorKind, fSource && fSource->error() != QFileDevice::NoError);
+        else if (timedOut)
+            reason = QStringLiteral("délai d'ouverture dépassé");
+        else
+            reason = QStringLiteral("format non reconnu");
+        failOpen(
+            detail.isEmpty() ? reason + QLatin1Char('.') : QStringLiteral("%1 (%2)").arg(reason, detail));
     }
     fOpen = true;
 }
@@ -254,6 +338,7 @@ void TMediaPlayer::Close()
     fPlayer->stop();
     // An empty source releases the file at once.
     fPlayer->setSource(QUrl());
+    fSource.reset();
     fOpen = false;
 }
 

@@ -1,13 +1,14 @@
 #pragma once
 // The window's media player: Play/Pause/Stop buttons over QMediaPlayer + QAudioOutput.
+#include <QMediaPlayer>
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
-class QMediaPlayer;
 class QAudioOutput;
 class QEventLoop;
+class QFile;
 class QPushButton;
 
 enum TMPModes { mpNotReady, mpStopped, mpPlaying, mpRecording, mpSeeking, mpPaused, mpOpen };
@@ -23,9 +24,10 @@ public:
     QString FileName() const { return fFileName; }
     void SetFileName(const QString &fileName) { fFileName = fileName; }
 
+    // FileName holds the file's bytes as the lossless file-name codec gives them (platform/core/FileNames.h).
     // Closes any open file, then opens FileName; waits (user input excluded) until the backend has
-    // loaded or rejected it. Throws EPlatformError with the backend's message on failure; the player
-    // is then closed.
+    // loaded or rejected it. Throws EPlatformError on failure, with a short French reason and the
+    // backend's own text after it in parentheses; the player is then closed.
     void Open();
     // Starts playing and returns at once. Throws EPlatformError when no file is open.
     void Play();
@@ -55,7 +57,8 @@ private:
     void doButtonAction(TMPBtnType button);
     void newPlayer();
     void waitForLoad(quint64 generation, QString fileName);
-    void failOpen(const QString &reason);
+    static QString openFailure(const QString &fileName, const QString &reason);
+    [[noreturn]] void failOpen(const QString &reason);
 
     QString fFileName;
     bool fOpen = false;
@@ -63,11 +66,14 @@ private:
     // An error reported by the backend since the current Open started (error() itself is never cleared).
     bool fLoading = false;
     bool fLoadFailed = false;
+    QMediaPlayer::Error fLoadErrorKind = QMediaPlayer::NoError;
     QString fLoadError;
     // Counts Close calls, so that a pending Open sees it was cancelled or overtaken by another one.
     quint64 fGeneration = 0;
     QEventLoop *fLoadLoop = nullptr;
     std::unique_ptr<QAudioOutput> fOutput;
+    // The open file the backend reads; it outlives the player's use of it.
+    std::unique_ptr<QFile> fSource;
     std::unique_ptr<QMediaPlayer> fPlayer;
     QPushButton *fPlay = nullptr;
     QPushButton *fPause = nullptr;

@@ -1,4 +1,5 @@
 #include "Application.h"
+#include "FileNames.h"
 #include "InputHelpers.h"
 #include "MediaPlayer.h"
 
@@ -9,7 +10,11 @@
 #include <QTimer>
 #include <QtEndian>
 #include <cmath>
+#include <cstdio>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -45,6 +50,18 @@ void writeTone(const QString &path, int milliseconds)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(wav);
 }
+
+// Removes byte-named entries at the end of a test: QTemporaryDir cannot name them when it cleans up.
+struct ByteNamedEntries {
+    std::vector<QByteArray> paths;
+    void add(const QByteArray &path) { paths.push_back(path); }
+    ~ByteNamedEntries()
+    {
+        for (auto it = paths.rbegin(); it != paths.rend(); ++it)
+            if (::unlink(it->constData()) != 0)
+                ::rmdir(it->constData());
+    }
+};
 
 class MediaPlayerTest : public ::testing::Test
 {
@@ -170,13 +187,15 @@ TEST_F(MediaPlayerTest, FilesThatCannotBeOpenedThrowAndLeaveThePlayerClosed)
     const struct {
         const char *name;
         QString file;
+        const char *reason;
     } cases[] = {
-        { "missing", dir.filePath("absent.mp3") },
-        { "not audio", notAudio },
-        { "noise", noise },
-        { "empty", empty },
-        { "folder", dir.filePath("folder.mp3") },
-        { "no name", QString() },
+        { "missing", dir.filePath("absent.mp3"), "fichier introuvable" },
+        { "missing folder", dir.filePath("nowhere/absent.mp3"), "fichier introuvable" },
+        { "not audio", notAudio, "format non reconnu" },
+        { "noise", noise, "format non reconnu" },
+        { "empty", empty, "format non reconnu" },
+        { "folder", dir.filePath("folder.mp3"), "ce n'est pas un fichier" },
+        { "no name", QString(), "aucun nom de fichier" },
     };
 
     TMediaPlayer player;
@@ -188,9 +207,13 @@ TEST_F(MediaPlayerTest, FilesThatCannotBeOpenedThrowAndLeaveThePlayerClosed)
         player.Play();
 
         const QString message = openFailure(player, c.file);
-        EXPECT_TRUE(message.startsWith("Impossible d'ouvrir le fichier")) << message.toStdString();
-        EXPECT_TRUE(message.contains(c.file)) << message.toStdString();
-        EXPECT_GT(message.size(), QString("Impossible d'ouvrir le fichier \"%1\" : ").arg(c.file).size());
+        const QString head = QString("Impossible d'ouvrir le fichier \"%1\" : ").arg(c.file);
+        EXPECT_TRUE(message.startsWith(head)) << message.toStdString();
+        // The reason is French; the backend's own words may follow it in parentheses.
+        const QString reason = message.mid(head.size());
+        EXPECT_TRUE(reason.startsWith(QString::fromUtf8(c.reason))) << message.toStdString();
+        const QString rest = reason.mid(QString::fromUtf8(c.reason).size());
+        EXPECT_TRUE(rest == "." || (rest.startsWith(" (") && rest.endsWith(")"))) << message.toStdString();
         EXPECT_FALSE(player.IsOpen());
         EXPECT_EQ(player.Mode(), mpNotReady);
     }
@@ -199,6 +222,71 @@ TEST_F(MediaPlayerTest, FilesThatCannotBeOpenedThrowAndLeaveThePlayerClosed)
     player.SetFileName(shortTone);
     EXPECT_NO_THROW(player.Open());
     EXPECT_TRUE(player.IsOpen());
+}
+
+// Names are bytes: the player must reach exactly the file the name stands for, whatever its bytes.
+TEST_F(MediaPlayerTest, OpensAndPlaysFilesWhateverTheBytesOfTheirNames)
+{
+    const QByteArray folder = EncodeFileName(dir.path()) + '/';
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        { "lone byte E9, not UTF-8", "\xE9t\xE9.wav" },
+        { "UTF-8 e acute", "\xC3\xA9t\xC3\xA9.wav" },
+        { "URL characters", "a #1? 100% b&c;d=e %41.wav" },
+        { "folder with a lone byte", "d\xE9p\xF4t/x.wav" },
+    };
+    ByteNamedEntries created;
+    TMediaPlayer player;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray path = folder + c.bytes;
+        const QByteArray parent = path.left(path.lastIndexOf('/'));
+        if (parent != folder.chopped(1)) {
+            ASSERT_EQ(::mkdir(parent.constData(), 0755), 0);
+            created.add(parent);
+        }
+        const QString staged = dir.filePath("tone.wav");
+        writeTone(staged, 300);
+        ASSERT_EQ(std::rename(EncodeFileName(staged).constData(), path.constData()), 0);
+        created.add(path);
+
+        player.SetFileName(DecodeFileName(path));
+        ASSERT_NO_THROW(player.Open()) << handled.join('\n').toStdString();
+        player.Play();
+        EXPECT_EQ(player.Mode(), mpPlaying);
+        EXPECT_TRUE(serveUntil([&] { return player.Mode() != mpPlaying; }, 8000));
+        player.Close();
+    }
+}
+
+TEST_F(MediaPlayerTest, AFailureShowsTheNameWithEscapedBytesAsReplacementMarks)
+{
+    const QByteArray path = EncodeFileName(dir.path()) + "/bad\xE9.mp3";
+    ByteNamedEntries created;
+    {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        created.add(path);
+        const QByteArray text = QByteArray("pas du son\n").repeated(500);
+        ASSERT_EQ(::write(fd, text.constData(), size_t(text.size())), text.size());
+        ::close(fd);
+    }
+    TMediaPlayer player;
+    const QString message = openFailure(player, DecodeFileName(path));
+    const QString shown = dir.path() + QString::fromUtf8("/bad\uFFFD.mp3");
+    EXPECT_TRUE(message.startsWith(
+        QString("Impossible d'ouvrir le fichier \"%1\" : format non reconnu (").arg(shown)))
+        << message.toStdString();
+    EXPECT_FALSE(message.contains(QChar(0xDCE9)));
+
+    // A missing file is told before the backend sees it.
+    const QString missing
+        = openFailure(player, DecodeFileName(EncodeFileName(dir.path()) + "/absent\xE9.mp3"));
+    const QString expected = QString("Impossible d'ouvrir le fichier \"%1\" : fichier introuvable.")
+                                 .arg(dir.path() + QString::fromUtf8("/absent\uFFFD.mp3"));
+    EXPECT_EQ(missing.toStdString(), expected.toStdString());
 }
 
 TEST_F(MediaPlayerTest, AHandlerThatClosesOrReopensDuringOpenEndsThatOpen)
