@@ -15,9 +15,14 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
 #include <optional>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -509,28 +514,150 @@ TEST_F(Ealayer3, OutputReplacedOnlyWhenComplete)
     EXPECT_EQ(entries(out), QStringList({ "linked.wav", "result.mp3" }));
 }
 
-// A decoder stopped halfway (the program closing, a user's kill) removes its temporary file.
+// Runs the decoder with arguments that are bytes (a name need not be UTF-8); exit code, -1 when it did not
+// end within the time given or did not end normally.
+int runDecoderBytes(const std::vector<QByteArray> &args, int timeoutMs = 60000)
+{
+    const QByteArray program = QFile::encodeName(Decoder);
+    std::vector<char *> argv { const_cast<char *>(program.constData()) };
+    for (const QByteArray &a : args)
+        argv.push_back(const_cast<char *>(a.constData()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.constData(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; waited += 10) {
+        if (waited >= timeoutMs) {
+            ::kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        QThread::msleep(10);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A long input: the frames of a demo resource many times over, after its header.
+QByteArray longResource(int repeats)
+{
+    const QByteArray file = readAll(DemoDir + "/victory_fanfare.sns");
+    const auto h = parseHeader(file);
+    if (!h)
+        return {};
+    const QByteArray payload = file.mid(h->size);
+    if (layer3FrameSizes(payload).isEmpty())
+        return {};
+    return file.left(h->size) + payload.repeated(repeats);
+}
+
+// Whether the process holds a file open in Folder (the unnamed output file shows there too).
+bool writesInto(qint64 pid, const QString &folder)
+{
+    const QByteArray fds = "/proc/" + QByteArray::number(pid) + "/fd";
+    const QByteArray prefix = QFile::encodeName(folder) + '/';
+    DIR *d = opendir(fds.constData());
+    if (!d)
+        return false;
+    bool found = false;
+    while (const dirent *e = readdir(d)) {
+        char target[4096];
+        const ssize_t n = readlink((fds + '/' + e->d_name).constData(), target, sizeof target);
+        if (n > 0 && QByteArray(target, n).startsWith(prefix))
+            found = true;
+    }
+    closedir(d);
+    return found;
+}
+
+// A decoder stopped halfway (the program closing, a user's kill, even SIGKILL) leaves nothing behind.
 TEST_F(Ealayer3, StoppedMidwayLeavesNothing)
 {
-    const QString fifo = tmp.filePath("slow input");
-    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    QProcess p;
-    p.start(Decoder, { fifo, "-w", "-o", out + "/partial.wav" });
-    ASSERT_TRUE(p.waitForStarted());
-    QFile writer(fifo);
-    ASSERT_TRUE(writer.open(QIODevice::WriteOnly)); // meets the decoder's open
-    const QByteArray file = readAll(DemoDir + "/victory_fanfare.sns");
-    writer.write(file.left(file.size() / 2));
-    writer.flush();
-    for (int i = 0; i < 500 && entries(out).isEmpty(); ++i)
-        QThread::msleep(10);
-    ASSERT_EQ(entries(out).size(), 1) << "the decoder is writing its temporary file";
-    EXPECT_TRUE(entries(out).at(0).startsWith('.'));
+    const QString input = tmp.filePath("long input.sns");
+    writeFile(input, longResource(600));
+    ASSERT_GT(QFileInfo(input).size(), 1000000);
+    for (int sig : { SIGTERM, SIGKILL }) {
+        SCOPED_TRACE(sig);
+        QProcess p;
+        p.start(Decoder, { input, "-w", "-o", out + "/partial.wav" });
+        ASSERT_TRUE(p.waitForStarted());
+        for (int i = 0; i < 5000 && !writesInto(p.processId(), out); ++i)
+            QThread::msleep(1);
+        ASSERT_TRUE(writesInto(p.processId(), out)) << "the decoder is writing its result";
+        ::kill(static_cast<pid_t>(p.processId()), sig);
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(entries(out), QStringList());
+    }
+}
 
-    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
-    ASSERT_TRUE(p.waitForFinished(10000));
-    EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
-    EXPECT_EQ(entries(out), QStringList());
+// Only a regular file is read: a fifo that nobody writes into, or a device, is refused at once.
+TEST_F(Ealayer3, InputThatIsNotARegularFileIsRefusedAtOnce)
+{
+    const QString fifo = tmp.filePath("fifo.snr");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString &input : { fifo, QStringLiteral("/dev/zero") }) {
+        SCOPED_TRACE(input.toStdString());
+        EXPECT_EQ(runDecoderBytes(
+                      { QFile::encodeName(input), "-m", "-o", QFile::encodeName(out + "/x.mp3") }, 10000),
+            1);
+        EXPECT_EQ(entries(out), QStringList());
+    }
+}
+
+// OUTPUT naming INPUT itself (the same name, another link to it, a symbolic link to it) is refused and
+// INPUT stays as it was.
+TEST_F(Ealayer3, OutputThatIsTheInputIsRefused)
+{
+    const QString input = out + "/in.snr";
+    ASSERT_TRUE(QFile::copy(DemoDir + "/rain_light.snr", input));
+    const QByteArray before = readAll(input);
+    ASSERT_EQ(
+        ::link(QFile::encodeName(input).constData(), QFile::encodeName(out + "/hard.snr").constData()), 0);
+    ASSERT_TRUE(QFile::link(input, out + "/soft.snr"));
+    const QString names[] = { input, out + "/hard.snr", out + "/soft.snr",
+        out + "/../" + QFileInfo(out).fileName() + "/in.snr" };
+    for (const QString &output : names) {
+        for (const char *mode : { "-m", "-w" }) {
+            SCOPED_TRACE(output.toStdString() + ' ' + mode);
+            const DecoderRun r = runDecoder({ input, mode, "-o", output });
+            EXPECT_EQ(r.exitCode, 3);
+            EXPECT_TRUE(isOneLine(r.err)) << r.err.toStdString();
+            EXPECT_EQ(readAll(input), before);
+            EXPECT_EQ(entries(out), QStringList({ "hard.snr", "in.snr", "soft.snr" }));
+        }
+    }
+}
+
+// Names are bytes: an input and an output whose names are not UTF-8 are used as given.
+TEST_F(Ealayer3, ArgumentsAreTakenAsBytes)
+{
+    const QByteArray folder = QFile::encodeName(out) + '/';
+    const QByteArray input = folder + "n\xE9 caf\xE9.snr";
+    {
+        QFile src(DemoDir + "/door_creak.snr");
+        ASSERT_TRUE(src.open(QIODevice::ReadOnly));
+        const QByteArray data = src.readAll();
+        const int fd = ::open(input.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, data.constData(), size_t(data.size())), ssize_t(data.size()));
+        ::close(fd);
+    }
+    for (const char *mode : { "-m", "-w" }) {
+        const QByteArray output = folder + "sortie \xFF" + (mode[1] == 'm' ? ".mp3" : ".wav");
+        EXPECT_EQ(runDecoderBytes({ input, mode, "-o", output }), 0) << mode;
+        struct stat st {
+        };
+        EXPECT_EQ(::stat(output.constData(), &st), 0) << mode;
+        EXPECT_GT(st.st_size, 1000) << mode;
+        ::unlink(output.constData());
+    }
+    ::unlink(input.constData()); // QTemporaryDir cannot name these to remove them
 }
 
 } // namespace

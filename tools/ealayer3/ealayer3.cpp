@@ -8,9 +8,12 @@
 // own EA layer-3 packing is NOT understood: a resource that holds only that is refused as holding no
 // MPEG audio.
 //
-// The result is written to a temporary file beside OUTPUT and renamed over OUTPUT only when complete, so
-// a failure or an interruption never leaves a partial OUTPUT behind. Exit status: 0 done, 1 input
-// unreadable or without MPEG audio, 2 wrong arguments, 3 output not writable.
+// The result is written to an unnamed file in OUTPUT's folder (O_TMPFILE) and given its name only when
+// complete, so a failure or an interruption, even a kill, leaves nothing behind. Where the file system
+// has no unnamed files, a hidden temporary file is used instead and removed on failure or on a catchable
+// signal. INPUT must be a regular file (a fifo or a device is refused without waiting for it), and OUTPUT
+// may not be INPUT itself. Arguments are taken as the bytes they are. Exit status: 0 done, 1 input
+// unreadable or without MPEG audio, 2 wrong arguments, 3 output not writable or naming the input.
 
 #include <mpg123.h>
 
@@ -21,6 +24,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits.h>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
@@ -69,53 +73,59 @@ void installSignalCleanup()
         sigaction(sig, &sa, nullptr);
 }
 
-// OUTPUT written through a temporary file in the same folder: the final rename replaces OUTPUT itself
-// (a symbolic link there is replaced, never followed), and the temporary file is created exclusively.
+struct FileId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+bool sameFile(const struct stat &st, const FileId &id)
+{
+    return st.st_dev == id.dev && st.st_ino == id.ino;
+}
+
+// OUTPUT written through a file in the same folder that only gets OUTPUT's name when complete: the final
+// step replaces OUTPUT itself (a symbolic link there is replaced, never followed).
 class OutputFile
 {
 public:
-    explicit OutputFile(const std::string &path)
+    OutputFile(const std::string &path, const FileId &input)
         : mPath(path)
     {
         const auto slash = path.rfind('/');
-        const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-        std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-        if (base.empty() || base == "." || base == "..")
+        mDir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        mBase = slash == std::string::npos ? path : path.substr(slash + 1);
+        if (mBase.empty() || mBase == "." || mBase == "..")
             throw Failure(ExitOutput, "output path names a folder, not a file: " + path);
 
         struct stat st {
         };
-        if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-            throw Failure(ExitOutput, "output path is an existing folder: " + path);
-
-        // Keep the temporary name within the file system's name limit; cut on a UTF-8 boundary.
-        if (base.size() > 200) {
-            std::size_t cut = 200;
-            while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80)
-                --cut;
-            base.resize(cut);
+        if (lstat(path.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode))
+                throw Failure(ExitOutput, "output path is an existing folder: " + path);
+            if (sameFile(st, input))
+                throw Failure(ExitOutput, "output path is the input file: " + path);
         }
-        const std::string temp = (dir == "/" ? "" : dir) + "/." + base + ".XXXXXX";
-        if (temp.size() >= sizeof gTempPath)
-            throw Failure(ExitOutput, "output path too long: " + path);
+        if (stat(path.c_str(), &st) == 0 && sameFile(st, input))
+            throw Failure(ExitOutput, "output path leads to the input file: " + path);
 
-        sigset_t all, old;
-        sigfillset(&all);
-        sigprocmask(SIG_BLOCK, &all, &old);
-        std::memcpy(gTempPath, temp.c_str(), temp.size() + 1);
-        mFd = mkostemp(gTempPath, O_CLOEXEC);
-        const int err = errno;
+        mDirFd = open(mDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (mDirFd < 0)
+            throw Failure(ExitOutput, "cannot write in folder " + mDir + ": " + errnoText());
+        // Unnamed: nothing appears in the folder until commit(). The mode gets the umask as any new file.
+        mFd = openat(mDirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
         if (mFd >= 0)
-            gTempLive = 1;
-        sigprocmask(SIG_SETMASK, &old, nullptr);
-        if (mFd < 0)
-            throw Failure(ExitOutput, "cannot write in folder " + dir + ": " + std::strerror(err));
+            return;
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
+            throw Failure(ExitOutput, "cannot write in folder " + mDir + ": " + errnoText());
+        openNamedTemp();
     }
 
     ~OutputFile()
     {
         if (mFd >= 0)
             close(mFd);
+        if (mDirFd >= 0)
+            close(mDirFd);
         if (gTempLive) {
             unlink(gTempPath);
             gTempLive = 0;
@@ -147,10 +157,102 @@ public:
 
     void commit()
     {
+        if (fsync(mFd) != 0)
+            throw Failure(ExitOutput, "cannot write " + mPath + ": " + errnoText());
+        if (gTempLive) {
+            commitNamedTemp();
+            return;
+        }
+        // First try the name itself: nothing to replace, nothing left over whatever happens.
+        if (linkHere(mBase.c_str()))
+            return;
+        if (errno != EEXIST)
+            throw Failure(ExitOutput, "cannot create " + mPath + ": " + errnoText());
+        // OUTPUT exists: a hidden name first, then one rename replaces OUTPUT atomically. Catchable
+        // signals wait until the hidden name is gone.
+        sigset_t all, old;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, &old);
+        std::string temp;
+        bool linked = false;
+        int err = 0;
+        for (int attempt = 0; attempt < 100 && !linked; ++attempt) {
+            temp = hiddenName(randomSuffix());
+            linked = linkHere(temp.c_str());
+            err = errno;
+            if (!linked && err != EEXIST)
+                break;
+        }
+        if (linked && renameat(mDirFd, temp.c_str(), mDirFd, mBase.c_str()) != 0) {
+            err = errno;
+            unlinkat(mDirFd, temp.c_str(), 0);
+            linked = false;
+        }
+        sigprocmask(SIG_SETMASK, &old, nullptr);
+        if (!linked)
+            throw Failure(ExitOutput, "cannot create " + mPath + ": " + std::strerror(err));
+    }
+
+private:
+    // Gives the unnamed file a name in OUTPUT's folder; false with errno set when it cannot.
+    bool linkHere(const char *name)
+    {
+        const std::string self = "/proc/self/fd/" + std::to_string(mFd);
+        if (linkat(AT_FDCWD, self.c_str(), mDirFd, name, AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        if (errno != ENOENT)
+            return false;
+        // No /proc: AT_EMPTY_PATH does the same where the process may use it.
+        return linkat(mFd, "", mDirFd, name, AT_EMPTY_PATH) == 0;
+    }
+
+    static std::string randomSuffix()
+    {
+        static std::mt19937_64 rng(std::random_device {}());
+        static const char chars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        std::string s(6, 'x');
+        for (char &c : s)
+            c = chars[rng() % (sizeof chars - 1)];
+        return s;
+    }
+
+    // ".OUTPUT.suffix", kept within the file system's name limit (cut on a UTF-8 boundary).
+    std::string hiddenName(const std::string &suffix) const
+    {
+        std::string base = mBase;
+        if (base.size() > 200) {
+            std::size_t cut = 200;
+            while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80)
+                --cut;
+            base.resize(cut);
+        }
+        return "." + base + "." + suffix;
+    }
+
+    void openNamedTemp()
+    {
+        const std::string temp = (mDir == "/" ? "" : mDir) + "/" + hiddenName("XXXXXX");
+        if (temp.size() >= sizeof gTempPath)
+            throw Failure(ExitOutput, "output path too long: " + mPath);
+        sigset_t all, old;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, &old);
+        std::memcpy(gTempPath, temp.c_str(), temp.size() + 1);
+        mFd = mkostemp(gTempPath, O_CLOEXEC);
+        const int err = errno;
+        if (mFd >= 0)
+            gTempLive = 1;
+        sigprocmask(SIG_SETMASK, &old, nullptr);
+        if (mFd < 0)
+            throw Failure(ExitOutput, "cannot write in folder " + mDir + ": " + std::strerror(err));
+    }
+
+    void commitNamedTemp()
+    {
         // mkostemp gives 0600; the result gets the permissions of any file the user creates.
         const mode_t mask = umask(0);
         umask(mask);
-        if (fchmod(mFd, 0666 & ~mask) != 0 || fsync(mFd) != 0)
+        if (fchmod(mFd, 0666 & ~mask) != 0)
             throw Failure(ExitOutput, "cannot write " + mPath + ": " + errnoText());
         const int fd = mFd;
         mFd = -1;
@@ -161,8 +263,10 @@ public:
         gTempLive = 0;
     }
 
-private:
     std::string mPath;
+    std::string mDir;
+    std::string mBase;
+    int mDirFd = -1;
     int mFd = -1;
 };
 
@@ -172,15 +276,18 @@ public:
     explicit Input(const std::string &path)
         : mPath(path)
     {
-        mFd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // Without blocking: a fifo nobody writes into must not hang us. Only a regular file is read.
+        mFd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (mFd < 0)
             throw Failure(ExitInput, "cannot read " + path + ": " + errnoText());
         struct stat st {
         };
-        if (fstat(mFd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        if (fstat(mFd, &st) != 0 || !S_ISREG(st.st_mode)) {
             close(mFd);
-            throw Failure(ExitInput, "cannot read " + path + ": not a file");
+            throw Failure(ExitInput, "cannot read " + path + ": not a regular file");
         }
+        mId = { st.st_dev, st.st_ino };
+        fcntl(mFd, F_SETFL, fcntl(mFd, F_GETFL) & ~O_NONBLOCK);
         int err = MPG123_OK;
         mHandle = mpg123_new(nullptr, &err);
         if (!mHandle) {
@@ -208,6 +315,7 @@ public:
     Input &operator=(const Input &) = delete;
 
     mpg123_handle *handle() const { return mHandle; }
+    const FileId &id() const { return mId; }
 
     // 16-bit signed samples at whatever rate and channel count the stream has.
     void wantPcm16()
@@ -277,6 +385,7 @@ public:
 private:
     std::string mPath;
     int mFd = -1;
+    FileId mId;
     mpg123_handle *mHandle = nullptr;
     off_t mNextPos = 0;
     unsigned long mFrames = 0;
@@ -384,7 +493,7 @@ int main(int argc, char **argv)
     installSignalCleanup();
     try {
         Input in(argv[1]);
-        OutputFile out(argv[4]);
+        OutputFile out(argv[4], in.id());
         if (toWav)
             decodeWav(in, out);
         else
