@@ -44,7 +44,7 @@ TColor GetSysColor(int index)
 
 TColor ColorToRGB(TColor color)
 {
-    if (color & clSystemColor)
+    if (color & 0x80000000u) // not the whole flag: clNone and clDefault have other high bits
         return GetSysColor(int(color & 0xFF));
     return color;
 }

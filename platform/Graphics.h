@@ -29,8 +29,9 @@ constexpr TColor clCream = 0xF0FBFF;
 constexpr TColor clNone = 0x1FFFFFFF;
 constexpr TColor clDefault = 0x20000000;
 
-// System colours: bit 31 set, the system's colour index in the low byte.
-constexpr TColor clSystemColor = 0x80000000;
+// System colours: the flag 0xFF in the top byte, the system's colour index in the low byte. Bit 31 alone is
+// what makes a value a system colour when it is resolved.
+constexpr TColor clSystemColor = 0xFF000000;
 constexpr int COLOR_ACTIVECAPTION = 2;
 constexpr int COLOR_WINDOW = 5;
 constexpr int COLOR_ACTIVEBORDER = 10;

@@ -60,6 +60,30 @@ TEST(GradientControl, NewControl)
     EXPECT_EQ(p.pixel(0, 0), Rgb(GetSysColor(COLOR_BTNFACE)));
 }
 
+// System colours carry the flag 0xFF in their top byte; bit 31 alone is what marks them.
+TEST(GradientControl, SystemColourDefaultsHoldTheFlagAndRewritingThemRebuildsNothing)
+{
+    EXPECT_EQ(clBtnFace, 0xFF00000Fu);
+    EXPECT_EQ(clActiveBorder, 0xFF00000Au);
+    EXPECT_EQ(clActiveCaption, 0xFF000002u);
+    EXPECT_EQ(clGradientActiveCaption, 0xFF00001Bu);
+    CountingGradient g;
+    EXPECT_EQ(g.ColorEnd(), 0xFF00000Fu);
+    EXPECT_EQ(g.BorderColor(), 0xFF00000Au);
+    g.SetColorEnd(0xFF00000F);
+    g.SetBorderColor(0xFF00000A);
+    EXPECT_EQ(g.builds, 0);
+    EXPECT_EQ(g.ColorEnd(), 0xFF00000Fu);
+    // Resolution looks at bit 31 only: the short flag still names a system colour, and values with other
+    // high bits (clNone, clDefault) are not system colours.
+    EXPECT_EQ(ColorToRGB(0xFF00000F), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(ColorToRGB(0x8000000F), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(ColorToRGB(0xFF00000A), GetSysColor(COLOR_ACTIVEBORDER));
+    EXPECT_EQ(ColorToRGB(clNone), clNone);
+    EXPECT_EQ(ColorToRGB(clDefault), clDefault);
+    EXPECT_EQ(ColorToRGB(0x00123456), 0x00123456u);
+}
+
 struct Write {
     const char *name;
     std::function<void(TkGradient &)> same, changed;
