@@ -471,7 +471,8 @@ bool Utf8RunIsDelimiter(const quint8 *Run, size_t Length)
     const quint8 b = Run[0];
     if (b < 0x80)
         return Length != 1 || WideDelimiter[b];
-    const size_t need = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
+    // No valid character starts with C0, C1 (over-long) or F5 and above (beyond U+10FFFF).
+    const size_t need = b >= 0xF5 ? 0 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
     if (need == 0 || Length != need)
         return true;
     char32_t code = need == 2 ? (b & 0x1F) : need == 3 ? (b & 0x0F) : (b & 0x07);

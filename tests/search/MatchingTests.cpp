@@ -189,6 +189,37 @@ TEST_F(ScanTest, Utf8CharacterBoundaries)
     EXPECT_TRUE(Scan(Bom8 + QStringLiteral("😀mot😀").toUtf8(), QStringLiteral("mot"), { csoWholeWord }));
 }
 
+TEST_F(ScanTest, Utf8InvalidSequencesDelimitWholeWords)
+{
+    // Bytes after the mark; the phrase "a" as a whole word is found next to anything that is not a
+    // valid UTF-8 letter or digit.
+    const struct {
+        QByteArray Text;
+        bool Found;
+    } cases[] = {
+        { "a\xF5\x80\x80", true }, // no lead byte above F4
+        { "\xF5\x80\x80" "a", true },
+        { "\xF8\x80\x80" "a", true },
+        { "a\xF8\x80\x80", true },
+        { "\xFF\x80\x80\x80" "a", true },
+        { "\xF7\xBF\xBF\xBF" "a", true },
+        { "\xC0\xA1" "a", true }, // over-long forms
+        { "a\xC1\x81", true },
+        { "\xE0\x81\x81" "a", true },
+        { "\xF0\x81\x81\x81" "a", true },
+        { "\xED\xA0\x80" "a", true }, // a surrogate
+        { "\xF4\x90\x80\x80" "a", true }, // beyond U+10FFFF
+        { "\xE4\xB8" "a", true }, // cut short
+        { "\x80\x80" "a", true }, // no lead byte
+        { "\xE4\xB8\xAD" "a", false }, // valid letters keep the word whole
+        { "a\xC3\xA9", false },
+        { "\xF0\x9D\x90\x80" "a", false },
+        { "\xF4\x8F\xBF\xBF" "a", true }, // valid, but not a letter
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Scan(Bom8 + c.Text, QStringLiteral("a"), { csoWholeWord }), c.Found) << c.Text.toHex(' ').toStdString();
+}
+
 TEST_F(ScanTest, PhraseAcrossTheReadBoundary)
 {
     // The first read after a mark starts behind it, so the boundary is counted in units of the text.
@@ -327,6 +358,8 @@ TEST_F(ScanTest, DifferentialAgainstPlainSearch)
     QRandomGenerator rng(20261215);
     const QString alphabet = QStringLiteral("aabAB  1é\u00C9\u0160\u0161k\u212A-\u20AC\u4E2D");
     const char *rawBytes = "\x80\xA9\xC3\xE2\x82\xF0\x9F\xBF";
+    const char leadBytes[] = "\xC0\xC1\xE0\xED\xF4\xF5\xF7\xF8\xFB\xFD\xFE\xFF";
+    const char continuations[] = "\x80\x81\x90\xA0\xBF";
     auto randomText = [&](int length) {
         QString s;
         for (int i = 0; i < length; ++i)
@@ -349,6 +382,11 @@ TEST_F(ScanTest, DifferentialAgainstPlainSearch)
                     file += QString(c).toUtf8();
                     if (rng.bounded(6) == 0)
                         file += QByteArray(1 + rng.bounded(10), rawBytes[rng.bounded(8)]);
+                    else if (rng.bounded(12) == 0) { // a lead byte, valid or not, and what may follow it
+                        file += leadBytes[rng.bounded(int(sizeof leadBytes) - 1)];
+                        for (int k = rng.bounded(4); k > 0; --k)
+                            file += continuations[rng.bounded(int(sizeof continuations) - 1)];
+                    }
                 }
             }
             if (e == 1 && rng.bounded(2))
