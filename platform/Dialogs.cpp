@@ -1,9 +1,11 @@
 #include "Dialogs.h"
 
 #include "Application.h"
+#include "Wait.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 
 namespace {
 std::function<void(const QString &)> &recorder()
@@ -18,9 +20,19 @@ void showBox(const QString &text, QMessageBox::Icon icon)
         r(text);
         return;
     }
-    QMessageBox box(icon, Application().Title().isEmpty() ? QApplication::applicationName() : Application().Title(),
-                    text, QMessageBox::Ok, QApplication::activeWindow());
-    box.exec();
+    const QString caption
+        = Application().Title().isEmpty() ? QApplication::applicationName() : Application().Title();
+    QPointer<QMessageBox> box
+        = new QMessageBox(icon, caption, text, QMessageBox::Ok, QApplication::activeWindow());
+    box->setWindowModality(Qt::ApplicationModal);
+    bool acknowledged = false;
+    QObject::connect(box, &QDialog::finished, [&acknowledged] { acknowledged = true; });
+    box->show();
+    // Our own wait rather than the dialog's modal loop: a quit addressed to Qt's event loops ends those
+    // at once, also ones started later, and would take the message away before anyone has read it.
+    ProcessMessagesUntil([&] { return acknowledged || !box; });
+    // Gone already if its owner window went first.
+    delete box.data();
 }
 }
 

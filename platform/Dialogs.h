@@ -2,7 +2,8 @@
 #include <QString>
 #include <functional>
 
-// The plain modal message box with one OK button; returns once the user has acknowledged it.
+// The plain modal message box with one OK button; returns once the user has acknowledged it, whatever
+// termination or quit is pending meanwhile.
 void ShowMessage(const QString &text);
 // The general error handler's box (same box, error icon).
 void ShowErrorMessage(const QString &text);

@@ -5,9 +5,15 @@
 #include "Timer.h"
 #include "Wait.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QTimer>
+#include <optional>
+#include <utility>
 
 TEST(GroupDigits, InsertsASeparatorEveryThreeDigitsFromTheRight)
 {
@@ -81,6 +87,96 @@ TEST_F(FolderSetup, LinksCountAsPresentAndAFileWhereAFolderBelongsDoesNot)
     SetupFolders();
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_FALSE(isDir("Mp3")); // its creation fails; that is not reported at start
+}
+
+namespace {
+// Plays the user in front of real message boxes: reads each one for a while, then presses its OK button.
+class MessageReader : public QObject
+{
+public:
+    MessageReader(int readingMs, std::function<void()> afterFirst)
+        : fReadingMs(readingMs), fAfterFirst(std::move(afterFirst))
+    {
+        connect(&fPoll, &QTimer::timeout, this, [this] { poll(); });
+        fPoll.start(10);
+    }
+    QStringList read;         // texts of the boxes, in order of appearance
+    QStringList acknowledged; // texts still on screen after the reading time, then acknowledged
+    QStringList vanished;     // texts of boxes that went away by themselves
+
+private:
+    void poll()
+    {
+        if (fText.size() && !fPressed && (!fBox || !fBox->isVisible())) {
+            vanished << fText;
+            fText.clear();
+        }
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box && box != fBox) {
+            fBox = box;
+            fText = box->text();
+            fPressed = false;
+            read << fText;
+            fShownFor.start();
+        }
+        if (fBox && !fPressed && fShownFor.elapsed() >= fReadingMs) {
+            fPressed = true;
+            acknowledged << fText;
+            fBox->button(QMessageBox::Ok)->click();
+            if (auto after = std::exchange(fAfterFirst, nullptr))
+                after();
+        }
+    }
+
+    int fReadingMs;
+    std::function<void()> fAfterFirst;
+    QTimer fPoll;
+    QPointer<QMessageBox> fBox;
+    QString fText;
+    bool fPressed = false;
+    QElapsedTimer fShownFor;
+};
+
+// Qt's loops stay told to quit until the application's own loop has run once more.
+struct LoopsQuitGuard {
+    ~LoopsQuitGuard()
+    {
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
+};
+}
+
+TEST_F(FolderSetup, EachStartUpMessageStaysOnScreenUntilAcknowledged)
+{
+    SetMessageRecorder(nullptr); // real boxes
+    Application().Initialize();
+    const struct {
+        const char *name;
+        bool loopsToldToQuit;
+    } cases[] = {
+        {"termination recorded", false},
+        // A quit addressed to Qt's event loops (the platform's own way to end a program) ends every modal
+        // loop at once and every later one as soon as it starts.
+        {"event loops told to quit as well", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Application().ResetTermination();
+        std::optional<LoopsQuitGuard> restore;
+        MessageReader user(500, [&] {
+            if (c.loopsToldToQuit) {
+                restore.emplace();
+                QCoreApplication::exit(0);
+            }
+        });
+        SetupFolders();
+        const QStringList due{kLibMissing, kDecoderMissing, kLibraryMissing};
+        EXPECT_EQ(user.read.join('\n').toStdString(), due.join('\n').toStdString());
+        EXPECT_EQ(user.acknowledged, user.read);
+        EXPECT_TRUE(user.vanished.isEmpty()) << user.vanished.join('\n').toStdString();
+        EXPECT_TRUE(Application().Terminated());
+    }
 }
 
 using SplashWindow = AppFolderTest;
