@@ -203,6 +203,7 @@ TEST(FolderReader, NamesKeepTheirBytes)
     for (const auto &[name, data] : List(DecodeFileName(root), QStringLiteral("*.txt")))
         seen.insert(EncodeFileName(name));
     EXPECT_EQ(seen, QSet<QByteArray>(std::begin(names), std::end(names)));
+    RemoveRaw(root);
 }
 
 TEST(FileTimes, FarStampsSaturateInsteadOfOverflowing)

@@ -70,6 +70,7 @@ TEST(WalkSafety, NamesThatAreNotUtf8AreEnteredReportedAndOpened)
         if (fd >= 0)
             ::close(fd);
     }
+    RemoveRaw(root);
 }
 
 TEST(WalkSafety, LiteralFoldersAreTakenAsTheyAre)
