@@ -20,8 +20,8 @@ void TApplication::Initialize()
 
 void TApplication::SetTitle(const QString &title)
 {
+    // Not Qt's display name: the platform would append that to every window's caption.
     fTitle = title;
-    QApplication::setApplicationDisplayName(title);
 }
 
 void TApplication::CreateForm(QWidget *form)
