@@ -1,0 +1,53 @@
+#include "kModalForm.h"
+
+#include "Application.h"
+#include "Wait.h"
+
+#include <QCloseEvent>
+#include <QPointer>
+
+TModalForm::TModalForm(QWidget *owner)
+    : QWidget(owner)
+{
+    // A tool window whose frame has no caption-bar buttons; the owner only places it above itself.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+}
+
+TModalForm::~TModalForm() = default;
+
+int TModalForm::ShowModal()
+{
+    QPointer<TModalForm> self(this);
+    fModalResult = mrNone;
+    fModal = true;
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    raise();
+    activateWindow();
+    // A window destroyed under the loop (its owner went away) ends it as cancelled.
+    ProcessMessagesUntil([&] { return !self || fModalResult != mrNone || !isVisible(); });
+    if (!self)
+        return mrCancel;
+    if (isVisible())
+        close();
+    fModal = false;
+    setWindowModality(Qt::NonModal);
+    if (fModalResult == mrNone)
+        fModalResult = mrCancel;
+    return fModalResult;
+}
+
+void TModalForm::Close()
+{
+    if (fModal)
+        fModalResult = mrCancel;
+    else
+        close();
+}
+
+void TModalForm::closeEvent(QCloseEvent *event)
+{
+    Guarded([this] { FormClose(); });
+    // The window is only hidden; its owner destroys it.
+    event->accept();
+}
