@@ -1,6 +1,9 @@
-// Content scan speed: ScanFileForPhrase on a large file in the page cache that does not hold the phrase,
-// against GNU grep on the same file (case-sensitive: LC_ALL=C grep -F -q; ignoring case: grep -F -i -q), and
-// a UTF-16 file of the same text against the single-byte file.
+// Content scan speed: ScanFileForPhrase on large files in the page cache that do not hold the phrase, against
+// GNU grep on the same file (case-sensitive: LC_ALL=C grep -F -q; ignoring case: grep -F -i -q) and against
+// dd reading the file in the scanner's own block size (the read floor); and a UTF-16 file of the same text
+// against the single-byte file. Besides ordinary text, two files where the phrase's first byte is everywhere.
+// Each comparison runs its two sides in turn, several rounds, and compares the medians: the machine is
+// shared.
 #include "kFindFileMatching.h"
 
 #include <QDir>
@@ -9,6 +12,9 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <vector>
@@ -20,6 +26,7 @@ namespace
 
 const QString Folder = QStringLiteral("/tmp/palvex-bench-scan");
 constexpr qint64 TextBytes = 256LL << 20;
+constexpr qint64 LinesBytes = 200LL << 20;
 
 // Words of ordinary text; the phrase's last word never occurs.
 QByteArray MakeText()
@@ -37,6 +44,30 @@ QByteArray MakeText()
     return text;
 }
 
+// Lines of "a", 0 to 100 of them each: the phrase "aab" begins everywhere and never ends.
+QByteArray MakeLinesOfA()
+{
+    QRandomGenerator rng(11);
+    QByteArray text;
+    text.reserve(LinesBytes + 128);
+    while (text.size() < LinesBytes) {
+        text.append(qsizetype(rng.bounded(101)), 'a');
+        text += '\n';
+    }
+    return text;
+}
+
+// Lines of "e e ee eee e": the phrase "e ex" begins at every second byte.
+QByteArray MakeLinesOfE()
+{
+    const QByteArray line("e e ee eee e\n");
+    QByteArray text;
+    text.reserve(LinesBytes + line.size());
+    while (text.size() < LinesBytes)
+        text += line;
+    return text;
+}
+
 void WriteFile(const QString &Path, const QByteArray &Head, const QByteArray &Body)
 {
     QFile f(Path);
@@ -47,31 +78,30 @@ void WriteFile(const QString &Path, const QByteArray &Head, const QByteArray &Bo
     }
 }
 
-double RunProgram(const std::vector<const char *> &Args)
+// Wall time of a program run to its end, in ms; its output goes nowhere.
+double RunProgram(const std::vector<QByteArray> &Args)
 {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char *> argv;
+    for (const QByteArray &a : Args)
+        argv.push_back(const_cast<char *>(a.constData()));
+    argv.push_back(nullptr);
+    std::vector<char *> env { const_cast<char *>("LC_ALL=C"), nullptr };
     QElapsedTimer clock;
     clock.start();
     pid_t pid;
-    std::vector<char *> argv;
-    for (const char *a : Args)
-        argv.push_back(const_cast<char *>(a));
-    argv.push_back(nullptr);
-    std::vector<char *> env { const_cast<char *>("LC_ALL=C"), nullptr };
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), env.data()) != 0) {
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env.data()) != 0) {
         std::perror("posix_spawnp");
         std::exit(1);
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    return double(clock.nsecsElapsed()) / 1e6;
-}
-
-template <typename F> double Best(int Runs, F &&f)
-{
-    double best = 1e18;
-    for (int i = 0; i < Runs; ++i)
-        best = std::min(best, f());
-    return best;
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    posix_spawn_file_actions_destroy(&actions);
+    return ms;
 }
 
 double TimeScan(const QString &Path, const TStringVariants &V, TContentSearchOptions O)
@@ -87,65 +117,123 @@ double TimeScan(const QString &Path, const TStringVariants &V, TContentSearchOpt
     return ms;
 }
 
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+int Rounds = 9;
+
+// Medians of both sides, run alternately (the side that goes first alternates too).
+std::pair<double, double> Compare(const std::function<double()> &Ours, const std::function<double()> &Peer)
+{
+    Ours();
+    Peer(); // warm-up
+    std::vector<double> a, b;
+    for (int i = 0; i < Rounds; ++i) {
+        if (i % 2) {
+            b.push_back(Peer());
+            a.push_back(Ours());
+        } else {
+            a.push_back(Ours());
+            b.push_back(Peer());
+        }
+    }
+    return { Median(a), Median(b) };
+}
+
+bool AllMet = true;
+
+void Report(const char *What, double Ours, const char *PeerName, double Peer, double Goal)
+{
+    const double ratio = Ours / Peer;
+    const bool met = ratio <= Goal;
+    AllMet = AllMet && met;
+    std::printf("  %-34s ours %7.1f ms   %-22s %7.1f ms   ratio %.2f (goal <= %.1f)%s\n", What, Ours,
+        PeerName, Peer, ratio, Goal, met ? "" : "  NOT MET");
+}
+
+// One file against grep in both case modes.
+void AgainstGrep(const char *Title, const QString &Path, const QByteArray &Phrase)
+{
+    TStringVariants v;
+    MakePhraseVariants(QString::fromLatin1(Phrase), v);
+    const QByteArray path = QFile::encodeName(Path);
+    const double mb = double(QFile(Path).size()) / (1 << 20);
+    std::printf("%s (%.0f MiB), phrase \"%s\"\n", Title, mb, Phrase.constData());
+    auto [oursCs, grepCs] = Compare([&] { return TimeScan(Path, v, { csoCaseSensitive }); },
+        [&] {
+            return RunProgram({ "grep", "-F", "-q", Phrase, path });
+        });
+    Report("case-sensitive", oursCs, "LC_ALL=C grep -F -q", grepCs, 1.0);
+    auto [oursCi, grepCi] = Compare([&] { return TimeScan(Path, v, {}); },
+        [&] {
+            return RunProgram({ "grep", "-F", "-i", "-q", Phrase, path });
+        });
+    Report("ignoring case", oursCi, "LC_ALL=C grep -F -i -q", grepCi, 1.0);
+}
+
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    if (argc > 1)
+        Rounds = std::max(1, std::atoi(argv[1]));
     QDir().mkpath(Folder);
     const QString ansi = Folder + QStringLiteral("/text.txt");
     const QString utf16 = Folder + QStringLiteral("/text-utf16.txt");
-    const QByteArray text = MakeText();
-    WriteFile(ansi, QByteArray(), text);
+    const QString linesA = Folder + QStringLiteral("/lines-a.txt");
+    const QString linesE = Folder + QStringLiteral("/lines-e.txt");
     {
+        const QByteArray text = MakeText();
+        WriteFile(ansi, QByteArray(), text);
         QByteArray wide(text.size() * 2, '\0');
         for (qsizetype i = 0; i < text.size(); ++i)
             wide[2 * i] = text[i];
         WriteFile(utf16, QByteArray("\xFF\xFE", 2), wide);
     }
-    const QByteArray phraseBytes = "vertical zebra";
+    WriteFile(linesA, QByteArray(), MakeLinesOfA());
+    WriteFile(linesE, QByteArray(), MakeLinesOfE());
+    std::printf(
+        "Page cache warm; medians of %d rounds, the two sides of each comparison run in turn\n\n", Rounds);
+
+    const QByteArray phrase = "vertical zebra";
+    AgainstGrep("Ordinary text", ansi, phrase);
     TStringVariants v;
-    MakePhraseVariants(QString::fromLatin1(phraseBytes), v);
+    MakePhraseVariants(QString::fromLatin1(phrase), v);
     const QByteArray path = QFile::encodeName(ansi);
-    const int runs = 7;
-    // Warm the page cache.
-    TimeScan(ansi, v, { csoCaseSensitive });
-    TimeScan(utf16, v, { csoCaseSensitive });
-    RunProgram({ "grep", "-F", "-q", phraseBytes.constData(), path.constData() });
-
-    const double grepCs = Best(runs, [&] {
-        return RunProgram({ "grep", "-F", "-q", phraseBytes.constData(), path.constData() });
-    });
-    const double oursCs = Best(runs, [&] { return TimeScan(ansi, v, { csoCaseSensitive }); });
-    const double grepCi = Best(runs, [&] {
-        return RunProgram({ "grep", "-F", "-i", "-q", phraseBytes.constData(), path.constData() });
-    });
-    const double oursCi = Best(runs, [&] { return TimeScan(ansi, v, {}); });
-    const double wideCs = Best(runs, [&] { return TimeScan(utf16, v, { csoCaseSensitive }); });
-    const double wideCi = Best(runs, [&] { return TimeScan(utf16, v, {}); });
-    const double wholeCi = Best(runs, [&] { return TimeScan(ansi, v, { csoWholeWord }); });
-
-    const double mb = double(text.size()) / (1 << 20);
-    std::printf("File: %.0f MiB of text without the phrase \"%s\" (page cache warm), best of %d runs\n", mb,
-        phraseBytes.constData(), runs);
+    auto [oursRead, dd] = Compare([&] { return TimeScan(ansi, v, { csoCaseSensitive }); },
+        [&] {
+            return RunProgram({ "dd", "if=" + path, "of=/dev/null", "bs=61440" });
+        });
+    Report("case-sensitive, against the read", oursRead, "dd bs=61440", dd, 1.3);
+    auto [wholeCi, wholeRef]
+        = Compare([&] { return TimeScan(ansi, v, { csoWholeWord }); }, [&] { return TimeScan(ansi, v, {}); });
     std::printf(
-        "  case-sensitive   ScanFileForPhrase %8.1f ms (%6.0f MiB/s)   LC_ALL=C grep -F -q    %8.1f ms"
-        "   ratio %.2f (goal <= 1.0)\n",
-        oursCs, mb / oursCs * 1000, grepCs, oursCs / grepCs);
+        "  whole word, ignoring case %8.1f ms (%.2f x without whole word)\n", wholeCi, wholeCi / wholeRef);
+    auto [wideCs, narrowCs] = Compare([&] { return TimeScan(utf16, v, { csoCaseSensitive }); },
+        [&] { return TimeScan(ansi, v, { csoCaseSensitive }); });
+    auto [wideCi, narrowCi]
+        = Compare([&] { return TimeScan(utf16, v, {}); }, [&] { return TimeScan(ansi, v, {}); });
     std::printf(
-        "  ignoring case    ScanFileForPhrase %8.1f ms (%6.0f MiB/s)   LC_ALL=C grep -F -i -q %8.1f ms"
-        "   ratio %.2f (goal <= 1.0)\n",
-        oursCi, mb / oursCi * 1000, grepCi, oursCi / grepCi);
-    std::printf("  whole word, ignoring case   %8.1f ms\n", wholeCi);
-    std::printf(
-        "  UTF-16 file of the same text (%.0f MiB): case-sensitive %8.1f ms, ignoring case %8.1f ms\n",
-        mb * 2, wideCs, wideCi);
+        "  UTF-16 file of the same text (twice the bytes): case-sensitive %.1f ms, ignoring case %.1f ms\n",
+        wideCs, wideCi);
     std::printf("  UTF-16 / single-byte time for the same text: case-sensitive %.2f, ignoring case %.2f "
                 "(goal <= 2.0)\n",
-        wideCs / oursCs, wideCi / oursCi);
+        wideCs / narrowCs, wideCi / narrowCi);
     std::printf("  single-byte / UTF-16 speed in MiB/s of file: case-sensitive %.2f, ignoring case %.2f "
-                "(goal <= 2.0)\n",
-        (mb / oursCs) / (2 * mb / wideCs), (mb / oursCi) / (2 * mb / wideCi));
-    QFile::remove(ansi);
-    QFile::remove(utf16);
+                "(goal <= 2.0)\n\n",
+        2 * narrowCs / wideCs, 2 * narrowCi / wideCi);
+    AllMet = AllMet && wideCs / narrowCs <= 2.0 && wideCi / narrowCi <= 2.0;
+
+    AgainstGrep("Lines of \"a\"", linesA, "aab");
+    std::printf("\n");
+    AgainstGrep("Lines of \"e e ee eee e\"", linesE, "e ex");
+    std::printf("\n%s\n", AllMet ? "All goals met." : "Some goals NOT MET.");
+
+    for (const QString &f : { ansi, utf16, linesA, linesE })
+        QFile::remove(f);
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -155,11 +156,56 @@ namespace
 {
 
 constexpr qint64 ReadSize = 61440;
-std::atomic<int> ScanVectorLevel { 2 };
-constexpr size_t Slack = 64; // room for vector loads past the data
+constexpr size_t Slack = 256; // bytes of room for vector loads past the data
+constexpr size_t Align = 64; // reads land on a cache-line boundary, where the kernel copies fastest
+
+// The widest candidate finder the processor has: 3 = 64-byte vectors, 2 = 32-byte, 1 = 16-byte, 0 = none.
+int BestVectorLevel()
+{
+#if PALVEX_X86
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512bw"))
+        return 3;
+    if (__builtin_cpu_supports("avx2"))
+        return 2;
+    return 1;
+#else
+    return 0;
+#endif
+}
+
+const int MaxVectorLevel = BestVectorLevel();
+std::atomic<int> ScanVectorLevel { 3 }; // for tests: a lower level than the processor's best
+
+// How common each byte is in the files people search (French and English text as single bytes, UTF-8 and
+// UTF-16, source code, binaries): a fixed estimate in which only the order counts, higher = more common.
+constexpr std::array<quint8, 256> MakeByteCommonness()
+{
+    std::array<quint8, 256> r {};
+    for (int b = 0; b < 256; ++b)
+        r[size_t(b)] = b < 0x20 ? 8 : b < 0x80 ? 40 : b < 0xC0 ? 90 : b < 0xF5 ? 70 : 30;
+    r[0x00] = 200; // binaries, and every other byte of UTF-16 text in Latin scripts
+    r[0xFF] = 120;
+    r[0xC3] = r[0xE2] = 110; // UTF-8 lead bytes of accented Latin letters and of typographic punctuation
+    r[0xE9] = 150; // é in the single-byte code page
+    r[0xE0] = r[0xE8] = 100; // à, è
+    // Printable ASCII, most common first: letters in the order of French and English prose together.
+    const char *order = " esatinrolud\ncmphfgv.b,ywq0k_-1x'()=\";/:2jTSACIELR<>NODMP3z4F5BH9U86{}7GW*#\tV[]"
+                        "KJ&@+!|$YQ?%XZ~^`\\\r";
+    int c = 250;
+    for (const char *p = order; *p; ++p, c -= 2)
+        r[quint8(*p)] = quint8(c);
+    return r;
+}
+constexpr std::array<quint8, 256> ByteCommonness = MakeByteCommonness();
+
+int UnitCommonness(quint16 u)
+{
+    return u < 256 ? ByteCommonness[u] : 60; // one unit of another script: as rare as a capital letter
+}
 
 // The units that a unit of the mapped phrase stands for: every u whose map entry equals it. At most four
-// are kept; more (never seen in practice) sends the scan to the plain loop.
+// are kept; more (never seen in practice) returns 5.
 template <typename Unit> int UnitClass(Unit Target, bool Exact, Unit Out[4]);
 
 template <> int UnitClass<quint8>(quint8 Target, bool Exact, quint8 Out[4])
@@ -196,7 +242,9 @@ template <> int UnitClass<quint16>(quint16 Target, bool Exact, quint16 Out[4])
 }
 
 // Finds the starts p in [From, To) where the phrase occurs through the map and Accept(p) agrees, in order.
-// Candidates come from vector compares of the phrase's first and last units against both cases.
+// Candidates are the starts where two units of the phrase are both in place, found with vector compares
+// against all cases of each. The two are the phrase's rarest units by a fixed table of how common each
+// byte is, not its first: on text where the first unit is everywhere, candidates stay few.
 template <typename Unit> class TPhraseFinder
 {
 public:
@@ -212,23 +260,62 @@ public:
         fPhrase.resize(Count);
         for (size_t k = 0; k < Count; ++k)
             fPhrase[k] = fMap[Phrase[k]];
-        fFirstN = UnitClass<Unit>(fPhrase[0], Exact, fFirst);
-        fLastN = UnitClass<Unit>(fPhrase[Count - 1], Exact, fLast);
-        for (int i = std::max(fFirstN, 1); i < 4; ++i)
-            fFirst[i] = fFirstN ? fFirst[0] : Unit(0);
-        for (int i = std::max(fLastN, 1); i < 4; ++i)
-            fLast[i] = fLastN ? fLast[0] : Unit(0);
+        // How common each position's class is; a class too large for the vector finders counts as the most
+        // common so that it is chosen last.
+        std::vector<int> common(Count);
+        if constexpr (sizeof(Unit) == 1) {
+            int classCommon[256] = {}, classSize[256] = {};
+            for (int b = 0; b < 256; ++b) {
+                classCommon[fMap[b]] = std::max(classCommon[fMap[b]], int(ByteCommonness[size_t(b)]));
+                ++classSize[fMap[b]];
+            }
+            for (size_t k = 0; k < Count; ++k)
+                common[k] = classSize[fPhrase[k]] > 4 ? 1000 : classCommon[fPhrase[k]];
+        } else {
+            for (size_t k = 0; k < Count; ++k) {
+                Unit members[4];
+                const int n = UnitClass<Unit>(fPhrase[k], Exact, members);
+                common[k] = n > 4 ? 1000 : 0;
+                for (int i = 0; i < std::min(n, 4); ++i)
+                    common[k] = std::max(common[k], UnitCommonness(members[i]));
+            }
+        }
+        // The rarest unit; then the rarest of the others, preferring one that differs from it.
+        for (size_t k = 1; k < Count; ++k)
+            if (common[k] < common[fAt[0]])
+                fAt[0] = k;
+        fAt[1] = fAt[0];
+        auto key = [&](size_t k) { return std::make_pair(fPhrase[k] == fPhrase[fAt[0]], common[k]); };
+        for (size_t k = 0; k < Count; ++k)
+            if (k != fAt[0] && (fAt[1] == fAt[0] || key(k) < key(fAt[1])))
+                fAt[1] = k;
+        for (int j = 0; j < 2; ++j) {
+            fN[j] = UnitClass<Unit>(fPhrase[fAt[j]], Exact, fClass[j]);
+            for (int i = std::max(fN[j], 1); i < 4; ++i)
+                fClass[j][i] = fN[j] ? fClass[j][0] : Unit(0);
+        }
     }
 
     template <typename Accept> bool Find(const Unit *Buf, size_t From, size_t To, Accept &&accept) const
     {
-        if (fFirstN == 0 || fLastN == 0)
-            return false; // no unit can match the phrase's first or last unit
+        if (fN[0] == 0 || fN[1] == 0)
+            return false; // no unit can match one of the phrase's units
 #if PALVEX_X86
-        if (fFirstN <= 4 && fLastN <= 4 && ScanVectorLevel > 0) {
-            static const bool avx2 = __builtin_cpu_supports("avx2");
-            return avx2 && ScanVectorLevel > 1 ? FindWide(Buf, From, To, accept)
-                                               : FindVector(Buf, From, To, accept);
+        const int level = std::min(int(ScanVectorLevel), MaxVectorLevel);
+        if (fN[0] <= 4 && fN[1] <= 4 && level > 0) {
+            // Class sizes fixed at compile time (a smaller class repeats its first unit): the tests run on
+            // every unit.
+            const int most = std::max(fN[0], fN[1]);
+            const int n = most > 2 ? 4 : most;
+            if (level == 3)
+                return n == 1 ? FindAvx512<1>(Buf, From, To, accept)
+                    : n == 2  ? FindAvx512<2>(Buf, From, To, accept)
+                              : FindAvx512<4>(Buf, From, To, accept);
+            if (level == 2)
+                return n == 1 ? FindAvx2<1>(Buf, From, To, accept)
+                    : n == 2  ? FindAvx2<2>(Buf, From, To, accept)
+                              : FindAvx2<4>(Buf, From, To, accept);
+            return FindSse2(Buf, From, To, accept);
         }
 #endif
         return FindPlain(Buf, From, To, accept);
@@ -247,10 +334,35 @@ private:
 
     template <typename Accept> bool FindPlain(const Unit *Buf, size_t From, size_t To, Accept &accept) const
     {
+        const Unit *rare = Buf + fAt[0];
+        const Unit target = fPhrase[fAt[0]];
         for (size_t p = From; p < To; ++p)
-            if (fMap[Buf[p]] == fPhrase[0] && Verify(Buf + p) && accept(p))
+            if (fMap[rare[p]] == target && Verify(Buf + p) && accept(p))
                 return true;
         return false;
+    }
+
+    // Offers the starts i + b for the set bits b of Mask (Bits bits per unit), in order.
+    template <typename Accept>
+    bool Offer(const Unit *Buf, size_t I, quint64 Bits, size_t PerUnit, Accept &accept) const
+    {
+        while (Bits) {
+            const unsigned bit = unsigned(__builtin_ctzll(Bits));
+            const size_t p = I + bit / PerUnit;
+            if (Verify(Buf + p) && accept(p))
+                return true;
+            Bits &= ~(((quint64(1) << PerUnit) - 1) << (bit - bit % PerUnit));
+        }
+        return false;
+    }
+
+    // Keeps the bits of the starts below To when a group reaches past it.
+    static quint64 Below(quint64 Bits, size_t I, size_t To, size_t PerUnit)
+    {
+        if (I >= To)
+            return 0;
+        const size_t n = (To - I) * PerUnit;
+        return n < 64 ? Bits & ((quint64(1) << n) - 1) : Bits;
     }
 
 #if PALVEX_X86
@@ -278,40 +390,37 @@ private:
         return r;
     }
 
-    template <typename Accept> bool FindVector(const Unit *Buf, size_t From, size_t To, Accept &accept) const
+    template <typename Accept> bool FindSse2(const Unit *Buf, size_t From, size_t To, Accept &accept) const
     {
         constexpr size_t Lanes = 16 / sizeof(Unit);
-        __m128i first[4], last[4];
+        __m128i c0[4], c1[4];
         for (int i = 0; i < 4; ++i) {
-            first[i] = Splat(fFirst[i]);
-            last[i] = Splat(fLast[i]);
+            c0[i] = Splat(fClass[0][i]);
+            c1[i] = Splat(fClass[1][i]);
         }
-        const size_t lastOffset = fCount - 1;
+        const Unit *u0 = Buf + fAt[0], *u1 = Buf + fAt[1];
         for (size_t i = From; i < To; i += Lanes) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(Buf + i));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(Buf + i + lastOffset));
-            unsigned mask = unsigned(
-                _mm_movemask_epi8(_mm_and_si128(InClass(a, first, fFirstN), InClass(b, last, fLastN))));
-            if (i + Lanes > To)
-                mask &= (1u << ((To - i) * sizeof(Unit))) - 1;
-            while (mask) {
-                const unsigned bit = unsigned(__builtin_ctz(mask));
-                const size_t p = i + bit / sizeof(Unit);
-                if (Verify(Buf + p) && accept(p))
-                    return true;
-                mask &= ~(((1u << sizeof(Unit)) - 1) << (bit & ~unsigned(sizeof(Unit) - 1)));
-            }
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(u0 + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(u1 + i));
+            const unsigned mask
+                = unsigned(_mm_movemask_epi8(_mm_and_si128(InClass(a, c0, fN[0]), InClass(b, c1, fN[1]))));
+            if (mask && Offer(Buf, i, Below(mask, i, To, sizeof(Unit)), sizeof(Unit), accept))
+                return true;
         }
         return false;
     }
 
-    // The same with 32-byte vectors, where the processor has them.
+    // 32-byte vectors, two at a time.
     __attribute__((target("avx2"))) static __m256i Splat256(Unit u)
     {
         if constexpr (sizeof(Unit) == 1)
             return _mm256_set1_epi8(char(u));
         else
             return _mm256_set1_epi16(short(u));
+    }
+    __attribute__((target("avx2"))) static __m256i Load256(const Unit *p)
+    {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
     }
     __attribute__((target("avx2"))) static __m256i Equal256(__m256i a, __m256i b)
     {
@@ -330,31 +439,99 @@ private:
         return r;
     }
 
-    template <typename Accept>
-    __attribute__((target("avx2"))) bool FindWide(
+    // Classes of up to four units; the unused entries repeat the first.
+    template <int N> __attribute__((target("avx2"))) static __m256i InClass256(__m256i v, const __m256i *c)
+    {
+        __m256i r = Equal256(v, c[0]);
+        if constexpr (N > 1)
+            r = _mm256_or_si256(r, Equal256(v, c[1]));
+        if constexpr (N > 2)
+            r = _mm256_or_si256(_mm256_or_si256(r, Equal256(v, c[2])), Equal256(v, c[3]));
+        return r;
+    }
+
+    // Two vectors at a time; the loop goes on at once where neither has a candidate.
+    template <int N, typename Accept>
+    __attribute__((target("avx2"))) bool FindAvx2(
         const Unit *Buf, size_t From, size_t To, Accept &accept) const
     {
         constexpr size_t Lanes = 32 / sizeof(Unit);
-        __m256i first[4], last[4];
+        __m256i c0[4], c1[4];
         for (int i = 0; i < 4; ++i) {
-            first[i] = Splat256(fFirst[i]);
-            last[i] = Splat256(fLast[i]);
+            c0[i] = Splat256(fClass[0][i]);
+            c1[i] = Splat256(fClass[1][i]);
         }
-        const size_t lastOffset = fCount - 1;
-        for (size_t i = From; i < To; i += Lanes) {
-            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Buf + i));
-            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(Buf + i + lastOffset));
-            unsigned mask = unsigned(_mm256_movemask_epi8(
-                _mm256_and_si256(InClass256(a, first, fFirstN), InClass256(b, last, fLastN))));
-            if (i + Lanes > To)
-                mask &= (1u << ((To - i) * sizeof(Unit))) - 1;
-            while (mask) {
-                const unsigned bit = unsigned(__builtin_ctz(mask));
-                const size_t p = i + bit / sizeof(Unit);
-                if (Verify(Buf + p) && accept(p))
-                    return true;
-                mask &= ~(((1u << sizeof(Unit)) - 1) << (bit & ~unsigned(sizeof(Unit) - 1)));
-            }
+        const Unit *u0 = Buf + fAt[0], *u1 = Buf + fAt[1];
+        for (size_t i = From; i < To; i += 2 * Lanes) {
+            const __m256i m0
+                = _mm256_and_si256(InClass256<N>(Load256(u0 + i), c0), InClass256<N>(Load256(u1 + i), c1));
+            const __m256i m1 = _mm256_and_si256(
+                InClass256<N>(Load256(u0 + i + Lanes), c0), InClass256<N>(Load256(u1 + i + Lanes), c1));
+            const __m256i any = _mm256_or_si256(m0, m1);
+            if (_mm256_testz_si256(any, any))
+                continue;
+            const quint64 mask = quint64(quint32(_mm256_movemask_epi8(m0)))
+                | (quint64(quint32(_mm256_movemask_epi8(m1))) << 32);
+            if (Offer(Buf, i, Below(mask, i, To, sizeof(Unit)), sizeof(Unit), accept))
+                return true;
+        }
+        return false;
+    }
+
+    // 64-byte vectors compared into bit masks, one bit per unit.
+    __attribute__((target("avx512bw"))) static quint64 Equal512(__m512i a, __m512i b)
+    {
+        if constexpr (sizeof(Unit) == 1)
+            return _mm512_cmpeq_epi8_mask(a, b);
+        else
+            return _mm512_cmpeq_epi16_mask(a, b);
+    }
+    __attribute__((target("avx512bw"))) static quint64 InClass512(__m512i v, const __m512i *c, int n)
+    {
+        quint64 r = Equal512(v, c[0]);
+        if (n > 1)
+            r |= Equal512(v, c[1]);
+        if (n > 2)
+            r |= Equal512(v, c[2]) | Equal512(v, c[3]);
+        return r;
+    }
+
+    template <int N>
+    __attribute__((target("avx512bw"))) static quint64 InClass512(__m512i v, const __m512i *c)
+    {
+        quint64 r = Equal512(v, c[0]);
+        if constexpr (N > 1)
+            r |= Equal512(v, c[1]);
+        if constexpr (N > 2)
+            r |= Equal512(v, c[2]) | Equal512(v, c[3]);
+        return r;
+    }
+
+    // Two vectors at a time, as above.
+    template <int N, typename Accept>
+    __attribute__((target("avx512bw"))) bool FindAvx512(
+        const Unit *Buf, size_t From, size_t To, Accept &accept) const
+    {
+        constexpr size_t Lanes = 64 / sizeof(Unit);
+        __m512i c0[4], c1[4];
+        for (int i = 0; i < 4; ++i) {
+            c0[i] = sizeof(Unit) == 1 ? _mm512_set1_epi8(char(fClass[0][i]))
+                                      : _mm512_set1_epi16(short(fClass[0][i]));
+            c1[i] = sizeof(Unit) == 1 ? _mm512_set1_epi8(char(fClass[1][i]))
+                                      : _mm512_set1_epi16(short(fClass[1][i]));
+        }
+        const Unit *u0 = Buf + fAt[0], *u1 = Buf + fAt[1];
+        for (size_t i = From; i < To; i += 2 * Lanes) {
+            const quint64 m0 = InClass512<N>(_mm512_loadu_si512(u0 + i), c0)
+                & InClass512<N>(_mm512_loadu_si512(u1 + i), c1);
+            const quint64 m1 = InClass512<N>(_mm512_loadu_si512(u0 + i + Lanes), c0)
+                & InClass512<N>(_mm512_loadu_si512(u1 + i + Lanes), c1);
+            if (!(m0 | m1))
+                continue;
+            if (m0 && Offer(Buf, i, Below(m0, i, To, 1), 1, accept))
+                return true;
+            if (m1 && Offer(Buf, i + Lanes, Below(m1, i + Lanes, To, 1), 1, accept))
+                return true;
         }
         return false;
     }
@@ -364,14 +541,15 @@ private:
     bool fExact;
     const Unit *fMap;
     std::vector<Unit> fPhrase; // through the map
-    Unit fFirst[4] {}, fLast[4] {};
-    int fFirstN = 0, fLastN = 0;
+    size_t fAt[2] {}; // the phrase positions whose units pick the candidates
+    Unit fClass[2][4] {}; // all units that match those two
+    int fN[2] {};
 };
 
 // Reads the stream in 61440-byte blocks and keeps enough of the previous block in front of the next one for
 // an occurrence that spans two reads, the unit before a candidate and the unit after it. A candidate is
 // looked at only once the unit after it has been read (or the file has ended), so nothing read is ever
-// given back to the file.
+// given back to the file. Every read lands at the same aligned place; what is kept moves to just before it.
 template <typename Unit, typename Policy>
 bool ScanUnits(
     TFileReadStream &Stream, const Unit *Phrase, size_t Count, TContentSearchOptions Options, Policy &policy)
@@ -382,19 +560,21 @@ bool ScanUnits(
     const TPhraseFinder<Unit> finder(Phrase, Count, Options.Contains(csoCaseSensitive));
     const size_t back = Policy::Back;
     const size_t ahead = Options.Contains(csoWholeWord) ? Policy::Ahead : 0;
-    const size_t readUnits = size_t(ReadSize) / sizeof(Unit);
-    std::vector<Unit> buffer(back + Count + ahead + readUnits + 1 + Slack);
-    Unit *buf = buffer.data();
-    size_t have = 0; // whole units in buf
-    size_t odd = 0; // a trailing byte of a unit not complete yet
+    // At most back + Count + ahead - 1 units and an odd byte are kept.
+    const size_t front = ((back + Count + ahead) * sizeof(Unit) + Align - 1) / Align * Align;
+    std::vector<char> storage(Align + front + size_t(ReadSize) + Slack);
+    char *readAt
+        = storage.data() + front + (Align - reinterpret_cast<quintptr>(storage.data()) % Align) % Align;
+    Unit *buf = reinterpret_cast<Unit *>(readAt);
+    size_t have = 0; // whole units in buf, which end at readAt
+    size_t odd = 0; // a trailing byte of a unit not complete yet, at readAt
     size_t pos = 0; // next start to look at
     qint64 base = 0; // units of the scanned text before buf[0]
     for (;;) {
-        char *bytes = reinterpret_cast<char *>(buf);
-        const qint64 n = Stream.Read(bytes + have * sizeof(Unit) + odd, ReadSize);
+        const qint64 n = Stream.Read(readAt + odd, ReadSize);
         const bool eof = n == 0;
-        const size_t total = have * sizeof(Unit) + odd + size_t(n);
-        const size_t newHave = total / sizeof(Unit);
+        const size_t total = odd + size_t(n);
+        const size_t newHave = have + total / sizeof(Unit);
         odd = total % sizeof(Unit);
         policy.Arrived(buf, have, newHave);
         have = newHave;
@@ -413,13 +593,15 @@ bool ScanUnits(
         if (eof)
             return negate;
         const size_t keepFrom = pos > back ? pos - back : 0;
-        if (keepFrom > 0) {
+        if (keepFrom > 0)
             policy.Shifting(buf, keepFrom, base);
-            std::memmove(buf, buf + keepFrom, (have - keepFrom) * sizeof(Unit) + odd);
-            have -= keepFrom;
-            pos -= keepFrom;
-            base += qint64(keepFrom);
-        }
+        const size_t kept = have - keepFrom;
+        Unit *to = reinterpret_cast<Unit *>(readAt) - kept;
+        std::memmove(to, buf + keepFrom, kept * sizeof(Unit) + odd);
+        buf = to;
+        have = kept;
+        pos -= keepFrom;
+        base += qint64(keepFrom);
     }
 }
 

@@ -88,8 +88,8 @@ bool ScanUtf16(TFileReadStream &Stream, const char16_t *Phrase, int Count, bool 
     TContentSearchOptions Options);
 bool ScanUtf8(TFileReadStream &Stream, const char *Phrase, int Count, TContentSearchOptions Options);
 
-// For tests: candidates found by the plain loop (0), 16-byte vectors (1) or 32-byte vectors where the
-// processor has them (2, the default).
+// For tests: candidates found by the plain loop (0), 16-byte vectors (1), or 32-byte (2) or 64-byte vectors
+// (3, the default) where the processor has them (else the widest it has).
 void SetScanVectorLevel(int Level);
 
 // A UTC file time as a local TDateTime, to the millisecond.

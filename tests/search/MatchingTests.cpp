@@ -189,35 +189,69 @@ TEST_F(ScanTest, Utf8CharacterBoundaries)
     EXPECT_TRUE(Scan(Bom8 + QStringLiteral("😀mot😀").toUtf8(), QStringLiteral("mot"), { csoWholeWord }));
 }
 
-TEST_F(ScanTest, Utf8InvalidSequencesDelimitWholeWords)
+TEST_F(ScanTest, CandidatesFromTheRarestUnits)
 {
-    // Bytes after the mark; the phrase "a" as a whole word is found next to anything that is not a
-    // valid UTF-8 letter or digit.
+    // Phrases whose rarest units stand in the middle or at the end, in texts full of their common units and
+    // of near misses.
     const struct {
-        QByteArray Text;
+        const char16_t *Text;
+        const char16_t *Phrase;
+        TContentSearchOptions Options;
         bool Found;
     } cases[] = {
-        { "a\xF5\x80\x80", true }, // no lead byte above F4
-        { "\xF5\x80\x80" "a", true },
-        { "\xF8\x80\x80" "a", true },
-        { "a\xF8\x80\x80", true },
-        { "\xFF\x80\x80\x80" "a", true },
-        { "\xF7\xBF\xBF\xBF" "a", true },
-        { "\xC0\xA1" "a", true }, // over-long forms
-        { "a\xC1\x81", true },
-        { "\xE0\x81\x81" "a", true },
-        { "\xF0\x81\x81\x81" "a", true },
-        { "\xED\xA0\x80" "a", true }, // a surrogate
-        { "\xF4\x90\x80\x80" "a", true }, // beyond U+10FFFF
-        { "\xE4\xB8" "a", true }, // cut short
-        { "\x80\x80" "a", true }, // no lead byte
-        { "\xE4\xB8\xAD" "a", false }, // valid letters keep the word whole
-        { "a\xC3\xA9", false },
-        { "\xF0\x9D\x90\x80" "a", false },
-        { "\xF4\x8F\xBF\xBF" "a", true }, // valid, but not a letter
+        { u"aaaaaaaaaaaab", u"aab", {}, true },
+        { u"aaaaaaaaaaaaba", u"aab", { csoWholeWord }, false },
+        { u"e e ee eee e e x ex", u"e ex", {}, false },
+        { u"e e ee eee e e ex", u"e ex", { csoWholeWord }, true },
+        { u"ZEBRE ZEBR vertical ZEBRA", u"Vertical Zebra", {}, true },
+        { u"ZEBRE ZEBR vertical ZEBRA", u"Vertical Zebra", { csoCaseSensitive }, false },
+        { u"azebra zebras zebra", u"zebra", { csoWholeWord }, true },
+        { u"azebra zebras", u"zebra", { csoWholeWord }, false },
+        { u"qu il quil qu'Il", u"QU'IL", {}, true },
+        { u"été ete", u"ÉTÉ", {}, true },
+        { u"x-x-x-x-xx--xx", u"x--x", {}, true },
+        { u"x-x-x-x-xx--xx", u"x---x", {}, false },
     };
     for (const auto &c : cases)
-        EXPECT_EQ(Scan(Bom8 + c.Text, QStringLiteral("a"), { csoWholeWord }), c.Found) << c.Text.toHex(' ').toStdString();
+        for (int e = 0; e < 4; ++e) {
+            // The single-byte maps do not fold accented capitals in UTF-8 text.
+            if (e == 3 && QStringView(c.Phrase).contains(u'É'))
+                continue;
+            for (int level = 0; level < 4; ++level) {
+                SetScanVectorLevel(level);
+                EXPECT_EQ(
+                    Scan(Encode(QString::fromUtf16(c.Text), e), QString::fromUtf16(c.Phrase), c.Options),
+                    c.Found)
+                    << QString::fromUtf16(c.Phrase).toStdString() << " in "
+                    << QString::fromUtf16(c.Text).toStdString() << " encoding " << e << " level " << level;
+            }
+            SetScanVectorLevel(3);
+        }
+}
+
+TEST_F(ScanTest, Utf8InvalidSequencesDelimitWholeWords)
+{
+    // Bytes after the mark, in hexadecimal; the phrase "a" as a whole word is found next to anything that is
+    // not a valid UTF-8 letter or digit.
+    const struct {
+        const char *Hex;
+        bool Found;
+    } cases[] = {
+        { "61 F5 80 80", true }, // no lead byte above F4
+        { "F5 80 80 61", true }, { "F8 80 80 61", true }, { "61 F8 80 80", true }, { "FF 80 80 80 61", true },
+        { "F7 BF BF BF 61", true }, { "C0 A1 61", true }, // over-long forms
+        { "61 C1 81", true }, { "E0 81 81 61", true }, { "F0 81 81 81 61", true },
+        { "ED A0 80 61", true }, // a surrogate
+        { "F4 90 80 80 61", true }, // beyond U+10FFFF
+        { "E4 B8 61", true }, // cut short
+        { "80 80 61", true }, // no lead byte
+        { "E4 B8 AD 61", false }, // valid letters keep the word whole
+        { "61 C3 A9", false }, { "F0 9D 90 80 61", false },
+        { "F4 8F BF BF 61", true }, // valid, but not a letter
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Scan(Bom8 + QByteArray::fromHex(c.Hex), QStringLiteral("a"), { csoWholeWord }), c.Found)
+            << c.Hex;
 }
 
 TEST_F(ScanTest, PhraseAcrossTheReadBoundary)
@@ -369,10 +403,15 @@ TEST_F(ScanTest, DifferentialAgainstPlainSearch)
     int mismatches = 0, founds = 0, runs = 0;
     for (int round = 0; round < 200; ++round) {
         const bool large = round % 40 == 0;
-        const QString phrase = randomText(1 + rng.bounded(4));
+        // Every third phrase is longer, so that its rarest units stand anywhere in it, and is planted in the
+        // text now and then.
+        const bool longer = round % 3 == 2;
+        const QString phrase = randomText(1 + rng.bounded(longer ? 7 : 4));
         QString text = randomText(large ? 61440 + rng.bounded(300) : rng.bounded(60));
         if (large) // put the phrase across the first read boundary now and then
             text.replace(61430 + rng.bounded(10), phrase.size(), phrase);
+        else if (longer && rng.bounded(2))
+            text.insert(rng.bounded(int(text.size()) + 1), phrase);
         TStringVariants v;
         MakePhraseVariants(phrase, v);
         for (int e = 0; e < 5; ++e) {
@@ -400,11 +439,11 @@ TEST_F(ScanTest, DifferentialAgainstPlainSearch)
                 if (o & 4)
                     options.Include(csoNegate);
                 const bool expected = ReferenceScan(file, v, options);
-                // Every way of finding candidates: plain loop, 16-byte and 32-byte vectors.
-                const int level = (round + o) % 3;
+                // Every way of finding candidates: plain loop, 16-, 32- and 64-byte vectors.
+                const int level = (round + o) % 4;
                 SetScanVectorLevel(level);
                 const bool got = Scan(file, phrase, options);
-                SetScanVectorLevel(2);
+                SetScanVectorLevel(3);
                 ++runs;
                 founds += expected != options.Contains(csoNegate);
                 if (got != expected && ++mismatches < 10)
