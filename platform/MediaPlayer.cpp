@@ -4,6 +4,7 @@
 #include "FileNames.h"
 
 #include <QAudioOutput>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QMediaPlayer>
@@ -259,25 +260,14 @@ void TMediaPlayer::waitForLoad(quint64 generation, QString fileName)
     };
 
     if (!settled()) {
-        // The user's clicks and keys wait in the queue until the file is loaded or rejected.
-        QEventLoop loop;
         QTimer deadline;
         deadline.setSingleShot(true);
-        auto check = [&] {
-            if (settled())
-                loop.quit();
-        };
-        connect(&deadline, &QTimer::timeout, &loop, [&] {
-            timedOut = true;
-            loop.quit();
-        });
-        connect(fPlayer.get(), &QMediaPlayer::mediaStatusChanged, &loop, check);
-        connect(fPlayer.get(), &QMediaPlayer::errorOccurred, &loop, check);
+        connect(&deadline, &QTimer::timeout, &deadline, [&timedOut] { timedOut = true; });
         deadline.start(kOpenTimeoutMs);
-        QEventLoop *outer = std::exchange(fLoadLoop, &loop);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        if (self)
-            fLoadLoop = outer;
+        // Our own wait rather than a nested event loop, which a quit addressed to Qt's loops would end at
+        // once. The user's clicks and keys wait in the queue until the file is loaded or rejected.
+        while (self && !settled())
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
     }
     if (!self)
         throw EPlatformError(QStringLiteral("Le lecteur a été détruit pendant l'ouverture du fichier."));
@@ -331,8 +321,6 @@ void TMediaPlayer::Stop()
 void TMediaPlayer::Close()
 {
     ++fGeneration;
-    if (fLoadLoop)
-        fLoadLoop->quit();
     fLoading = false;
     fEnded = false;
     fPlayer->stop();

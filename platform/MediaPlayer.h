@@ -7,7 +7,6 @@
 #include <memory>
 
 class QAudioOutput;
-class QEventLoop;
 class QFile;
 class QPushButton;
 
@@ -70,7 +69,6 @@ private:
     QString fLoadError;
     // Counts Close calls, so that a pending Open sees it was cancelled or overtaken by another one.
     quint64 fGeneration = 0;
-    QEventLoop *fLoadLoop = nullptr;
     std::unique_ptr<QAudioOutput> fOutput;
     // The open file the backend reads; it outlives the player's use of it.
     std::unique_ptr<QFile> fSource;

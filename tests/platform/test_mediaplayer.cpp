@@ -289,6 +289,24 @@ TEST_F(MediaPlayerTest, AFailureShowsTheNameWithEscapedBytesAsReplacementMarks)
     EXPECT_EQ(missing.toStdString(), expected.toStdString());
 }
 
+TEST_F(MediaPlayerTest, OpenWaitsForTheBackendAlsoWhenTheEventLoopsWereToldToQuit)
+{
+    // Qt's loops stay told to quit until the application's own loop has run once more.
+    struct Restore {
+        ~Restore()
+        {
+            QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+            QCoreApplication::exec();
+        }
+    } restore;
+    QCoreApplication::exit(0);
+    TMediaPlayer player;
+    player.SetFileName(shortTone);
+    EXPECT_NO_THROW(player.Open());
+    player.Play();
+    EXPECT_EQ(player.Mode(), mpPlaying);
+}
+
 TEST_F(MediaPlayerTest, AHandlerThatClosesOrReopensDuringOpenEndsThatOpen)
 {
     TMediaPlayer player;
