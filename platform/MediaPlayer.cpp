@@ -267,7 +267,8 @@ void TMediaPlayer::waitForLoad(quint64 generation, QString fileName)
         // Our own wait rather than a nested event loop, which a quit addressed to Qt's loops would end at
         // once. The user's clicks and keys wait in the queue until the file is loaded or rejected.
         while (self && !settled())
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+            QCoreApplication::processEvents(
+                QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
     }
     if (!self)
         throw EPlatformError(QStringLiteral("Le lecteur a été détruit pendant l'ouverture du fichier."));
