@@ -4,6 +4,7 @@
 #include "AnimatedPicture.h"
 #include "Application.h"
 #include "Dialogs.h"
+#include "FileNames.h"
 #include "Forms.h"
 #include "Graphics.h"
 #include "KeyPreview.h"
@@ -14,11 +15,10 @@
 #include "kLibAud.h"
 
 #include <QCloseEvent>
-#include <QDir>
-#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <sys/stat.h>
 
 bool SplashDone = false;
 quint32 SplashStart = 0;
@@ -30,14 +30,26 @@ void StopWithMessage(const QString &Text)
 }
 
 namespace {
-// Existence tests follow links; a file where a folder is expected counts as missing.
-bool DirectoryExists(const QString &path) { return QFileInfo(path).isDir(); }
+// Paths go to the system as the bytes their names stand for. Existence tests follow links; a file
+// where a folder is expected counts as missing.
+bool DirectoryExists(const QString &path)
+{
+    struct stat st;
+    return ::stat(EncodeFileName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 bool FileExists(const QString &path)
 {
-    const QFileInfo fi(path);
-    return fi.exists() && !fi.isDir();
+    struct stat st;
+    return ::stat(EncodeFileName(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
-void ForceDirectories(const QString &path) { QDir().mkpath(path); }
+// Creates the folder with any missing parents; the outcome is not examined.
+void ForceDirectories(const QString &path)
+{
+    const QByteArray bytes = EncodeFileName(path);
+    for (qsizetype slash = bytes.indexOf('/', 1); slash >= 0; slash = bytes.indexOf('/', slash + 1))
+        ::mkdir(bytes.left(slash).constData(), 0777);
+    ::mkdir(bytes.constData(), 0777);
+}
 }
 
 void SetupFolders()
@@ -163,7 +175,7 @@ void TfrmSp::FormShow()
     Imgg1->SetAnimateLoop(glEnabled);
     Imgg1->SetAnimationSpeed(120);
     const QString jingle = LibPath + QStringLiteral("jingle.mp3");
-    if (QFileInfo(jingle).isFile()) {
+    if (FileExists(jingle)) {
         MPlayer->SetFileName(jingle);
         MPlayer->Open();
         MPlayer->Play();

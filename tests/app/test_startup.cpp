@@ -1,6 +1,7 @@
 #include "AdvButton.h"
 #include "AnimatedPicture.h"
 #include "AppFixture.h"
+#include "FileNames.h"
 #include "MediaPlayer.h"
 #include "Timer.h"
 #include "Wait.h"
@@ -12,7 +13,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <fcntl.h>
+#include <ftw.h>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 TEST(GroupDigits, InsertsASeparatorEveryThreeDigitsFromTheRight)
@@ -177,6 +182,37 @@ TEST_F(FolderSetup, EachStartUpMessageStaysOnScreenUntilAcknowledged)
         EXPECT_TRUE(user.vanished.isEmpty()) << user.vanished.join('\n').toStdString();
         EXPECT_TRUE(Application().Terminated());
     }
+}
+
+TEST_F(FolderSetup, FoldersAreFoundAndCreatedByTheExactBytesOfTheirNames)
+{
+    // A folder name that is not UTF-8: the name the program holds stands for these bytes alone.
+    const QByteArray base = EncodeFileName(tmp.path()) + "/Palvex \xE9t\xE9/";
+    ASSERT_EQ(::mkdir(base.constData(), 0755), 0);
+    ASSERT_EQ(::mkdir((base + "Lib").constData(), 0755), 0);
+    for (const char *file : {"Lib/ealayer3.exe", "Lib/libmpg123.dll"}) {
+        const int fd = ::open((base + file).constData(), O_WRONLY | O_CREAT, 0755);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    // QTemporaryDir cannot name what lies below this folder when it cleans up.
+    struct RemoveTree {
+        QByteArray path;
+        ~RemoveTree()
+        {
+            ::nftw(path.constData(), [](const char *p, const struct stat *, int, FTW *) { return ::remove(p); },
+                   16, FTW_DEPTH | FTW_PHYS);
+        }
+    } cleanup{base};
+
+    SetExeFolder(DecodeFileName(base));
+    SetupFolders();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    for (const char *sub : {"PalvexRES", "Mp3", "Wave"}) {
+        struct stat st;
+        EXPECT_TRUE(::stat((base + sub).constData(), &st) == 0 && S_ISDIR(st.st_mode)) << sub;
+    }
+    EXPECT_EQ(EncodeFileName(Mp3Path), base + "Mp3/");
 }
 
 using SplashWindow = AppFolderTest;
