@@ -126,12 +126,18 @@ double Median(std::vector<double> v)
 
 int Rounds = 9;
 
-// Medians of both sides, run alternately (the side that goes first alternates too).
-std::pair<double, double> Compare(const std::function<double()> &Ours, const std::function<double()> &Peer)
+struct TTimes {
+    double Ours, Peer; // medians, ms
+    double Ratio; // median of the ratios of the runs made side by side
+};
+
+// Both sides run alternately (the side that goes first alternates too), so that a change in the machine's
+// load falls on both.
+TTimes Compare(const std::function<double()> &Ours, const std::function<double()> &Peer)
 {
     Ours();
     Peer(); // warm-up
-    std::vector<double> a, b;
+    std::vector<double> a, b, r;
     for (int i = 0; i < Rounds; ++i) {
         if (i % 2) {
             b.push_back(Peer());
@@ -140,19 +146,19 @@ std::pair<double, double> Compare(const std::function<double()> &Ours, const std
             a.push_back(Ours());
             b.push_back(Peer());
         }
+        r.push_back(a.back() / b.back());
     }
-    return { Median(a), Median(b) };
+    return { Median(a), Median(b), Median(r) };
 }
 
 bool AllMet = true;
 
-void Report(const char *What, double Ours, const char *PeerName, double Peer, double Goal)
+void Report(const char *What, const TTimes &T, const char *PeerName, double Goal)
 {
-    const double ratio = Ours / Peer;
-    const bool met = ratio <= Goal;
+    const bool met = T.Ratio <= Goal;
     AllMet = AllMet && met;
-    std::printf("  %-34s ours %7.1f ms   %-22s %7.1f ms   ratio %.2f (goal <= %.1f)%s\n", What, Ours,
-        PeerName, Peer, ratio, Goal, met ? "" : "  NOT MET");
+    std::printf("  %-34s ours %7.1f ms   %-22s %7.1f ms   ratio %.2f (goal <= %.1f)%s\n", What, T.Ours,
+        PeerName, T.Peer, T.Ratio, Goal, met ? "" : "  NOT MET");
 }
 
 // One file against grep in both case modes.
@@ -163,16 +169,18 @@ void AgainstGrep(const char *Title, const QString &Path, const QByteArray &Phras
     const QByteArray path = QFile::encodeName(Path);
     const double mb = double(QFile(Path).size()) / (1 << 20);
     std::printf("%s (%.0f MiB), phrase \"%s\"\n", Title, mb, Phrase.constData());
-    auto [oursCs, grepCs] = Compare([&] { return TimeScan(Path, v, { csoCaseSensitive }); },
-        [&] {
-            return RunProgram({ "grep", "-F", "-q", Phrase, path });
-        });
-    Report("case-sensitive", oursCs, "LC_ALL=C grep -F -q", grepCs, 1.0);
-    auto [oursCi, grepCi] = Compare([&] { return TimeScan(Path, v, {}); },
-        [&] {
-            return RunProgram({ "grep", "-F", "-i", "-q", Phrase, path });
-        });
-    Report("ignoring case", oursCi, "LC_ALL=C grep -F -i -q", grepCi, 1.0);
+    Report("case-sensitive",
+        Compare([&] { return TimeScan(Path, v, { csoCaseSensitive }); },
+            [&] {
+                return RunProgram({ "grep", "-F", "-q", Phrase, path });
+            }),
+        "LC_ALL=C grep -F -q", 1.0);
+    Report("ignoring case",
+        Compare([&] { return TimeScan(Path, v, {}); },
+            [&] {
+                return RunProgram({ "grep", "-F", "-i", "-q", Phrase, path });
+            }),
+        "LC_ALL=C grep -F -i -q", 1.0);
 }
 
 } // namespace
@@ -197,36 +205,39 @@ int main(int argc, char **argv)
     WriteFile(linesA, QByteArray(), MakeLinesOfA());
     WriteFile(linesE, QByteArray(), MakeLinesOfE());
     std::printf(
-        "Page cache warm; medians of %d rounds, the two sides of each comparison run in turn\n\n", Rounds);
+        "Page cache warm; %d rounds, the two sides of each comparison in turn; times are medians, ratios the "
+        "median of the rounds' ratios\n\n",
+        Rounds);
 
     const QByteArray phrase = "vertical zebra";
     AgainstGrep("Ordinary text", ansi, phrase);
     TStringVariants v;
     MakePhraseVariants(QString::fromLatin1(phrase), v);
     const QByteArray path = QFile::encodeName(ansi);
-    auto [oursRead, dd] = Compare([&] { return TimeScan(ansi, v, { csoCaseSensitive }); },
-        [&] {
-            return RunProgram({ "dd", "if=" + path, "of=/dev/null", "bs=61440" });
-        });
-    Report("case-sensitive, against the read", oursRead, "dd bs=61440", dd, 1.3);
-    auto [wholeCi, wholeRef]
+    Report("case-sensitive, against the read",
+        Compare([&] { return TimeScan(ansi, v, { csoCaseSensitive }); },
+            [&] {
+                return RunProgram({ "dd", "if=" + path, "of=/dev/null", "bs=61440" });
+            }),
+        "dd bs=61440", 1.3);
+    const TTimes whole
         = Compare([&] { return TimeScan(ansi, v, { csoWholeWord }); }, [&] { return TimeScan(ansi, v, {}); });
     std::printf(
-        "  whole word, ignoring case %8.1f ms (%.2f x without whole word)\n", wholeCi, wholeCi / wholeRef);
-    auto [wideCs, narrowCs] = Compare([&] { return TimeScan(utf16, v, { csoCaseSensitive }); },
+        "  whole word, ignoring case %8.1f ms (%.2f x without whole word)\n", whole.Ours, whole.Ratio);
+    const TTimes wideCs = Compare([&] { return TimeScan(utf16, v, { csoCaseSensitive }); },
         [&] { return TimeScan(ansi, v, { csoCaseSensitive }); });
-    auto [wideCi, narrowCi]
+    const TTimes wideCi
         = Compare([&] { return TimeScan(utf16, v, {}); }, [&] { return TimeScan(ansi, v, {}); });
     std::printf(
         "  UTF-16 file of the same text (twice the bytes): case-sensitive %.1f ms, ignoring case %.1f ms\n",
-        wideCs, wideCi);
+        wideCs.Ours, wideCi.Ours);
     std::printf("  UTF-16 / single-byte time for the same text: case-sensitive %.2f, ignoring case %.2f "
                 "(goal <= 2.0)\n",
-        wideCs / narrowCs, wideCi / narrowCi);
+        wideCs.Ratio, wideCi.Ratio);
     std::printf("  single-byte / UTF-16 speed in MiB/s of file: case-sensitive %.2f, ignoring case %.2f "
                 "(goal <= 2.0)\n\n",
-        2 * narrowCs / wideCs, 2 * narrowCi / wideCi);
-    AllMet = AllMet && wideCs / narrowCs <= 2.0 && wideCi / narrowCi <= 2.0;
+        2 / wideCs.Ratio, 2 / wideCi.Ratio);
+    AllMet = AllMet && wideCs.Ratio <= 2.0 && wideCi.Ratio <= 2.0;
 
     AgainstGrep("Lines of \"a\"", linesA, "aab");
     std::printf("\n");

@@ -135,9 +135,12 @@ TFileReadStream::~TFileReadStream()
 qint64 TFileReadStream::Read(void *Buffer, qint64 Count)
 {
     for (;;) {
-        const ssize_t n = ::read(fFd, Buffer, size_t(Count));
-        if (n >= 0)
+        // Positioned reads: the kernel need not lock a shared file position for each block.
+        const ssize_t n = ::pread(fFd, Buffer, size_t(Count), off_t(fPos));
+        if (n >= 0) {
+            fPos += n;
             return n;
+        }
         if (errno != EINTR)
             throw EContentScanError(std::strerror(errno));
     }
@@ -145,8 +148,9 @@ qint64 TFileReadStream::Read(void *Buffer, qint64 Count)
 
 void TFileReadStream::Seek(qint64 Delta)
 {
-    if (::lseek(fFd, Delta, SEEK_CUR) < 0)
-        throw EContentScanError(std::strerror(errno));
+    if (fPos + Delta < 0)
+        throw EContentScanError(std::strerror(EINVAL));
+    fPos += Delta;
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -75,6 +75,7 @@ public:
 
 private:
     int fFd = -1;
+    qint64 fPos = 0;
 };
 
 // The byte-order mark picks the scanner: FF FE or FE FF UTF-16, EF BB BF UTF-8, anything else single-byte.
