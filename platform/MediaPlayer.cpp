@@ -325,9 +325,13 @@ void TMediaPlayer::Close()
     fLoading = false;
     fEnded = false;
     fPlayer->stop();
-    // An empty source releases the file at once.
     fPlayer->setSource(QUrl());
-    fSource.reset();
+    if (fSource) {
+        // The backend may still hold on to the device (a read it has queued): it goes first, the file
+        // after it.
+        newPlayer();
+        fSource.reset();
+    }
     fOpen = false;
 }
 
