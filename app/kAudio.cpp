@@ -4,7 +4,13 @@
 #include "Application.h"
 #include "Forms.h"
 #include "Graphics.h"
+#include "Dialogs.h"
+#include "FileNames.h"
 #include "KeyPreview.h"
+#include "ListBox.h"
+#include "Process.h"
+#include "Ticks.h"
+#include "Wait.h"
 #include "MediaPlayer.h"
 #include "SimpleGauge.h"
 #include "StatusBar.h"
@@ -12,6 +18,14 @@
 #include "kBlinkLabel.h"
 #include "kFindFile.h"
 #include "kLibAud.h"
+
+#include <QSet>
+#include <algorithm>
+#include <vector>
+#include <csignal>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QCloseEvent>
@@ -198,11 +212,15 @@ void TfrmA::buildControls()
     GrbA->setObjectName(QStringLiteral("GrbA"));
     GrbA->setGeometry(0, 188, 448, 290);
 
-    LsbV = new QListWidget(GrbA);
+    LsbV = new TListBox(GrbA);
     LsbV->setObjectName(QStringLiteral("LsbV"));
     LsbV->setGeometry(5, 7, 438, 245);
     LsbV->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    wire(LsbV, &QListWidget::itemSelectionChanged, this, [this] { LsbVClick(); });
+    // Long names are clipped at the right edge, as the list box always did; a horizontal scroll bar
+    // would cover half of the last visible row.
+    LsbV->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    LsbV->setTextElideMode(Qt::ElideNone);
+    LsbV->OnClick = [this](QObject *) { LsbVClick(); };
 
     progBar = new TcySimpleGauge(GrbA);
     progBar->setObjectName(QStringLiteral("progBar"));
@@ -295,7 +313,8 @@ void TfrmA::FormCreate()
 {
     ResCount = 0;
     ResList.clear();
-    FindFile->Criteria().Files().SetLocation(ResPath);
+    // The folder goes in as it is: a Location text would read ";", "<" and "N>" in its name as syntax.
+    FindFile->Criteria().Files().SetFolders({ResPath});
     FindFile->Criteria().Files().SetFileName(QStringLiteral("*.snr"));
     FindFile->Execute();
     FindFile->Criteria().Files().SetFileName(QStringLiteral("*.sns"));
@@ -303,8 +322,10 @@ void TfrmA::FormCreate()
 
     if (ResCount != 0) {
         LsbV->clear();
-        for (quint32 i = 0; i < ResCount; ++i)
-            LsbV->addItem(ResList.at(int(i)));
+        for (quint32 i = 0; i < ResCount; ++i) {
+            auto *item = new QListWidgetItem(LsbV);
+            SetItemName(item, ResList.at(int(i)));
+        }
         lblMsg->SetBlink(false);
         SetMessageColor(clGreen);
         lblMsg->setText(QStringLiteral("Sélectionnez un/des fichier(s) dans la liste ci-dessous,\n"
@@ -317,6 +338,8 @@ void TfrmA::FormCreate()
         lblMsg->SetBlinkInterval(500);
         lblMsg->SetBlink(true);
     }
+
+    StatBar->SetPanelText(1, GroupDigits(ResCount, QLatin1Char(' ')));
 
     OutFolder = Mp3Path;
     OutSwitch = QStringLiteral("-m");
@@ -331,30 +354,464 @@ void TfrmA::FindFileFileMatch(QObject *, const TFileDetails &FileInfo)
     ++ResCount;
 }
 
+QString TfrmA::ItemName(const QListWidgetItem *item)
+{
+    const QVariant name = item->data(Qt::UserRole);
+    return name.isValid() ? name.toString() : item->text();
+}
+
+void TfrmA::SetItemName(QListWidgetItem *item, const QString &name)
+{
+    item->setData(Qt::UserRole, name);
+    item->setText(DisplayFileName(name));
+}
+
+QString OutputBaseName(const QString &Name)
+{
+    qsizetype cut = qMin<qsizetype>(Name.size(), 37);
+    if (cut < Name.size() && cut > 0 && Name.at(cut - 1).isHighSurrogate() && Name.at(cut).isLowSurrogate())
+        --cut;
+    return Name.left(cut);
+}
+
+QString LowerExt(const QString &Name)
+{
+    const qsizetype dot = Name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : Name.mid(dot).toLower();
+}
+
 void TfrmA::FormClose() { cmdQuitClick(); }
 
-void TfrmA::FormKeyDown(int &) { }
-
-void TfrmA::cmdStartClick() { }
+void TfrmA::FormKeyDown(int &Key)
+{
+    // Shift is not looked at: s and S both stop the tune.
+    if (Key == Qt::Key_S && IsPlaying)
+        StopAsked = true;
+}
 
 void TfrmA::cmdQuitClick() { Application().Terminate(); }
 
-void TfrmA::rdbMp3Click() { }
-
-void TfrmA::rdbWavClick() { }
-
-void TfrmA::LsbVClick() { }
-
-void TfrmA::MPlayerClick(int, bool &) { }
-
-void TfrmA::TimerSTimer() { }
-
-void TfrmA::mnuJingleClick() { }
-
-void TfrmA::mnuIntroClick() { }
-
-void TfrmA::mnuHowToClick() { }
-
-void TfrmA::mnuAbout1Click() { }
-
 void TfrmA::mnuQuitClick() { cmdQuitClick(); }
+
+// ---- Selection and listening
+
+void TfrmA::LsbVClick()
+{
+    const int current = LsbV->currentRow();
+    SelCount = quint32(LsbV->selectedItems().size());
+    StatBar->SetPanelText(3, GroupDigits(SelCount, QLatin1Char(' ')));
+    progBar->SetPosition(0);
+    progBar->SetMax(SelCount);
+    // A click beside the items of an empty list has no item to act on.
+    if (current < 0 || current >= LsbV->count())
+        return;
+    const QString name = ItemName(LsbV->item(current));
+    const QString ext = LowerExt(name);
+
+    if (ext == QLatin1String(".snr") || ext == QLatin1String(".sns")) {
+        lblMsg->setText(QStringLiteral("Cliquer sur \"Start\" pour convertir..."));
+        cmdStart->setEnabled(true);
+        if (IsPlaying) {
+            IsPlaying = false;
+            MPlayer->Close();
+            MPlayer->setEnabled(false);
+        }
+        grbSnr->setEnabled(true);
+        if (!Hpg->isHidden()) {
+            Hpg->SetAnimate(false);
+            Hpd->SetAnimate(false);
+            Hpg->setVisible(false);
+            Hpd->setVisible(false);
+        }
+        StatBar->SetPanelText(5, QStringLiteral("..."));
+        return;
+    }
+
+    if (ext == QLatin1String(".mp3") || ext == QLatin1String(".wav"))
+        cmdStart->setEnabled(false);
+    grbSnr->setEnabled(false);
+    const QString folder = ext == QLatin1String(".mp3") ? Mp3Path : WavePath;
+    MPlayer->setEnabled(true);
+    MPlayer->SetFileName(folder + name);
+    MPlayer->Open(); // a file that cannot be opened ends the handler here, through the error handler
+    MPlayer->Play();
+    IsPlaying = true;
+    SetMessageColor(clBlue);
+    lblMsg->setText(QStringLiteral("Ecoute : ") + DisplayFileName(name));
+    if (Hpg->isHidden()) {
+        Hpg->SetAnimate(true);
+        Hpd->SetAnimate(true);
+        Hpg->setVisible(true);
+        Hpd->setVisible(true);
+    }
+}
+
+void TfrmA::MPlayerClick(int Button, bool &)
+{
+    const bool run = Button == btPlay;
+    if (Button != btPlay && Button != btPause && Button != btStop)
+        return;
+    if (!Hpg->isHidden() || !Hpd->isHidden()) {
+        Hpg->SetAnimate(run);
+        Hpd->SetAnimate(run);
+    }
+    if (!ImgS->isHidden() || !ImgB->isHidden()) {
+        ImgS->SetAnimate(run);
+        ImgB->SetAnimate(run);
+    }
+}
+
+// ---- Conversion job
+
+void TfrmA::rdbMp3Click()
+{
+    OutFolder = Mp3Path;
+    OutSwitch = QStringLiteral("-m");
+    OutExt = QStringLiteral(".mp3");
+}
+
+void TfrmA::rdbWavClick()
+{
+    OutFolder = WavePath;
+    OutSwitch = QStringLiteral("-w");
+    OutExt = QStringLiteral(".wav");
+}
+
+void TfrmA::cmdStartClick()
+{
+    if (SelCount == 0)
+        return;
+    JobFailed = false;
+    cmdStart->setEnabled(false);
+    ConvertSelected();
+    ShowJobEnd(2000);
+}
+
+namespace
+{
+
+struct TFailedItem {
+    QString Name;
+    QString Reason;
+};
+
+// One box for the whole job, so a long job with many failures asks for one acknowledgement.
+void ReportFailures(const QList<TFailedItem> &failures)
+{
+    if (failures.isEmpty() || Application().Terminated())
+        return;
+    constexpr int kShown = 20;
+    QString text = QStringLiteral("La conversion a échoué pour %1 fichier(s) :\n").arg(failures.size());
+    for (int i = 0; i < failures.size() && i < kShown; ++i)
+        text += QStringLiteral("\n%1 : %2").arg(DisplayFileName(failures[i].Name), failures[i].Reason);
+    if (failures.size() > kShown)
+        text += QStringLiteral("\n… et %1 autre(s)").arg(failures.size() - kShown);
+    ShowMessage(text);
+}
+
+} // namespace
+
+void TfrmA::ConvertSelected()
+{
+    SetMessageColor(clYellow);
+    lblMsg->setText(QStringLiteral("Un instant SVP. Conversion en cours..."));
+    SetColor(ToQColor(clSilver));
+
+    const int n = LsbV->count();
+    quint32 done = 0;
+    quint32 processed = 0;
+    // Outputs written by this job: a later item of the same job never replaces one of them.
+    QSet<QString> produced;
+    QList<TFailedItem> failures;
+    for (int i = 0; i < n; ++i) {
+        // A quit ends the job: no further item is started.
+        if (Application().Terminated())
+            break;
+        QListWidgetItem *item = LsbV->item(i);
+        if (!item || !item->isSelected())
+            continue;
+        const QString name = ItemName(item);
+        const QString ext = LowerExt(name);
+        if (ext == QLatin1String(".mp3") || ext == QLatin1String(".wav"))
+            continue;
+
+        const QString base = OutputBaseName(name);
+        QString outName = base + OutExt;
+        for (int k = 2; produced.contains(OutFolder + outName); ++k)
+            outName = base + QStringLiteral(" (%1)").arg(k) + OutExt;
+        const QString output = OutFolder + outName;
+        TDecoderResult result;
+        if (!RunDecoder(LibPath + QStringLiteral("ealayer3.exe"),
+                {ResPath + name, OutSwitch, QStringLiteral("-o"), output}, &result)) {
+            JobFailed = true;
+            ReportFailures(failures);
+            ShowJobEnd(2000);
+            return;
+        }
+        if (result.Interrupted)
+            break;
+        progBar->SetPosition(++processed);
+        if (result.Converted) {
+            produced.insert(output);
+            ++done;
+            SetItemName(item, outName);
+            item->setSelected(true);
+            StatBar->SetPanelText(5, GroupDigits(done, QLatin1Char(' ')));
+        } else {
+            failures.append({name, result.Reason});
+            JobFailed = true;
+        }
+        Application().ProcessMessages();
+    }
+    ReportFailures(failures);
+    SetColor(Qt::white);
+}
+
+namespace
+{
+
+// Decoders started by jobs whose wait is still on the stack; a job nested in another one's wait sees
+// the outer decoder end even though the outer wait has not returned yet.
+std::vector<const TProcessLaunch *> gDecoders;
+
+bool NoDecoderRunning()
+{
+    return std::all_of(gDecoders.begin(), gDecoders.end(), [](const TProcessLaunch *p) { return p->Finished(); });
+}
+
+struct TFileState {
+    bool Exists = false;
+    bool Regular = false;
+    dev_t Dev = 0;
+    ino_t Ino = 0;
+    qint64 Size = 0;
+    qint64 MtimeSec = 0;
+    qint64 MtimeNsec = 0;
+    bool operator==(const TFileState &o) const
+    {
+        return Exists == o.Exists && Dev == o.Dev && Ino == o.Ino && Size == o.Size && MtimeSec == o.MtimeSec
+            && MtimeNsec == o.MtimeNsec;
+    }
+};
+
+TFileState FileState(const QByteArray &path)
+{
+    TFileState s;
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0)
+        return s;
+    s.Exists = true;
+    s.Regular = S_ISREG(st.st_mode);
+    s.Dev = st.st_dev;
+    s.Ino = st.st_ino;
+    s.Size = st.st_size;
+    s.MtimeSec = st.st_mtim.tv_sec;
+    s.MtimeNsec = st.st_mtim.tv_nsec;
+    return s;
+}
+
+QString SignalText(int sig)
+{
+    const char *abbrev = sigabbrev_np(sig);
+    return abbrev ? QStringLiteral("arrêté par le signal %1 (SIG%2)").arg(sig).arg(QLatin1String(abbrev))
+                  : QStringLiteral("arrêté par le signal %1").arg(sig);
+}
+
+} // namespace
+
+bool TfrmA::RunDecoder(const QString &Decoder, const QStringList &Arguments, TDecoderResult *Result)
+{
+    TDecoderResult local;
+    TDecoderResult &result = Result ? *Result : local;
+    result = TDecoderResult();
+
+    // One decoder at a time: a job started inside another one's wait waits for that decoder first.
+    ProcessMessagesUntil([] { return NoDecoderRunning() || Application().Terminated(); });
+    if (Application().Terminated()) {
+        result.Interrupted = true;
+        return true;
+    }
+
+    const QByteArray output = Arguments.size() == 4 ? EncodeFileName(Arguments.at(3)) : QByteArray();
+    const TFileState before = FileState(output);
+
+    TProcessLaunch launch;
+    QString error;
+    if (!launch.Start(Decoder, Arguments, &error)) {
+        ShowMessage(error);
+        return false;
+    }
+    gDecoders.push_back(&launch);
+    const bool ended = launch.WaitForEnd([] { return Application().Terminated(); }, 2000);
+    gDecoders.erase(std::find(gDecoders.begin(), gDecoders.end(), &launch));
+
+    const TFileState after = FileState(output);
+    const int code = launch.ExitCode();
+    if (!ended) {
+        result.Interrupted = true;
+        result.Reason = QStringLiteral("interrompu");
+    } else if (code == 0 && after.Regular && after.Size > 0 && !(after == before)) {
+        result.Converted = true;
+    } else {
+        const QString line = launch.LastErrorLine();
+        if (!line.isEmpty())
+            result.Reason = line;
+        else if (launch.TermSignal() != 0)
+            result.Reason = SignalText(launch.TermSignal());
+        else if (code != 0)
+            result.Reason = QStringLiteral("code de sortie %1").arg(code);
+        else if (!after.Exists || after == before)
+            result.Reason = QStringLiteral("aucun fichier produit");
+        else
+            result.Reason = QStringLiteral("fichier produit vide");
+    }
+    // Nothing partial stays: an output this run left without succeeding goes, while an earlier
+    // conversion it never touched is kept.
+    if (!result.Converted && after.Exists && after.Regular && !(after == before))
+        ::unlink(output.constData());
+
+    if (!result.Interrupted)
+        PumpDelay(125);
+    return true;
+}
+
+void TfrmA::ShowJobEnd(quint32 HoldMs)
+{
+    SetMessageColor(JobFailed ? clRed : clGreen);
+    lblMsg->setText(JobFailed ? QStringLiteral("Conversion(s) echouée(s) !!!")
+                              : QStringLiteral("Job terminé sans erreur."));
+    // After a quit the window is about to go: nothing is held for it.
+    if (!Application().Terminated())
+        PumpDelay(HoldMs);
+    lblMsg->SetBlink(false);
+    if (!JobFailed) {
+        lblMsg->setText(QString());
+        SetMessageColor(clBlack);
+    }
+}
+
+// ---- Tunes
+
+void TfrmA::mnuJingleClick()
+{
+    tuneClick(mnuJingle, mnuIntro, QStringLiteral("Ecoute : jingle, touche \"s\" pour arrêter..."), 1,
+        LibPath + QStringLiteral("jingle.mp3"));
+}
+
+void TfrmA::mnuIntroClick()
+{
+    tuneClick(mnuIntro, mnuJingle, QStringLiteral("Ecoute : Mirabo, touche \"s\" pour arrêter..."), 0,
+        LibPath + QStringLiteral("Intro.mp3"));
+}
+
+void TfrmA::tuneClick(QAction *item, QAction *other, const QString &message, quint8 kind, const QString &file)
+{
+    GrbA->setVisible(false);
+    lblInfo->setVisible(false);
+    item->setEnabled(false);
+    other->setEnabled(true);
+    lblMsg->SetBlink(false);
+    lblMsg->setText(message);
+    panBot->setEnabled(false);
+    grbSnr->setEnabled(false);
+    TuneKind = kind;
+    mnuQuit->setEnabled(false);
+    try {
+        PlayTune(file);
+    } catch (...) {
+        // A tune that cannot be played leaves the window as it was before; the error handler shows why.
+        StopPlayback(ImgS, ImgB, Hpg, Hpd);
+        mnuQuit->setEnabled(true);
+        restoreAfterTune(item);
+        throw;
+    }
+    restoreAfterTune(item);
+}
+
+void TfrmA::restoreAfterTune(QAction *item)
+{
+    GrbA->setVisible(true);
+    lblInfo->setVisible(true);
+    lblMsg->SetBlink(false);
+    lblMsg->setText(QString());
+    panBot->setEnabled(true);
+    grbSnr->setEnabled(true);
+    Hpg->SetAnimate(false);
+    Hpd->SetAnimate(false);
+    Hpg->setVisible(false);
+    Hpd->setVisible(false);
+    item->setEnabled(true);
+}
+
+void TfrmA::PlayTune(const QString &FileName)
+{
+    StopAsked = false;
+    MPlayer->Close();
+    MPlayer->SetFileName(FileName);
+    MPlayer->Open();
+    MPlayer->setEnabled(true);
+    ImgS->SetAnimationSpeed(160);
+    ImgS->SetAnimate(true);
+    ImgB->SetAnimationSpeed(150);
+    ImgB->SetAnimate(true);
+    Hpg->SetAnimate(true);
+    Hpd->SetAnimate(true);
+    MPlayer->Play();
+    PlayStart = GetTickCount();
+    TimerS->SetEnabled(true);
+    IsPlaying = true;
+    for (auto *pic : {ImgS, ImgB, Hpg, Hpd})
+        pic->setVisible(true);
+    ProcessMessagesUntil([] { return StopAsked; });
+    StopPlayback(ImgS, ImgB, Hpg, Hpd);
+}
+
+void TfrmA::StopPlayback(TAnimatedPicture *P1, TAnimatedPicture *P2, TAnimatedPicture *P3, TAnimatedPicture *P4)
+{
+    // Whatever the player did meanwhile (paused, stopped by its own button, at the end of the file), a
+    // stop puts the window back to its idle look; with nothing opened since, there is nothing to undo.
+    if (!MPlayer->IsOpen() && !IsPlaying && !TimerS->Enabled())
+        return;
+    if (MPlayer->Mode() == mpPlaying)
+        MPlayer->Stop();
+    MPlayer->Close();
+    MPlayer->setEnabled(false);
+    IsPlaying = false;
+    TimerS->SetEnabled(false);
+    for (auto *pic : {P1, P2, P3, P4}) {
+        pic->setVisible(false);
+        pic->SetAnimate(false);
+    }
+    GrbA->setVisible(true);
+    lblInfo->setVisible(true);
+    lblMsg->setText(QString());
+    mnuQuit->setEnabled(true);
+}
+
+void TfrmA::TimerSTimer()
+{
+    const quint32 elapsed = GetTickCount() - PlayStart;
+    const quint32 limit = TuneKind == 1 ? 16660u : 248500u;
+    if (elapsed >= limit)
+        StopAsked = true;
+}
+
+// ---- About and Help
+
+void TfrmA::mnuHowToClick()
+{
+    StopAsked = true;
+    StopPlayback(Hpg, Hpd, ImgS, ImgB);
+    mnuJingle->setEnabled(true);
+    mnuIntro->setEnabled(true);
+    mnuQuit->setEnabled(true);
+}
+
+void TfrmA::mnuAbout1Click()
+{
+    StopAsked = true;
+    StopPlayback(Hpg, Hpd, ImgS, ImgB);
+    mnuJingle->setEnabled(true);
+    mnuIntro->setEnabled(true);
+    mnuQuit->setEnabled(true);
+}

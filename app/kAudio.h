@@ -8,12 +8,13 @@ class QAction;
 class QFrame;
 class QGroupBox;
 class QLabel;
-class QListWidget;
+class QListWidgetItem;
 class QMenu;
 class QPushButton;
 class QRadioButton;
 class TAnimatedPicture;
 class TKeyPreview;
+class TListBox;
 class TMediaPlayer;
 class TStatusBar;
 class TTimer;
@@ -21,6 +22,19 @@ class TcySimpleGauge;
 class TkBlinkLabel;
 class TkFindFile;
 struct TFileDetails;
+
+// The first 37 UTF-16 units of a resource name, the base of its output's name; a cut that would split a
+// surrogate pair is made before the pair.
+QString OutputBaseName(const QString &Name);
+// The extension of a name, from its last "." on, in lower case; empty without a dot.
+QString LowerExt(const QString &Name);
+
+// What became of one decoder run that was started.
+struct TDecoderResult {
+    bool Converted = false;   // ended normally with status 0 and left a non-empty output file
+    bool Interrupted = false; // ended by the program because the user quit
+    QString Reason;           // why not, for the user: the decoder's last error line, its status or signal
+};
 
 // Shared state of the window, alive for the whole run.
 extern quint32 SelCount;
@@ -51,7 +65,7 @@ public:
     TAnimatedPicture *Hpd = nullptr;
     QLabel *lblInfo = nullptr;
     QGroupBox *GrbA = nullptr;
-    QListWidget *LsbV = nullptr;
+    TListBox *LsbV = nullptr;
     TcySimpleGauge *progBar = nullptr;
     TAnimatedPicture *ImgS = nullptr;
     TAnimatedPicture *ImgB = nullptr;
@@ -78,6 +92,10 @@ public:
     // The message line's font colour.
     void SetMessageColor(TColor color);
 
+    // The name an item stands for (the text may show escaped bytes as a replacement mark).
+    static QString ItemName(const QListWidgetItem *item);
+    static void SetItemName(QListWidgetItem *item, const QString &name);
+
     void FormCreate();
     void FindFileFileMatch(QObject *Sender, const TFileDetails &FileInfo);
     void FormClose();
@@ -88,6 +106,12 @@ public:
     void rdbWavClick();
     void LsbVClick();
     void MPlayerClick(int Button, bool &DoDefault);
+    void ConvertSelected();
+    // True when the decoder was started (it has then ended too); what it did goes to Result.
+    bool RunDecoder(const QString &Decoder, const QStringList &Arguments, TDecoderResult *Result = nullptr);
+    void ShowJobEnd(quint32 HoldMs);
+    void PlayTune(const QString &FileName);
+    void StopPlayback(TAnimatedPicture *P1, TAnimatedPicture *P2, TAnimatedPicture *P3, TAnimatedPicture *P4);
     void TimerSTimer();
     void mnuJingleClick();
     void mnuIntroClick();
@@ -102,6 +126,8 @@ protected:
 private:
     void buildControls();
     void buildMenus();
+    void tuneClick(QAction *item, QAction *other, const QString &message, quint8 kind, const QString &file);
+    void restoreAfterTune(QAction *item);
     TKeyPreview *fKeyPreview = nullptr;
     bool fCentred = false;
 };

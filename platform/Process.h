@@ -1,27 +1,45 @@
 #pragma once
-// Starting an external program: an argument list, no shell and no command-line quoting, so each
-// argument reaches the program exactly. The current folder is inherited; no window is shown.
+// Starting an external program: an argument list handed over as bytes, no shell and no command-line
+// quoting, so each argument reaches the program exactly, whatever characters it holds. The current
+// folder and the environment are inherited; no window is shown; stdin and stdout are the null device.
+// Only the last line the program writes on stderr is kept, so a chatty program cannot fill memory.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
-
-class QProcess;
 
 class TProcessLaunch
 {
 public:
     TProcessLaunch();
     ~TProcessLaunch();
+    TProcessLaunch(const TProcessLaunch &) = delete;
+    TProcessLaunch &operator=(const TProcessLaunch &) = delete;
 
     // Starts the program and returns once it runs. On failure returns false and puts the system's
-    // text for the error in errorText.
+    // text for the error in errorText. Names go to the system through the file-name codec.
     bool Start(const QString &program, const QStringList &arguments, QString *errorText);
     // Processes events (blocking between them, never spinning) until the program has ended.
     void WaitForEnd();
+    // The same, but when stop() turns true first, asks the program to end (SIGTERM, then SIGKILL after
+    // graceMs) and waits for that. Returns false when the program had to be stopped.
+    bool WaitForEnd(const std::function<bool()> &stop, int graceMs = 2000);
+    // SIGTERM now, SIGKILL after graceMs if it is still there; returns at once.
+    void Terminate(int graceMs = 2000);
+
     bool Finished() const;
+    // The exit status of a normal end, -1 otherwise (still running, or ended by a signal).
     int ExitCode() const;
+    // The signal that ended the program, 0 for a normal end.
+    int TermSignal() const;
+    // The last non-empty line written on stderr (at most a few kilobytes of it), decoded as UTF-8.
+    QString LastErrorLine() const;
 
 private:
-    std::unique_ptr<QProcess> fProcess;
-    bool fFinished = false;
+    struct Impl;
+    std::unique_ptr<Impl> d;
 };
+
+// French text for a system error number, as shown to the user.
+QString SystemErrorText(int error);

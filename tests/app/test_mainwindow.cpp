@@ -1,5 +1,6 @@
 #include "AnimatedPicture.h"
 #include "AppFixture.h"
+#include "ListBox.h"
 #include "MediaPlayer.h"
 #include "SimpleGauge.h"
 #include "StatusBar.h"
@@ -56,10 +57,11 @@ TEST_F(MainWindow, InitialStateIsWhatTheUserSees)
     EXPECT_EQ(w.ImgS->FrameCount(), 193);
     EXPECT_EQ(w.ImgB->FrameCount(), 82);
 
+    // Panel 1 shows the number of resources found (none here).
     const struct {
         int width;
         const char *text;
-    } panels[] = {{84, "Palvex audio files :"}, {56, "...."}, {64, "Sélection :"}, {50, "..."},
+    } panels[] = {{84, "Palvex audio files :"}, {56, "0"}, {64, "Sélection :"}, {50, "..."},
                   {64, "Convertis :"},         {56, "..."},  {50, ""}};
     ASSERT_EQ(w.StatBar->PanelCount(), 7);
     for (int i = 0; i < 7; ++i) {

@@ -108,8 +108,8 @@ TEST_F(ProcessTest, ALaunchThatFailsGivesTheSystemsText)
         QString program;
         const char *text;
     } cases[] = {
-        { "missing", dir.filePath("Lib/ealayer3.exe"), "No such file or directory" },
-        { "not executable", script("plain.sh", "exit 0", false), "Permission denied" },
+        { "missing", dir.filePath("Lib/ealayer3.exe"), "Le fichier spécifié est introuvable." },
+        { "not executable", script("plain.sh", "exit 0", false), "Accès refusé." },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
