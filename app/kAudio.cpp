@@ -15,7 +15,9 @@
 #include "SimpleGauge.h"
 #include "StatusBar.h"
 #include "Timer.h"
+#include "kAbout.h"
 #include "kBlinkLabel.h"
+#include "kHelp.h"
 #include "kFindFile.h"
 #include "kLibAud.h"
 
@@ -805,6 +807,7 @@ void TfrmA::mnuHowToClick()
     mnuJingle->setEnabled(true);
     mnuIntro->setEnabled(true);
     mnuQuit->setEnabled(true);
+    ShowHelp(this);
 }
 
 void TfrmA::mnuAbout1Click()
@@ -814,4 +817,5 @@ void TfrmA::mnuAbout1Click()
     mnuJingle->setEnabled(true);
     mnuIntro->setEnabled(true);
     mnuQuit->setEnabled(true);
+    ShowAbout(this);
 }
