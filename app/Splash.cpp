@@ -4,6 +4,7 @@
 #include "AnimatedPicture.h"
 #include "Application.h"
 #include "Dialogs.h"
+#include "kSite.h"
 #include "FileNames.h"
 #include "Forms.h"
 #include "Graphics.h"
@@ -113,7 +114,7 @@ TfrmSp::TfrmSp(QWidget *parent) : QWidget(parent)
     Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo->setFocusPolicy(Qt::NoFocus);
-    Memo->setPlainText(QStringLiteral("Palvex Audio Tools - décembre 2026\n\nhttps://palvex.example.org\n\n"));
+    Memo->setPlainText(QStringLiteral("Palvex Audio Tools - décembre 2026\n\n") + SiteAddress + QStringLiteral("\n\n"));
     for (QTextBlock b = Memo->document()->begin(); b.isValid(); b = b.next()) {
         QTextCursor c(b);
         QTextBlockFormat bf = b.blockFormat();

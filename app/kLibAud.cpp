@@ -1,6 +1,10 @@
 #include "kLibAud.h"
 
+#include "FileNames.h"
 #include "Wait.h"
+
+#include <climits>
+#include <unistd.h>
 
 #include <QCoreApplication>
 
@@ -26,6 +30,13 @@ QString ExeFolder()
 {
     if (!exeFolderOverride().isEmpty())
         return exeFolderOverride();
+    // The executable's own path by its bytes: Qt's text form would lose a folder name that is not UTF-8.
+    char buf[PATH_MAX + 1];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, PATH_MAX);
+    if (n > 0) {
+        QByteArray path(buf, n);
+        return DecodeFileName(path.left(path.lastIndexOf('/') + 1));
+    }
     QString dir = QCoreApplication::applicationDirPath();
     if (!dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');

@@ -443,3 +443,22 @@ TEST_F(Job, ANameThatIsNotUtf8IsListedConvertedAndPlayed)
     EXPECT_EQ(f.lblMsg->text(), QStringLiteral("Ecoute : porte n\uFFFD.snr.mp3"));
     EXPECT_TRUE(platformtest::serveUntil([&] { return f.MPlayer->Mode() == mpPlaying; }, 5000));
 }
+
+TEST_F(Selection, TheProgramFindsItsFolderWhateverItsName)
+{
+    // The real program, copied into a folder whose name is not UTF-8 and holds list syntax.
+    const QByteArray folder = EncodeFileName(tmp.path()) + "/prog n\xE9;<1>/";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    const QByteArray copy = "cp -r '" PALVEX_STAGE_DIR "/Lib' '" PALVEX_STAGE_DIR "/PalvexRES' '" PALVEX_STAGE_DIR
+                            "/Palvex_Audio_Tools' '" + folder + "'";
+    ASSERT_EQ(::system(copy.constData()), 0);
+    TProcessLaunch program;
+    ASSERT_TRUE(program.Start(DecodeFileName(folder + "Palvex_Audio_Tools"), {}, nullptr));
+    struct stat st;
+    const bool created = platformtest::serveUntil([&] {
+        return ::stat((folder + "Mp3").constData(), &st) == 0 && ::stat((folder + "Wave").constData(), &st) == 0;
+    }, 20000);
+    program.Terminate(100);
+    program.WaitForEnd();
+    EXPECT_TRUE(created);
+}
