@@ -111,10 +111,13 @@ struct TProcessLaunch::Impl {
             const char c = data[i];
             if (c == '\n') {
                 if (!partial.trimmed().isEmpty())
-                    lastLine = partial;
+                    lastLine = partial.right(kTailLimit);
                 partial.clear();
-            } else if (partial.size() < kTailLimit) {
+            } else {
                 partial.append(c);
+                // Only the end of an endless line is kept.
+                if (partial.size() >= 2 * kTailLimit)
+                    partial.remove(0, partial.size() - kTailLimit);
             }
         }
     }
@@ -302,6 +305,6 @@ QString TProcessLaunch::LastErrorLine() const
 {
     if (!d)
         return QString();
-    const QByteArray line = d->partial.trimmed().isEmpty() ? d->lastLine : d->partial;
+    const QByteArray line = d->partial.trimmed().isEmpty() ? d->lastLine : d->partial.right(kTailLimit);
     return QString::fromUtf8(line.trimmed());
 }

@@ -152,3 +152,50 @@ TEST_F(ProcessTest, WaitForEndKeepsServingEvents)
 }
 
 } // namespace
+
+TEST_F(ProcessTest, KeepsOnlyTheLastErrorLineAndTellsHowTheProgramEnded)
+{
+    const struct {
+        const char *name;
+        QByteArray body;
+        int exitCode, signal;
+        const char *lastLine;
+    } cases[] = {
+        {"last line", "echo first >&2; echo 'the last one' >&2; echo '' >&2; exit 3", 3, 0, "the last one"},
+        {"no newline", "printf 'a\\nunfinished' >&2; exit 1", 1, 0, "unfinished"},
+        // Megabytes on stderr, and stdout: neither fills memory nor blocks the program.
+        {"chatty", "head -c 3000000 /dev/zero | tr '\\0' 'x' >&2; head -c 3000000 /dev/zero; echo done >&2", 0, 0,
+         "done"},
+        {"killed", "kill -9 $$", -1, 9, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TProcessLaunch launch;
+        ASSERT_TRUE(launch.Start(script("p.sh", c.body), {}, nullptr));
+        launch.WaitForEnd();
+        EXPECT_EQ(launch.ExitCode(), c.exitCode);
+        EXPECT_EQ(launch.TermSignal(), c.signal);
+        // A line longer than the kept tail is known by its end.
+        const QString line = launch.LastErrorLine();
+        EXPECT_LE(line.size(), 4096);
+        if (line.size() < 100)
+            EXPECT_EQ(line, QString(c.lastLine));
+        else
+            EXPECT_TRUE(line.endsWith(QString(c.lastLine))) << line.right(40).toStdString();
+    }
+}
+
+TEST_F(ProcessTest, AStopRequestEndsAProgramThatIgnoresThePoliteOne)
+{
+    TProcessLaunch launch;
+    ASSERT_TRUE(launch.Start(script("stubborn.sh", "trap '' TERM\nwhile :; do sleep 1; done"), {}, nullptr));
+    bool stop = false;
+    QTimer::singleShot(50, [&] { stop = true; });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(launch.WaitForEnd([&] { return stop; }, 300));
+    EXPECT_TRUE(launch.Finished());
+    EXPECT_EQ(launch.TermSignal(), 9);
+    EXPECT_GE(clock.elapsed(), 300);
+    EXPECT_LT(clock.elapsed(), 5000);
+}
