@@ -1,0 +1,188 @@
+// CPU used during a tune's wait (process CPU s per wall s, offscreen), with the tune's four animations
+// and its sound, and with all of them stilled and the sound paused. The peer is the same window with the
+// same pictures and sound in a plain event loop, without the tune's wait: the wait itself should add
+// nothing to it (stilled goal 0.002; the busy wait it replaces costs 1.0).
+#include "AnimatedPicture.h"
+#include "Application.h"
+#include "Dialogs.h"
+#include "MediaPlayer.h"
+#include "Splash.h"
+#include "Wait.h"
+#include "kAudio.h"
+#include "kBlinkLabel.h"
+#include "kLibAud.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+#include <sys/resource.h>
+
+namespace
+{
+
+constexpr int kSettleMs = 1000;
+constexpr int kMeasureMs = 5000;
+constexpr double kGoalStill = 0.002;
+
+double cpuSeconds()
+{
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+struct TFigure {
+    double cpu = 0;  // CPU s per wall s
+    double wall = 0; // s measured
+    bool ok = false;
+    bool still = false; // every picture still at the end of the measure
+    int mode = 0;       // the player's mode then
+};
+
+// Runs body, which blocks until finish is called. Once the sound really plays (optionally paused then),
+// the window settles for a second and the CPU is measured over the next five, then finish ends the body.
+TFigure Drive(TfrmA &w, bool paused, const std::function<void()> &body, const std::function<void()> &finish)
+{
+    TFigure fig;
+    double cpu0 = 0;
+    QElapsedTimer clock;
+    QTimer poll, settle, measure, safety;
+    settle.setSingleShot(true);
+    measure.setSingleShot(true);
+    measure.setTimerType(Qt::PreciseTimer);
+    safety.setSingleShot(true);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (w.MPlayer->Mode() != mpPlaying)
+            return;
+        poll.stop();
+        if (paused)
+            w.MPlayer->Button(btPause)->click(); // through the window's handler, which stills the pictures
+        settle.start(kSettleMs);
+    });
+    QObject::connect(&settle, &QTimer::timeout, [&] {
+        cpu0 = cpuSeconds();
+        clock.start();
+        measure.start(kMeasureMs);
+    });
+    QObject::connect(&measure, &QTimer::timeout, [&] {
+        fig.wall = double(clock.nsecsElapsed()) / 1e9;
+        fig.cpu = (cpuSeconds() - cpu0) / fig.wall;
+        fig.ok = true;
+        fig.still = !w.ImgS->Animate() && !w.ImgB->Animate() && !w.Hpg->Animate() && !w.Hpd->Animate();
+        fig.mode = w.MPlayer->Mode();
+        safety.stop();
+        finish();
+    });
+    QObject::connect(&safety, &QTimer::timeout, [&] {
+        std::printf("the sound never started playing\n");
+        poll.stop();
+        settle.stop();
+        measure.stop();
+        finish();
+    });
+    poll.start(20);
+    safety.start(20000);
+    body();
+    return fig;
+}
+
+// What PlayTune sets up, without its wait.
+void StartLikeTune(TfrmA &w)
+{
+    w.GrbA->setVisible(false);
+    w.lblInfo->setVisible(false);
+    w.MPlayer->Close();
+    w.MPlayer->SetFileName(LibPath + QStringLiteral("jingle.mp3"));
+    w.MPlayer->Open();
+    w.MPlayer->setEnabled(true);
+    w.ImgS->SetAnimationSpeed(160);
+    w.ImgS->SetAnimate(true);
+    w.ImgB->SetAnimationSpeed(150);
+    w.ImgB->SetAnimate(true);
+    w.Hpg->SetAnimate(true);
+    w.Hpd->SetAnimate(true);
+    w.MPlayer->Play();
+    IsPlaying = true;
+    for (auto *pic : {w.ImgS, w.ImgB, w.Hpg, w.Hpd})
+        pic->setVisible(true);
+}
+
+TFigure Tune(TfrmA &w, bool paused)
+{
+    TFigure fig = Drive(w, paused, [&] { w.mnuJingleClick(); }, [] { StopAsked = true; });
+    ProcessMessagesFor(300);
+    return fig;
+}
+
+TFigure Peer(TfrmA &w, bool paused)
+{
+    QEventLoop loop;
+    TFigure fig = Drive(w, paused, [&] {
+        StartLikeTune(w);
+        loop.exec();
+    }, [&] { loop.quit(); });
+    w.StopPlayback(w.ImgS, w.ImgB, w.Hpg, w.Hpd);
+    ProcessMessagesFor(300);
+    return fig;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "gstreamer");
+    QApplication app(argc, argv);
+    Application().Initialize();
+    SetMessageRecorder([](const QString &text) { std::printf("message: %s\n", qPrintable(text)); });
+    Application().OnException = [](const QString &text) { std::printf("error: %s\n", qPrintable(text)); };
+    SetExeFolder(QStringLiteral(PALVEX_STAGE_DIR));
+    SetupFolders();
+
+    // The busy wait it replaces, for reference over one second.
+    {
+        QElapsedTimer clock;
+        clock.start();
+        const double cpu0 = cpuSeconds();
+        while (clock.elapsed() < 1000)
+            QCoreApplication::processEvents();
+        std::printf("busy wait (reference): %.3f CPU s per wall s\n", (cpuSeconds() - cpu0) / 1.0);
+    }
+
+    TfrmA w;
+    w.show();
+    ProcessMessagesFor(300);
+
+    const TFigure tune = Tune(w, false);
+    const TFigure peer = Peer(w, false);
+    const TFigure tuneStill = Tune(w, true);
+    const TFigure peerStill = Peer(w, true);
+
+    std::printf("tune wait, two animations, loudspeakers and sound: %.4f CPU s per wall s over %.2f s\n", tune.cpu,
+        tune.wall);
+    std::printf("pictures and sound on their own, plain event loop (peer): %.4f CPU s per wall s over %.2f s"
+                " (ratio tune/peer %.2f)\n",
+        peer.cpu, peer.wall, peer.cpu > 0 ? tune.cpu / peer.cpu : 0.0);
+    std::printf("tune wait, all stilled and sound paused: %.4f CPU s per wall s over %.2f s (goal %.3f, ratio %.2f)\n",
+        tuneStill.cpu, tuneStill.wall, kGoalStill, tuneStill.cpu / kGoalStill);
+    std::printf("stilled and paused, plain event loop (peer): %.4f CPU s per wall s over %.2f s\n", peerStill.cpu,
+        peerStill.wall);
+    if (!tuneStill.still || !peerStill.still || tuneStill.mode != mpPaused || peerStill.mode != mpPaused)
+        std::printf("note: not all stilled and paused (tune: still %d mode %d; peer: still %d mode %d)\n",
+            tuneStill.still, tuneStill.mode, peerStill.still, peerStill.mode);
+    if (tune.still || peer.still || tune.mode != mpPlaying || peer.mode != mpPlaying)
+        std::printf("note: the animated runs were not all moving and playing (tune: mode %d; peer: mode %d)\n",
+            tune.mode, peer.mode);
+    if (!tune.ok || !peer.ok || !tuneStill.ok || !peerStill.ok)
+        std::printf("note: a measurement did not complete\n");
+    SetMessageRecorder(nullptr);
+    Application().OnException = nullptr;
+    return 0;
+}
