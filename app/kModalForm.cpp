@@ -34,6 +34,9 @@ int TModalForm::ShowModal()
     setWindowModality(Qt::NonModal);
     if (fModalResult == mrNone)
         fModalResult = mrCancel;
+    // The keyboard goes back to the window that opened this one, also where no window manager does it.
+    if (QWidget *owner = parentWidget(); owner && owner->window()->isVisible())
+        owner->window()->activateWindow();
     return fModalResult;
 }
 

@@ -22,8 +22,8 @@ void showBox(const QString &text, QMessageBox::Icon icon)
     }
     const QString caption
         = Application().Title().isEmpty() ? QApplication::applicationName() : Application().Title();
-    QPointer<QMessageBox> box
-        = new QMessageBox(icon, caption, text, QMessageBox::Ok, QApplication::activeWindow());
+    QPointer<QWidget> owner = QApplication::activeWindow();
+    QPointer<QMessageBox> box = new QMessageBox(icon, caption, text, QMessageBox::Ok, owner);
     box->setWindowModality(Qt::ApplicationModal);
     bool acknowledged = false;
     QObject::connect(box, &QDialog::finished, [&acknowledged] { acknowledged = true; });
@@ -33,6 +33,9 @@ void showBox(const QString &text, QMessageBox::Icon icon)
     ProcessMessagesUntil([&] { return acknowledged || !box; });
     // Gone already if its owner window went first.
     delete box.data();
+    // The keyboard goes back to the window the box came from, also where no window manager does it.
+    if (owner && owner->isVisible())
+        owner->activateWindow();
 }
 }
 

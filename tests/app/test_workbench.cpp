@@ -2,6 +2,7 @@
 #include "Process.h"
 
 #include <QRegularExpression>
+#include <QScrollBar>
 
 using Selection = WorkbenchTest;
 using Job = WorkbenchTest;
@@ -461,4 +462,14 @@ TEST_F(Selection, TheProgramFindsItsFolderWhateverItsName)
     program.Terminate(100);
     program.WaitForEnd();
     EXPECT_TRUE(created);
+}
+
+TEST_F(Selection, ALongNameIsClippedWithoutAHorizontalScrollBar)
+{
+    resource(QByteArray(200, 'n') + ".snr");
+    TfrmA &f = window();
+    platformtest::serveFor(50);
+    EXPECT_FALSE(f.LsbV->horizontalScrollBar()->isVisible());
+    // The whole height stays for the rows: nothing covers the last visible one.
+    EXPECT_EQ(f.LsbV->viewport()->height(), f.LsbV->height() - 2 * f.LsbV->frameWidth());
 }
