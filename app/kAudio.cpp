@@ -800,22 +800,24 @@ void TfrmA::TimerSTimer()
 
 // ---- About and Help
 
-void TfrmA::mnuHowToClick()
+// A tune whose wait is running ends when control is back in it; whatever plays stops now.
+void TfrmA::stopForSecondaryWindow()
 {
     StopAsked = true;
     StopPlayback(Hpg, Hpd, ImgS, ImgB);
     mnuJingle->setEnabled(true);
     mnuIntro->setEnabled(true);
     mnuQuit->setEnabled(true);
+}
+
+void TfrmA::mnuHowToClick()
+{
+    stopForSecondaryWindow();
     ShowHelp(this);
 }
 
 void TfrmA::mnuAbout1Click()
 {
-    StopAsked = true;
-    StopPlayback(Hpg, Hpd, ImgS, ImgB);
-    mnuJingle->setEnabled(true);
-    mnuIntro->setEnabled(true);
-    mnuQuit->setEnabled(true);
+    stopForSecondaryWindow();
     ShowAbout(this);
 }

@@ -128,6 +128,7 @@ private:
     void buildMenus();
     void tuneClick(QAction *item, QAction *other, const QString &message, quint8 kind, const QString &file);
     void restoreAfterTune(QAction *item);
+    void stopForSecondaryWindow();
     TKeyPreview *fKeyPreview = nullptr;
     bool fCentred = false;
 };

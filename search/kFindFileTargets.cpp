@@ -162,10 +162,11 @@ TTargetPath *TTargetPaths::Store(const QString &Folder, bool Recursive, int MinL
     return item;
 }
 
-TTargetPath *TTargetPaths::AddFolderAndMasks(
-    const QString &FolderInfo, const QStringList *FileMasks, bool Recursive, int MinLevel, int MaxLevel)
+namespace
 {
-    TTargetPath *item = Update(FolderInfo, Recursive, MinLevel, MaxLevel);
+// The given masks, or every entry when there are none.
+TTargetPath *addMasks(TTargetPath *item, const QStringList *FileMasks)
+{
     if (FileMasks && !FileMasks->isEmpty()) {
         for (const QString &mask : *FileMasks)
             item->AddMask(mask);
@@ -174,18 +175,18 @@ TTargetPath *TTargetPaths::AddFolderAndMasks(
     }
     return item;
 }
+} // namespace
+
+TTargetPath *TTargetPaths::AddFolderAndMasks(
+    const QString &FolderInfo, const QStringList *FileMasks, bool Recursive, int MinLevel, int MaxLevel)
+{
+    return addMasks(Update(FolderInfo, Recursive, MinLevel, MaxLevel), FileMasks);
+}
 
 TTargetPath *TTargetPaths::AddFolder(
     const QString &Folder, const QStringList *FileMasks, bool Recursive, int MinLevel, int MaxLevel)
 {
-    TTargetPath *item = Store(LiteralFolder(Folder), Recursive, MinLevel, MaxLevel);
-    if (FileMasks && !FileMasks->isEmpty()) {
-        for (const QString &mask : *FileMasks)
-            item->AddMask(mask);
-    } else {
-        item->AddMask(QStringLiteral("*.*"));
-    }
-    return item;
+    return addMasks(Store(LiteralFolder(Folder), Recursive, MinLevel, MaxLevel), FileMasks);
 }
 
 TTargetPath *TTargetPaths::AddPath(const QString &PathInfo, bool Recursive, int MinLevel, int MaxLevel)
