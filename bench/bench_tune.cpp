@@ -41,9 +41,15 @@ struct TFigure {
     double cpu = 0;  // CPU s per wall s
     double wall = 0; // s measured
     bool ok = false;
-    bool still = false; // every picture still at the end of the measure
-    int mode = 0;       // the player's mode then
+    // At the end of the measure the pictures moved and the sound played, or all was still and paused.
+    bool asExpected = false;
 };
+
+// Two rounds of the same kind: the mean of their figures.
+TFigure Mean(const TFigure &a, const TFigure &b)
+{
+    return {(a.cpu + b.cpu) / 2, a.wall + b.wall, a.ok && b.ok, a.asExpected && b.asExpected};
+}
 
 // Runs body, which blocks until finish is called. Once the sound really plays (optionally paused then),
 // the window settles for a second and the CPU is measured over the next five, then finish ends the body.
@@ -74,8 +80,9 @@ TFigure Drive(TfrmA &w, bool paused, const std::function<void()> &body, const st
         fig.wall = double(clock.nsecsElapsed()) / 1e9;
         fig.cpu = (cpuSeconds() - cpu0) / fig.wall;
         fig.ok = true;
-        fig.still = !w.ImgS->Animate() && !w.ImgB->Animate() && !w.Hpg->Animate() && !w.Hpd->Animate();
-        fig.mode = w.MPlayer->Mode();
+        const bool still = !w.ImgS->Animate() && !w.ImgB->Animate() && !w.Hpg->Animate() && !w.Hpd->Animate();
+        const bool moving = w.ImgS->Animate() && w.ImgB->Animate() && w.Hpg->Animate() && w.Hpd->Animate();
+        fig.asExpected = paused ? still && w.MPlayer->Mode() == mpPaused : moving && w.MPlayer->Mode() == mpPlaying;
         safety.stop();
         finish();
     });
@@ -160,26 +167,37 @@ int main(int argc, char **argv)
     w.show();
     ProcessMessagesFor(300);
 
-    const TFigure tune = Tune(w, false);
-    const TFigure peer = Peer(w, false);
-    const TFigure tuneStill = Tune(w, true);
-    const TFigure peerStill = Peer(w, true);
+    // A first round of each kind, not counted: the first pass of each animation decodes its frames (kept
+    // for the later passes) and the sound backend warms up, which would weigh on whichever came first.
+    Tune(w, false);
+    Peer(w, false);
+    // Each kind twice, in the order tune, peer, peer, tune, so that a drift of the machine's load (other
+    // work on it) weighs on both sides alike.
+    const TFigure tune1 = Tune(w, false);
+    const TFigure peer1 = Peer(w, false);
+    const TFigure peer2 = Peer(w, false);
+    const TFigure tune2 = Tune(w, false);
+    const TFigure tuneStill1 = Tune(w, true);
+    const TFigure peerStill1 = Peer(w, true);
+    const TFigure peerStill2 = Peer(w, true);
+    const TFigure tuneStill2 = Tune(w, true);
+    const TFigure tune = Mean(tune1, tune2), peer = Mean(peer1, peer2);
+    const TFigure tuneStill = Mean(tuneStill1, tuneStill2), peerStill = Mean(peerStill1, peerStill2);
 
-    std::printf("tune wait, two animations, loudspeakers and sound: %.4f CPU s per wall s over %.2f s\n", tune.cpu,
-        tune.wall);
+    std::printf("tune wait, two animations, loudspeakers and sound: %.4f CPU s per wall s over %.2f s (%.4f, %.4f)\n",
+        tune.cpu, tune.wall, tune1.cpu, tune2.cpu);
     std::printf("pictures and sound on their own, plain event loop (peer): %.4f CPU s per wall s over %.2f s"
-                " (ratio tune/peer %.2f)\n",
-        peer.cpu, peer.wall, peer.cpu > 0 ? tune.cpu / peer.cpu : 0.0);
+                " (%.4f, %.4f)\n",
+        peer.cpu, peer.wall, peer1.cpu, peer2.cpu);
+    std::printf("ratio tune/peer, animated: %.2f (goal 1.00 or less)\n", peer.cpu > 0 ? tune.cpu / peer.cpu : 0.0);
     std::printf("tune wait, all stilled and sound paused: %.4f CPU s per wall s over %.2f s (goal %.3f, ratio %.2f)\n",
         tuneStill.cpu, tuneStill.wall, kGoalStill, tuneStill.cpu / kGoalStill);
     std::printf("stilled and paused, plain event loop (peer): %.4f CPU s per wall s over %.2f s\n", peerStill.cpu,
         peerStill.wall);
-    if (!tuneStill.still || !peerStill.still || tuneStill.mode != mpPaused || peerStill.mode != mpPaused)
-        std::printf("note: not all stilled and paused (tune: still %d mode %d; peer: still %d mode %d)\n",
-            tuneStill.still, tuneStill.mode, peerStill.still, peerStill.mode);
-    if (tune.still || peer.still || tune.mode != mpPlaying || peer.mode != mpPlaying)
-        std::printf("note: the animated runs were not all moving and playing (tune: mode %d; peer: mode %d)\n",
-            tune.mode, peer.mode);
+    if (!tune.asExpected || !peer.asExpected)
+        std::printf("note: in an animated round, not every picture moved or the sound was not playing\n");
+    if (!tuneStill.asExpected || !peerStill.asExpected)
+        std::printf("note: in a stilled round, a picture still moved or the sound was not paused\n");
     if (!tune.ok || !peer.ok || !tuneStill.ok || !peerStill.ok)
         std::printf("note: a measurement did not complete\n");
     SetMessageRecorder(nullptr);
