@@ -179,8 +179,15 @@ void TfrmA::buildControls()
     rdbWav = new QRadioButton(QStringLiteral("vers fichier WAV"), grbSnr);
     rdbWav->setObjectName(QStringLiteral("rdbWav"));
     rdbWav->setGeometry(145, 22, 138, 17);
-    wire(rdbMp3, &QRadioButton::clicked, this, [this] { rdbMp3Click(); });
-    wire(rdbWav, &QRadioButton::clicked, this, [this] { rdbWavClick(); });
+    // A choice made with the arrow keys counts as a click too.
+    wire(rdbMp3, &QRadioButton::toggled, this, [this] {
+        if (rdbMp3->isChecked())
+            rdbMp3Click();
+    });
+    wire(rdbWav, &QRadioButton::toggled, this, [this] {
+        if (rdbWav->isChecked())
+            rdbWavClick();
+    });
 
     MPlayer = new TMediaPlayer(Panel3);
     MPlayer->setObjectName(QStringLiteral("MPlayer"));
@@ -251,6 +258,9 @@ void TfrmA::buildControls()
     cmdQuit = new QPushButton(QStringLiteral("&Quitter"), panBot);
     cmdQuit->setObjectName(QStringLiteral("cmdQuit"));
     cmdQuit->setGeometry(365, 5, 75, 25);
+    // Enter on a focused button presses it, as the platform's buttons do.
+    cmdStart->setAutoDefault(true);
+    cmdQuit->setAutoDefault(true);
     wire(cmdStart, &QPushButton::clicked, this, [this] { cmdStartClick(); });
     wire(cmdQuit, &QPushButton::clicked, this, [this] { cmdQuitClick(); });
 

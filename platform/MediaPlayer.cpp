@@ -120,6 +120,8 @@ TMediaPlayer::TMediaPlayer(QWidget *parent)
         button->setIconSize(QSize(16, 16));
         button->setToolTip(QString::fromUtf8(b.tip));
         button->setFocusPolicy(Qt::TabFocus);
+        // Enter on a focused button presses it, as the platform's buttons do.
+        button->setAutoDefault(true);
         const TMPBtnType kind = b.kind;
         connect(button, &QPushButton::clicked, this, [this, kind] { buttonClicked(kind); });
         *b.button = button;

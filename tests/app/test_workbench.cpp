@@ -473,3 +473,27 @@ TEST_F(Selection, ALongNameIsClippedWithoutAHorizontalScrollBar)
     // The whole height stays for the rows: nothing covers the last visible one.
     EXPECT_EQ(f.LsbV->viewport()->height(), f.LsbV->height() - 2 * f.LsbV->frameWidth());
 }
+
+TEST_F(Selection, TheKeyboardWorksTheButtonsAndTheOutputChoice)
+{
+    resource("r.snr");
+    TfrmA &f = window();
+    clickRow(0);
+    f.activateWindow();
+    ASSERT_TRUE(platformtest::serveUntil([&] { return QApplication::activeWindow() == &f; }, 2000));
+    // An arrow key moves the choice, and the choice is taken as a click.
+    f.rdbMp3->setFocus();
+    key(f.rdbMp3, Qt::Key_Right);
+    EXPECT_TRUE(f.rdbWav->isChecked());
+    EXPECT_EQ(OutExt, QStringLiteral(".wav"));
+    EXPECT_EQ(OutFolder, WavePath);
+    key(f.rdbWav, Qt::Key_Left);
+    EXPECT_EQ(OutSwitch, QStringLiteral("-m"));
+    // Enter on the focused button presses it.
+    f.cmdStart->setFocus();
+    key(f.cmdStart, Qt::Key_Return);
+    EXPECT_EQ(runs().size(), 1);
+    f.cmdQuit->setFocus();
+    key(f.cmdQuit, Qt::Key_Return);
+    EXPECT_TRUE(Application().Terminated());
+}
