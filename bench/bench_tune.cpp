@@ -34,7 +34,8 @@ double cpuSeconds()
 {
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
-    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec)
+        + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
 struct TFigure {
@@ -82,7 +83,8 @@ TFigure Drive(TfrmA &w, bool paused, const std::function<void()> &body, const st
         fig.ok = true;
         const bool still = !w.ImgS->Animate() && !w.ImgB->Animate() && !w.Hpg->Animate() && !w.Hpd->Animate();
         const bool moving = w.ImgS->Animate() && w.ImgB->Animate() && w.Hpg->Animate() && w.Hpd->Animate();
-        fig.asExpected = paused ? still && w.MPlayer->Mode() == mpPaused : moving && w.MPlayer->Mode() == mpPlaying;
+        const TMPModes mode = w.MPlayer->Mode();
+        fig.asExpected = paused ? still && mode == mpPaused : moving && mode == mpPlaying;
         safety.stop();
         finish();
     });
@@ -184,16 +186,19 @@ int main(int argc, char **argv)
     const TFigure tune = Mean(tune1, tune2), peer = Mean(peer1, peer2);
     const TFigure tuneStill = Mean(tuneStill1, tuneStill2), peerStill = Mean(peerStill1, peerStill2);
 
-    std::printf("tune wait, two animations, loudspeakers and sound: %.4f CPU s per wall s over %.2f s (%.4f, %.4f)\n",
+    std::printf("tune wait, two animations, loudspeakers and sound: %.4f CPU s per wall s over %.2f s"
+                " (%.4f, %.4f)\n",
         tune.cpu, tune.wall, tune1.cpu, tune2.cpu);
     std::printf("pictures and sound on their own, plain event loop (peer): %.4f CPU s per wall s over %.2f s"
                 " (%.4f, %.4f)\n",
         peer.cpu, peer.wall, peer1.cpu, peer2.cpu);
-    std::printf("ratio tune/peer, animated: %.2f (goal 1.00 or less)\n", peer.cpu > 0 ? tune.cpu / peer.cpu : 0.0);
-    std::printf("tune wait, all stilled and sound paused: %.4f CPU s per wall s over %.2f s (goal %.3f, ratio %.2f)\n",
+    std::printf("ratio tune/peer, animated: %.2f (goal 1.00 or less)\n",
+        peer.cpu > 0 ? tune.cpu / peer.cpu : 0.0);
+    std::printf("tune wait, all stilled and sound paused: %.4f CPU s per wall s over %.2f s"
+                " (goal %.3f, ratio %.2f)\n",
         tuneStill.cpu, tuneStill.wall, kGoalStill, tuneStill.cpu / kGoalStill);
-    std::printf("stilled and paused, plain event loop (peer): %.4f CPU s per wall s over %.2f s\n", peerStill.cpu,
-        peerStill.wall);
+    std::printf("stilled and paused, plain event loop (peer): %.4f CPU s per wall s over %.2f s\n",
+        peerStill.cpu, peerStill.wall);
     if (!tune.asExpected || !peer.asExpected)
         std::printf("note: in an animated round, not every picture moved or the sound was not playing\n");
     if (!tuneStill.asExpected || !peerStill.asExpected)
