@@ -138,8 +138,8 @@ int main(int argc, char **argv)
     SetExeFolder(root);
     SetupFolders();
 
-    // The peer in a bare process, for reference: with the window up the process has more threads (the
-    // media player's among them), and launches cost more.
+    // The peer in a bare process, for reference: the job launches from a process with the window up, which
+    // has more threads (the media player's among them).
     double bareMs = 0;
     Usage bareUsed;
     rawLaunches(root, 0, kItems, &bareMs, &bareUsed);
