@@ -229,6 +229,8 @@ void TfrmA::buildControls()
     // would cover half of the last visible row.
     LsbV->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     LsbV->setTextElideMode(Qt::ElideNone);
+    // Every row is one line of one font: renaming an item then lays out no other row.
+    LsbV->setUniformItemSizes(true);
     LsbV->OnClick = [this](QObject *) { LsbVClick(); };
 
     progBar = new TcySimpleGauge(GrbA);
