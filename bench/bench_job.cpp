@@ -4,6 +4,7 @@
 // a goal of 5 ms; and the program's own CPU per wall second during the job, against a goal of 0.05 (the
 // decoders' CPU is left out).
 #include "Application.h"
+#include "BenchCommon.h"
 #include "Dialogs.h"
 #include "FileNames.h"
 #include "ListBox.h"
@@ -115,14 +116,11 @@ double median(std::vector<double> v)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
-        qputenv("QT_MEDIA_BACKEND", "gstreamer");
+    bench::headless();
     QApplication app(argc, argv);
     Application().Initialize();
     // Nothing may block the run: any box text is printed instead.
-    SetMessageRecorder([](const QString &text) { std::printf("message: %s\n", qPrintable(text)); });
-    Application().OnException = [](const QString &text) { std::printf("error: %s\n", qPrintable(text)); };
+    bench::printMessages();
 
     QTemporaryDir tmp;
     const QString root = tmp.path() + QStringLiteral("/Palvex/");

@@ -1,6 +1,7 @@
 // Start-up figures: time from launch to the splash painted, and the CPU the splash's wait costs.
 // Prints ratios against the goals (300 ms; 0.02 CPU seconds per wall second, where a busy wait costs 1.0).
 #include "Application.h"
+#include "BenchCommon.h"
 #include "Splash.h"
 #include "kLibAud.h"
 
@@ -14,13 +15,6 @@
 #include <sys/resource.h>
 
 namespace {
-double cpuSeconds()
-{
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
-
 // The child: the start-up sequence up to the splash painted, then exit.
 int runChild(int argc, char **argv)
 {
@@ -44,10 +38,10 @@ double measureWait(const QString &folder, double *wall)
     splash.show();
     QElapsedTimer clock;
     clock.start();
-    const double cpu0 = cpuSeconds();
+    const double cpu0 = bench::cpuSeconds();
     splash.close();
     *wall = double(clock.elapsed()) / 1000.0;
-    return (cpuSeconds() - cpu0) / *wall;
+    return (bench::cpuSeconds() - cpu0) / *wall;
 }
 }
 
@@ -76,15 +70,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     Application().Initialize();
 
-    // The busy wait it replaces, for reference over one second.
-    {
-        QElapsedTimer clock;
-        clock.start();
-        const double cpu0 = cpuSeconds();
-        while (clock.elapsed() < 1000)
-            QCoreApplication::processEvents();
-        std::printf("busy wait (reference): %.3f CPU s per wall s\n", (cpuSeconds() - cpu0) / 1.0);
-    }
+    bench::printBusyWaitReference();
 
     QTemporaryDir tmp;
     QDir().mkpath(tmp.path() + "/Lib");

@@ -4,6 +4,7 @@
 // nothing to it (stilled goal 0.002; the busy wait it replaces costs 1.0).
 #include "AnimatedPicture.h"
 #include "Application.h"
+#include "BenchCommon.h"
 #include "Dialogs.h"
 #include "MediaPlayer.h"
 #include "Splash.h"
@@ -29,14 +30,6 @@ namespace
 constexpr int kSettleMs = 1000;
 constexpr int kMeasureMs = 5000;
 constexpr double kGoalStill = 0.002;
-
-double cpuSeconds()
-{
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec)
-        + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
 
 struct TFigure {
     double cpu = 0;  // CPU s per wall s
@@ -73,13 +66,13 @@ TFigure Drive(TfrmA &w, bool paused, const std::function<void()> &body, const st
         settle.start(kSettleMs);
     });
     QObject::connect(&settle, &QTimer::timeout, [&] {
-        cpu0 = cpuSeconds();
+        cpu0 = bench::cpuSeconds();
         clock.start();
         measure.start(kMeasureMs);
     });
     QObject::connect(&measure, &QTimer::timeout, [&] {
         fig.wall = double(clock.nsecsElapsed()) / 1e9;
-        fig.cpu = (cpuSeconds() - cpu0) / fig.wall;
+        fig.cpu = (bench::cpuSeconds() - cpu0) / fig.wall;
         fig.ok = true;
         const bool still = !w.ImgS->Animate() && !w.ImgB->Animate() && !w.Hpg->Animate() && !w.Hpd->Animate();
         const bool moving = w.ImgS->Animate() && w.ImgB->Animate() && w.Hpg->Animate() && w.Hpd->Animate();
@@ -145,25 +138,14 @@ TFigure Peer(TfrmA &w, bool paused)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
-        qputenv("QT_MEDIA_BACKEND", "gstreamer");
+    bench::headless();
     QApplication app(argc, argv);
     Application().Initialize();
-    SetMessageRecorder([](const QString &text) { std::printf("message: %s\n", qPrintable(text)); });
-    Application().OnException = [](const QString &text) { std::printf("error: %s\n", qPrintable(text)); };
+    bench::printMessages();
     SetExeFolder(QStringLiteral(PALVEX_STAGE_DIR));
     SetupFolders();
 
-    // The busy wait it replaces, for reference over one second.
-    {
-        QElapsedTimer clock;
-        clock.start();
-        const double cpu0 = cpuSeconds();
-        while (clock.elapsed() < 1000)
-            QCoreApplication::processEvents();
-        std::printf("busy wait (reference): %.3f CPU s per wall s\n", (cpuSeconds() - cpu0) / 1.0);
-    }
+    bench::printBusyWaitReference();
 
     TfrmA w;
     w.show();
