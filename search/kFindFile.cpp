@@ -230,11 +230,17 @@ void TkFindFile::ScanFolder(const QString &Folder, const TFolderId *Identity)
         && (target.MaxLevel() == 0 || fCurrentLevel < target.MaxLevel());
     if (!filePass && !descend)
         return;
-    // One listing serves every mask and the descent; an unreadable or vanished folder is skipped without a
-    // word, and the walk goes on with the rest.
+    // One listing serves every mask and the descent; an unreadable or vanished folder is skipped and the walk
+    // goes on with the rest. Only an unreadable one is reported, to whoever asked to hear of it.
     TFolderReader reader;
-    if (!(Identity ? reader.Open(Folder, *Identity) : reader.Open(Folder)))
+    if (!(Identity ? reader.Open(Folder, *Identity) : reader.Open(Folder))) {
+        if (reader.LastError() != 0 && OnFolderError && !fAborted) {
+            OnFolderError(this, Folder, reader.LastError());
+            if (!*alive)
+                throw TComponentGone();
+        }
         return;
+    }
     if (filePass) {
         WIN32_FIND_DATAW data;
         for (const TEnumMask &mask : fActiveMasks) {

@@ -30,6 +30,8 @@ using TFileMatchEvent = std::function<void(TkFindFile *Sender, const TFileDetail
 using TFolderChangeEvent
     = std::function<void(TkFindFile *Sender, const QString &Folder, TFolderIgnore &IgnoreFolder)>;
 using TNotifyEvent = std::function<void(QObject *Sender)>;
+// A folder of the walk that exists but cannot be read, with the system's error number.
+using TFolderErrorEvent = std::function<void(TkFindFile *Sender, const QString &Folder, int Error)>;
 
 class TSearchThread;
 
@@ -60,6 +62,8 @@ public:
 
     TFileMatchEvent OnFileMatch;
     TFolderChangeEvent OnFolderChange;
+    // Raised, on the walk's thread, for a folder that cannot be read; the walk goes on with the rest.
+    TFolderErrorEvent OnFolderError;
     TNotifyEvent OnSearchBegin;
     TNotifyEvent OnSearchFinish;
 

@@ -1,5 +1,7 @@
 #include "FolderReader.h"
 
+#include <cerrno>
+
 #include "FileNames.h"
 #include "FileTimes.h"
 
@@ -212,10 +214,16 @@ void TFolderReader::Close()
     fCursor = 0;
 }
 
+namespace
+{
+int openError(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP ? 0 : error; }
+} // namespace
+
 bool TFolderReader::Open(const QString &Folder)
 {
     Close();
     fFd = ::open(EncodeFileName(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fLastError = fFd < 0 ? openError(errno) : 0;
     return fFd >= 0 && ReadListing();
 }
 
@@ -223,6 +231,7 @@ bool TFolderReader::Open(const QString &Folder, const TFolderId &Expected)
 {
     Close();
     fFd = ::open(EncodeFileName(Folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    fLastError = fFd < 0 ? openError(errno) : 0;
     if (fFd < 0)
         return false;
     // A folder swapped (or an ancestor swapped for a link) since the parent was listed is not walked:
@@ -245,6 +254,7 @@ bool TFolderReader::ReadListing()
             listing.resize(listing.size() * 2);
         const ssize_t n = ::getdents64(fFd, listing.data() + used, listing.size() - used);
         if (n < 0) {
+            fLastError = errno;
             Close();
             return false;
         }

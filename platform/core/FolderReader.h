@@ -76,6 +76,9 @@ public:
     void Release();
     void Close();
     bool IsOpen() const { return fFd >= 0; }
+    // Why the last Open failed: the system's error number, or 0 when the folder had merely vanished (gone,
+    // no longer a folder, or swapped for another one since its parent was listed).
+    int LastError() const { return fLastError; }
     int Count() const { return int(fEntries.size()); }
 
     // The entry's name as UTF-16 (not NUL-terminated) and its length.
@@ -103,6 +106,7 @@ private:
         quint8 Type; // d_type
     };
     int fFd = -1;
+    int fLastError = 0;
     std::vector<char> fRaw;
     std::vector<char16_t> fWide;
     std::vector<Entry> fEntries;

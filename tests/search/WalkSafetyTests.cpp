@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <dirent.h>
 #include <fcntl.h>
@@ -242,3 +243,41 @@ TEST(WalkSafety, FoldersHaveNoSizeForTheSizeBounds)
 }
 
 } // namespace
+
+TEST(WalkSafety, AFolderThatCannotBeReadIsReportedAndTheWalkGoesOn)
+{
+    QTemporaryDir dir;
+    const QByteArray top = QFile::encodeName(dir.path());
+    MakeFolder(top + "/a");
+    WriteRaw(top + "/a/found.snr", "x");
+    TkFindFile finder;
+    finder.Criteria().Files().SetLocation(dir.path());
+    finder.Criteria().Files().SetFileName(QStringLiteral("*.snr"));
+    QStringList reported;
+    QList<int> errors;
+    finder.OnFolderError = [&](TkFindFile *, const QString &folder, int error) {
+        reported << folder;
+        errors << error;
+    };
+    // No descriptor left: the target folder cannot be opened at all (root reads any folder, so permissions
+    // cannot make one unreadable here).
+    const int lowest = ::dup(0);
+    ASSERT_GE(lowest, 0);
+    ::close(lowest);
+    struct rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit none = saved;
+    none.rlim_cur = rlim_t(lowest);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    const QList<QByteArray> starved = Search(finder);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_TRUE(starved.isEmpty());
+    EXPECT_EQ(reported, QStringList { dir.path() + "/" });
+    EXPECT_EQ(errors, QList<int> { EMFILE });
+
+    // A folder that merely vanished is no error; the rest of the walk is unchanged.
+    reported.clear();
+    finder.Criteria().Files().SetLocation(dir.path() + ";" + dir.path() + "/gone");
+    EXPECT_EQ(Search(finder), QList<QByteArray>({ top + "/a/found.snr" }));
+    EXPECT_TRUE(reported.isEmpty());
+}
