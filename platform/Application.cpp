@@ -63,7 +63,11 @@ int TApplication::Run()
     fRunning = true;
     releasePending();
     if (!fTerminated && fMainForm)
-        Guard([this] { fMainForm->show(); });
+        Guard([this] {
+            fMainForm->show();
+            // The keyboard goes to the main window, also where no window manager hands it over.
+            fMainForm->activateWindow();
+        });
     while (!fTerminated)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     fRunning = false;
