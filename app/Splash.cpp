@@ -83,9 +83,7 @@ TfrmSp::TfrmSp(QWidget *parent) : QWidget(parent)
     setWindowTitle(QStringLiteral("Palvex Audio Converter v1.0"));
     setFixedSize(420, 382);
     SetBackgroundColor(this, Qt::white);
-    QFont f(QStringLiteral("Lucida Sans Unicode"));
-    f.setPixelSize(13);
-    setFont(f);
+    setFont(LucidaFont(13));
 
     ImgTitle = new TAnimatedPicture(this);
     ImgTitle->setGeometry(0, 0, 420, 113);

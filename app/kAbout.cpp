@@ -18,13 +18,6 @@ namespace
 {
 constexpr TColor clMoneyGreen = RGB(192, 220, 192);
 constexpr TColor clSkyBlue = RGB(166, 202, 240);
-
-QFont lucida(int pixels)
-{
-    QFont f(QStringLiteral("Lucida Sans Unicode"));
-    f.setPixelSize(pixels);
-    return f;
-}
 }
 
 QStringList TfrmAb::CreditLines()
@@ -55,19 +48,15 @@ TfrmAb::TfrmAb(QWidget *owner)
     setWindowTitle(QStringLiteral("A propos..."));
     setFixedSize(304, 134);
     SetBackgroundColor(this, Qt::white);
-    setFont(lucida(13));
+    setFont(LucidaFont(13));
 
-    kGradient1 = new TkGradient(this);
-    kGradient1->setObjectName(QStringLiteral("kGradient1"));
-    kGradient1->setGeometry(rect());
-    kGradient1->SetColorBegin(clMoneyGreen);
-    kGradient1->SetColorEnd(clSkyBlue);
+    kGradient1 = AddGradient(clMoneyGreen, clSkyBlue);
 
     kScroll = new TkScrolling(this);
     kScroll->setObjectName(QStringLiteral("kScroll"));
     // Six pixels wider than the window: the lines are centred on the scroller's own width.
     kScroll->setGeometry(0, 0, 310, 96);
-    kScroll->SetCreditsFont(lucida(13));
+    kScroll->SetCreditsFont(LucidaFont(13));
     kScroll->SetCreditsFontColor(clMaroon);
     kScroll->SetBackgroundColor(clMoneyGreen);
     kScroll->SetBorderColor(clMoneyGreen);
@@ -75,12 +64,7 @@ TfrmAb::TfrmAb(QWidget *owner)
     kScroll->SetInterval(30);
     kScroll->SetCredits(CreditLines());
 
-    cmdOk = new QPushButton(QStringLiteral("&OK"), this);
-    cmdOk->setObjectName(QStringLiteral("cmdOk"));
-    cmdOk->setGeometry(132, 102, 40, 25);
-    // Enter presses the focused button, as Space does.
-    cmdOk->setAutoDefault(true);
-    connect(cmdOk, &QPushButton::clicked, this, [this] { Guarded([this] { cmdOkClick(); }); });
+    cmdOk = AddOkButton(132, 102, [this] { cmdOkClick(); });
 
     MPlayer = new TMediaPlayer(this);
     MPlayer->setObjectName(QStringLiteral("MPlayer"));
@@ -122,12 +106,4 @@ void TfrmAb::FormClose()
     Close();
 }
 
-void ShowAbout(QWidget *owner)
-{
-    // Owned by its owner as well, so it may vanish with it while shown; then there is nothing to delete.
-    QPointer<TfrmAb> form = new TfrmAb(owner);
-    frmAb = form;
-    form->ShowModal();
-    frmAb = nullptr;
-    delete form.data();
-}
+void ShowAbout(QWidget *owner) { ShowModalForm(owner, frmAb); }

@@ -71,9 +71,7 @@ TfrmA::TfrmA(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("frmA"));
     setWindowTitle(QStringLiteral("Palvex Audio Conversion Tool"));
-    QFont f(QStringLiteral("Lucida Sans Unicode"));
-    f.setPixelSize(13);
-    setFont(f);
+    setFont(LucidaFont(13));
 
     buildMenus();
     buildControls();
@@ -138,8 +136,7 @@ void TfrmA::buildControls()
     lblMsg = new TkBlinkLabel(panTop);
     lblMsg->setObjectName(QStringLiteral("lblMsg"));
     lblMsg->setGeometry(1, 8, 447, 32);
-    QFont mf(QStringLiteral("Lucida Sans Unicode"));
-    mf.setPixelSize(13);
+    QFont mf = LucidaFont(13);
     mf.setBold(true);
     lblMsg->setFont(mf);
     lblMsg->setAlignment(Qt::AlignHCenter | Qt::AlignTop);

@@ -13,15 +13,6 @@
 
 TfrmH *frmH = nullptr;
 
-namespace
-{
-QFont lucida(int pixels)
-{
-    QFont f(QStringLiteral("Lucida Sans Unicode"));
-    f.setPixelSize(pixels);
-    return f;
-}
-}
 
 TfrmH::TfrmH(QWidget *owner)
     : TModalForm(owner)
@@ -30,13 +21,9 @@ TfrmH::TfrmH(QWidget *owner)
     setWindowTitle(QStringLiteral("Aide"));
     setFixedSize(304, 154);
     SetBackgroundColor(this, ToQColor(ColorToRGB(clBtnFace)));
-    setFont(lucida(13));
+    setFont(LucidaFont(13));
 
-    kGradient1 = new TkGradient(this);
-    kGradient1->setObjectName(QStringLiteral("kGradient1"));
-    kGradient1->setGeometry(rect());
-    kGradient1->SetColorBegin(clYellow);
-    kGradient1->SetColorEnd(clRed);
+    kGradient1 = AddGradient(clYellow, clRed);
 
     kLinkLabel1 = new TkLinkLabel(this);
     kLinkLabel1->setObjectName(QStringLiteral("kLinkLabel1"));
@@ -47,13 +34,13 @@ TfrmH::TfrmH(QWidget *owner)
     kLinkLabel1->SetCaption(SiteAddress);
     kLinkLabel1->SetHoverCaption(SiteAddress);
     kLinkLabel1->SetUrl(SiteAddress);
-    QFont link = lucida(15);
+    QFont link = LucidaFont(15);
     link.setUnderline(true);
     kLinkLabel1->SetFont(link);
     kLinkLabel1->SetFontColor(clBlue);
     kLinkLabel1->SetHoverAlignment(taCenter);
     kLinkLabel1->SetHoverColor(clBtnFace);
-    kLinkLabel1->SetHoverFont(lucida(15));
+    kLinkLabel1->SetHoverFont(LucidaFont(15));
     kLinkLabel1->SetHoverFontColor(clGreen);
     kLinkLabel1->SetHoverLayout(tlCenter);
     // The gradient shows behind the text.
@@ -66,12 +53,7 @@ TfrmH::TfrmH(QWidget *owner)
     Image1->SetCenter(false);
     Image1->LoadPicture(QStringLiteral(":/artwork/smiley.png"));
 
-    cmdOk = new QPushButton(QStringLiteral("&OK"), this);
-    cmdOk->setObjectName(QStringLiteral("cmdOk"));
-    cmdOk->setGeometry(132, 124, 40, 25);
-    // Enter presses the focused button, as Space does.
-    cmdOk->setAutoDefault(true);
-    connect(cmdOk, &QPushButton::clicked, this, [this] { Guarded([this] { cmdOkClick(); }); });
+    cmdOk = AddOkButton(132, 124, [this] { cmdOkClick(); });
 
     // The only control that takes the focus, so it has it when the window opens.
     cmdOk->setFocus();
@@ -85,12 +67,4 @@ void TfrmH::cmdOkClick()
     Close();
 }
 
-void ShowHelp(QWidget *owner)
-{
-    // Owned by its owner as well, so it may vanish with it while shown; then there is nothing to delete.
-    QPointer<TfrmH> form = new TfrmH(owner);
-    frmH = form;
-    form->ShowModal();
-    frmH = nullptr;
-    delete form.data();
-}
+void ShowHelp(QWidget *owner) { ShowModalForm(owner, frmH); }

@@ -1,10 +1,12 @@
 #include "kModalForm.h"
 
 #include "Application.h"
+#include "kGradient.h"
 #include "Wait.h"
 
 #include <QCloseEvent>
 #include <QPointer>
+#include <QPushButton>
 
 TModalForm::TModalForm(QWidget *owner)
     : QWidget(owner)
@@ -14,6 +16,27 @@ TModalForm::TModalForm(QWidget *owner)
 }
 
 TModalForm::~TModalForm() = default;
+
+TkGradient *TModalForm::AddGradient(TColor begin, TColor end)
+{
+    auto *gradient = new TkGradient(this);
+    gradient->setObjectName(QStringLiteral("kGradient1"));
+    gradient->setGeometry(rect());
+    gradient->SetColorBegin(begin);
+    gradient->SetColorEnd(end);
+    return gradient;
+}
+
+QPushButton *TModalForm::AddOkButton(int left, int top, std::function<void()> onClick)
+{
+    auto *ok = new QPushButton(QStringLiteral("&OK"), this);
+    ok->setObjectName(QStringLiteral("cmdOk"));
+    ok->setGeometry(left, top, 40, 25);
+    // Enter presses the focused button, as Space does.
+    ok->setAutoDefault(true);
+    connect(ok, &QPushButton::clicked, this, [onClick = std::move(onClick)] { Guarded(onClick); });
+    return ok;
+}
 
 int TModalForm::ShowModal()
 {

@@ -17,3 +17,10 @@ void CentreOnScreen(QWidget *form)
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         form->move(screen->availableGeometry().center() - QPoint(form->width() / 2, form->height() / 2));
 }
+
+QFont LucidaFont(int pixels)
+{
+    QFont f(QStringLiteral("Lucida Sans Unicode"));
+    f.setPixelSize(pixels);
+    return f;
+}
