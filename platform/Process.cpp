@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -90,10 +91,6 @@ struct TProcessLaunch::Impl {
 
     void closeFds()
     {
-        if (exitNotifier)
-            exitNotifier->setEnabled(false);
-        if (errNotifier)
-            errNotifier->setEnabled(false);
         exitNotifier.reset();
         errNotifier.reset();
         poll.reset();
@@ -105,20 +102,27 @@ struct TProcessLaunch::Impl {
         pidFd = errFd = -1;
     }
 
+    static bool blank(const QByteArray &line)
+    {
+        return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
+    }
+
     void takeStderr(const char *data, qsizetype n)
     {
-        for (qsizetype i = 0; i < n; ++i) {
-            const char c = data[i];
-            if (c == '\n') {
-                if (!partial.trimmed().isEmpty())
-                    lastLine = partial.right(kTailLimit);
-                partial.clear();
-            } else {
-                partial.append(c);
-                // Only the end of an endless line is kept.
-                if (partial.size() >= 2 * kTailLimit)
-                    partial.remove(0, partial.size() - kTailLimit);
-            }
+        const char *p = data;
+        const char *const end = data + n;
+        while (p < end) {
+            const auto *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+            partial.append(p, (nl ? nl : end) - p);
+            // Only the end of an endless line is kept.
+            if (partial.size() >= 2 * kTailLimit)
+                partial.remove(0, partial.size() - kTailLimit);
+            if (!nl)
+                return;
+            if (!blank(partial))
+                lastLine = partial.right(kTailLimit);
+            partial.clear();
+            p = nl + 1;
         }
     }
 
@@ -141,14 +145,14 @@ struct TProcessLaunch::Impl {
         }
     }
 
-    void reap(bool block)
+    void reap()
     {
         if (finished || pid <= 0)
             return;
         int st = 0;
         pid_t r;
         do {
-            r = ::waitpid(pid, &st, block ? 0 : WNOHANG);
+            r = ::waitpid(pid, &st, WNOHANG);
         } while (r < 0 && errno == EINTR);
         if (r != pid)
             return;
@@ -234,11 +238,11 @@ bool TProcessLaunch::Start(const QString &program, const QStringList &arguments,
     d->pidFd = openPidFd(pid);
     if (d->pidFd >= 0) {
         d->exitNotifier = std::make_unique<QSocketNotifier>(d->pidFd, QSocketNotifier::Read);
-        QObject::connect(d->exitNotifier.get(), &QSocketNotifier::activated, [impl] { impl->reap(false); });
+        QObject::connect(d->exitNotifier.get(), &QSocketNotifier::activated, [impl] { impl->reap(); });
     } else {
         // Old kernels: look now and then. Not taken on any kernel this program is built for.
         d->poll = std::make_unique<QTimer>();
-        QObject::connect(d->poll.get(), &QTimer::timeout, [impl] { impl->reap(false); });
+        QObject::connect(d->poll.get(), &QTimer::timeout, [impl] { impl->reap(); });
         d->poll->start(5);
     }
     if (errorText)
@@ -305,6 +309,6 @@ QString TProcessLaunch::LastErrorLine() const
 {
     if (!d)
         return QString();
-    const QByteArray line = d->partial.trimmed().isEmpty() ? d->lastLine : d->partial.right(kTailLimit);
+    const QByteArray line = Impl::blank(d->partial) ? d->lastLine : d->partial.right(kTailLimit);
     return QString::fromUtf8(line.trimmed());
 }
