@@ -55,11 +55,12 @@ void ForceDirectories(const QString &path)
 
 void SetupFolders()
 {
-    AppPath = ExeFolder();
-    LibPath = AppPath + QStringLiteral("Lib/");
-    WavePath = AppPath + QStringLiteral("Wave/");
-    Mp3Path = AppPath + QStringLiteral("Mp3/");
-    ResPath = AppPath + QStringLiteral("PalvexRES/");
+    const TWorkFolders folders = WorkFolders();
+    AppPath = folders.App;
+    LibPath = folders.Lib;
+    WavePath = folders.Wave;
+    Mp3Path = folders.Mp3;
+    ResPath = folders.Res;
 
     if (!DirectoryExists(LibPath))
         StopWithMessage(QStringLiteral("Dossier \"Lib\" non trouvé. L'application va se terminer."));

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "WorkFolders.h"
+
 // Full folder paths ending with "/", set once at start (Splash's folder setup) and only read afterwards.
 extern QString AppPath;
 extern QString LibPath;
@@ -16,9 +18,6 @@ extern quint32 ResCount;
 // The last conversion job stopped on a failed launch.
 extern bool JobFailed;
 
-// The folder of the executable with its trailing "/". Tests point it elsewhere with SetExeFolder.
-QString ExeFolder();
-void SetExeFolder(const QString &folder);
 
 // Decimal text of Value with Separator between groups of three digits, counted from the right.
 QString GroupDigits(quint32 Value, QChar Separator);

@@ -42,3 +42,13 @@ void showBox(const QString &text, QMessageBox::Icon icon)
 void ShowMessage(const QString &text) { showBox(text, QMessageBox::NoIcon); }
 void ShowErrorMessage(const QString &text) { showBox(text, QMessageBox::Critical); }
 void SetMessageRecorder(std::function<void(const QString &)> r) { recorder() = std::move(r); }
+
+QString CutForMessage(const QString &text, int limit)
+{
+    if (limit < 1 || text.size() <= limit)
+        return text;
+    qsizetype keep = limit - 1;
+    if (keep > 0 && text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.left(keep) + QChar(0x2026);
+}

@@ -8,5 +8,9 @@ void ShowMessage(const QString &text);
 // The general error handler's box (same box, error icon).
 void ShowErrorMessage(const QString &text);
 
+// A piece of text (a name, a reason) cut to at most limit UTF-16 units, the last being "…", so that one
+// endless piece cannot make a box wider than the screen. A surrogate pair is never split.
+QString CutForMessage(const QString &text, int limit = 200);
+
 // Tests install a recorder: it receives each text and the box is acknowledged at once.
 void SetMessageRecorder(std::function<void(const QString &)> recorder);

@@ -1,0 +1,25 @@
+#pragma once
+// Where the program's folders are. Lib/ always lies beside the program. The three working folders lie
+// beside it too in the portable layout, or in the user's music folder when the program was installed:
+// a marker laid beside the program by the installation decides, never whether a folder is writable.
+#include <QString>
+
+// Name of the marker file that an installation puts beside the program.
+inline constexpr char kInstalledMarker[] = "palvex-installed-layout";
+
+// The folder of the executable with its trailing "/", by its bytes. Tests point it elsewhere.
+QString ExeFolder();
+void SetExeFolder(const QString &folder);
+
+struct TWorkFolders {
+    QString App;  // the program's own folder
+    QString Lib;  // decoder, its library, tunes
+    QString Base; // the folder holding the three working folders
+    QString Res;  // resources to convert
+    QString Mp3;  // MP3 output
+    QString Wave; // WAV output
+    bool Installed = false;
+};
+
+// Every path ends with "/". Nothing is created here.
+TWorkFolders WorkFolders();
