@@ -1,5 +1,6 @@
 #include "Palvex_Audio_Tools_Sequence.h"
 
+#include "AppIcon.h"
 #include "Application.h"
 #include "Splash.h"
 #include "kAudio.h"
@@ -10,6 +11,7 @@
 int StartUpAndRun()
 {
     Application().Initialize();
+    SetApplicationIcon();
     // Released by the application object when its loop starts.
     auto *frmSp = new TfrmSp;
     frmSp->show();

@@ -31,6 +31,8 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -65,6 +67,52 @@ template <class Sender, class Signal, class F> void wire(Sender *sender, Signal 
 {
     QObject::connect(sender, signal, context, [handler] { Guarded(handler); });
 }
+
+const QString EmptyFolderText = QStringLiteral("Exportez vos ressources sonores Palvex dans le\n"
+                                               "sous-dossier \"PalvexRES\", puis relancez l'application.");
+
+// While the message line asks for resources, it leads to their folder: the full path as its tooltip, the
+// file manager on a double click. The label hides itself every other beat while it blinks, so the panel
+// under it answers as well. Any other message in the line turns this off.
+class TResFolderHint : public QObject
+{
+public:
+    TResFolderHint(QLabel *label, QWidget *panel) : QObject(panel), fLabel(label), fPanel(panel)
+    {
+        setObjectName(QStringLiteral("ResFolderHint"));
+        label->installEventFilter(this);
+        panel->installEventFilter(this);
+        update();
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::ToolTip) {
+            update();
+        } else if (event->type() == QEvent::MouseButtonDblClick && asking()) {
+            // The URL carries the path's bytes, so a folder name that is not UTF-8 still opens.
+            const QByteArray path = EncodeFileName(ResPath).toPercentEncoding("/");
+            QDesktopServices::openUrl(QUrl::fromEncoded("file://" + path));
+            return true;
+        }
+        return false;
+    }
+
+private:
+    bool asking() const { return fLabel->text() == EmptyFolderText; }
+    void update()
+    {
+        QString path = DisplayFileName(ResPath);
+        if (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+            path.chop(1);
+        const QString tip = asking() ? path : QString();
+        fLabel->setToolTip(tip);
+        fPanel->setToolTip(tip);
+    }
+    QLabel *fLabel;
+    QWidget *fPanel;
+};
 }
 
 TfrmA::TfrmA(QWidget *parent) : QMainWindow(parent)
@@ -344,10 +392,11 @@ void TfrmA::FormCreate()
         grbSnr->setEnabled(true);
     } else {
         SetMessageColor(clMaroon);
-        lblMsg->setText(QStringLiteral("Exportez vos ressources sonores Palvex dans le\n"
-                                       "sous-dossier \"PalvexRES\", puis relancez l'application."));
+        lblMsg->setText(EmptyFolderText);
         lblMsg->SetBlinkInterval(500);
         lblMsg->SetBlink(true);
+        if (!panTop->findChild<QObject *>(QStringLiteral("ResFolderHint"), Qt::FindDirectChildrenOnly))
+            new TResFolderHint(lblMsg, panTop);
     }
 
     StatBar->SetPanelText(1, GroupDigits(ResCount, QLatin1Char(' ')));

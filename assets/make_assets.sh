@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Makes every asset under assets/: the artwork (ImageMagick), the three tunes (sox + lame) and the demo
-# resources (sox + lame behind a small header of our own). The outputs are committed, so building the
-# program needs none of these tools; run this only to remake them:
-#   apt-get install imagemagick sox libsox-fmt-mp3 lame
-#   assets/make_assets.sh [artwork|tunes|resources]...   (no argument: all three)
+# Makes every asset under assets/: the artwork (ImageMagick), the application icon (an SVG of our own,
+# rendered to PNGs by rsvg-convert), the three tunes (sox + lame) and the demo resources (sox + lame behind
+# a small header of our own). The outputs are committed, so building the program needs none of these
+# tools; run this only to remake them:
+#   apt-get install imagemagick librsvg2-bin sox libsox-fmt-mp3 lame
+#   assets/make_assets.sh [artwork|icon|tunes|resources]...   (no argument: all four)
 set -euo pipefail
 
 HERE=$(cd "$(dirname "$0")" && pwd)
 ART="$HERE/artwork"
+ICON="$HERE/icon"
 TUNES="$HERE/tunes"
 RES="$HERE/PalvexRES"
 
@@ -18,9 +20,13 @@ if [[ -z $CONVERT ]]; then
         if command -v "$c" >/dev/null; then CONVERT=$c; break; fi
     done
 fi
-for tool in "$CONVERT" sox lame awk; do
-    command -v "$tool" >/dev/null || { echo "make_assets: $tool is missing" >&2; exit 1; }
-done
+# Each part checks only the tools it uses, so that one part can be remade without the others' tools.
+need() {
+    local tool
+    for tool in "$@" awk; do
+        command -v "$tool" >/dev/null || { echo "make_assets: $tool is missing" >&2; exit 1; }
+    done
+}
 
 # Same random numbers on every run (noise, dither), so that remaking gives the same files.
 sox() { command sox -R "$@"; }
@@ -66,6 +72,7 @@ make_gif() {
 }
 
 make_artwork() {
+    need "$CONVERT"
     mkdir -p "$ART"
     local png_opts=(-define 'png:exclude-chunks=date,time' -strip)
 
@@ -218,6 +225,77 @@ make_artwork() {
         "${png_opts[@]}" PNG32:"$ART/smiley.png"
 }
 
+# ---- Application icon ----------------------------------------------------------------------------
+# The splash's spinning record and the banner's yellow quaver on the banner's night-blue to plum tile,
+# with a faint equalizer behind: the program's artwork in one picture that still reads at 16 px.
+ICON_SIZES=(16 24 32 48 64 128 256)
+
+make_icon() {
+    need "$CONVERT" rsvg-convert
+    mkdir -p "$ICON"
+    local svg="$ICON/palvex-audio-tools.svg"
+    {
+        cat <<'SVG'
+<?xml version="1.0" encoding="UTF-8"?>
+<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" viewBox="0 0 256 256">
+  <title>Palvex Audio Tools</title>
+  <defs>
+    <linearGradient id="tile" x1="0" y1="0" x2="1" y2="1">
+      <stop offset="0" stop-color="#0d1b4c"/>
+      <stop offset="1" stop-color="#6a1b5e"/>
+    </linearGradient>
+    <radialGradient id="shine" cx="0.38" cy="0.32" r="0.7">
+      <stop offset="0" stop-color="#ffffff" stop-opacity="0.16"/>
+      <stop offset="1" stop-color="#ffffff" stop-opacity="0"/>
+    </radialGradient>
+  </defs>
+  <rect x="8" y="8" width="240" height="240" rx="46" fill="url(#tile)"/>
+  <rect x="8" y="8" width="240" height="240" rx="46" fill="url(#shine)"/>
+SVG
+        # The equalizer of the banner, bars in its colours, low and faint.
+        awk "$AWK_LIB"'BEGIN {
+            printf "  <g opacity=\"0.3\">\n"
+            for (i = 0; i < 9; i++) {
+                h = 20 + 46 * (0.5 + 0.5 * sin(i * 0.9)) * (0.6 + 0.4 * sin(i * 0.37 + 1))
+                printf "    <rect x=\"%d\" y=\"%.1f\" width=\"17\" height=\"%.1f\" rx=\"4\" fill=\"%s\"/>\n",
+                    26 + i * 23, 232 - h, h, hsv(190 + i * 16, 0.6, 1)
+            }
+            printf "  </g>\n"
+        }'
+        cat <<'SVG'
+  <g transform="translate(104 144)">
+    <circle r="88" fill="#000000" opacity="0.35" transform="translate(4 6)"/>
+    <circle r="88" fill="#161616"/>
+    <g fill="none" stroke="#2e2e2e" stroke-width="2">
+      <circle r="78"/><circle r="69"/><circle r="60"/><circle r="51"/><circle r="42"/>
+    </g>
+    <g fill="none" stroke="#6a6a6a" stroke-width="6" stroke-linecap="round">
+      <path d="M -56,-44 A 71,71 0 0 1 20,-68"/>
+      <path d="M 56,44 A 71,71 0 0 1 -20,68"/>
+    </g>
+    <circle r="32" fill="#e0304a"/>
+    <circle r="32" fill="none" stroke="#ffd23f" stroke-width="3"/>
+    <circle cx="14" cy="-10" r="5" fill="#ffd23f"/>
+    <circle r="6" fill="#0d1b4c"/>
+  </g>
+  <g transform="translate(4 5)" opacity="0.45">
+    <path d="M 206,42 L 206,150" stroke="#000000" stroke-width="12" stroke-linecap="round"/>
+    <ellipse cx="184" cy="152" rx="28" ry="20" transform="rotate(-25 184 152)" fill="#000000"/>
+  </g>
+  <path d="M 206,42 C 212,66 246,72 238,110 C 234,90 220,84 206,82" fill="#ffd23f"/>
+  <path d="M 206,42 L 206,150" stroke="#ffd23f" stroke-width="12" stroke-linecap="round"/>
+  <ellipse cx="184" cy="152" rx="28" ry="20" transform="rotate(-25 184 152)" fill="#ffd23f"/>
+  <ellipse cx="176" cy="146" rx="10" ry="5" transform="rotate(-25 176 146)" fill="#fff3b8" opacity="0.8"/>
+</svg>
+SVG
+    } >"$svg"
+    local size
+    for size in "${ICON_SIZES[@]}"; do
+        rsvg-convert -w "$size" -h "$size" -o "$WORK/icon.png" "$svg"
+        "$CONVERT" "$WORK/icon.png" -define 'png:exclude-chunks=date,time' -strip PNG32:"$ICON/palvex-audio-tools-$size.png"
+    done
+}
+
 # ---- Sound ----------------------------------------------------------------------------------------
 # A line of music is a list of tokens PITCH[+PITCH...]:BEATS, pitches in semitones from A4 (440 Hz),
 # "r:BEATS" for a rest. Every note is a separate sox synth call; the notes are then joined end to end.
@@ -262,6 +340,7 @@ mix_piece() {
 }
 
 make_tunes() {
+    need sox lame
     mkdir -p "$TUNES"
     local r=44100 beat
 
@@ -354,6 +433,7 @@ synth_wav() {
 }
 
 make_resources() {
+    need sox lame soxi
     rm -rf "$RES"
     mkdir -p "$RES"
 
@@ -392,6 +472,6 @@ make_resources() {
 }
 
 case "${1:-all}" in
-all) make_artwork; make_tunes; make_resources ;;
+all) make_artwork; make_icon; make_tunes; make_resources ;;
 *) for what in "$@"; do "make_$what"; done ;;
 esac

@@ -6,6 +6,7 @@ PKGS=(
   qt6-base-dev qt6-multimedia-dev libqt6multimedia6 gstreamer1.0-plugins-good gstreamer1.0-plugins-base
   libmpg123-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-dejavu-extra fonts-urw-base35
+  dpkg-dev lintian desktop-file-utils appstream
 )
 # Extra packages a caller needs (for example xvfb for screenshots).
 PKGS+=("$@")

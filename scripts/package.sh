@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# package.sh [OUTDIR]: builds a release and makes the two packages into OUTDIR (default build/packages/):
+#   palvex-audio-tools_VERSION_ARCH.deb                        the installed layout, for apt-get install ./FILE
+#   palvex-audio-tools-VERSION-portable-linux-MACHINE.tar.gz  the runnable folder, to unpack and run
+# PALVEX_PACKAGE_BUILD_DIR chooses the build folder (default build/package/).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=${1:-build/packages}
+build=${PALVEX_PACKAGE_BUILD_DIR:-build/package}
+mkdir -p "$out" "$build"
+out=$(cd "$out" && pwd)
+build=$(cd "$build" && pwd)
+
+scripts/install-deps.sh
+
+# Debian's hardening flags (fortified functions, stack protector, read-only relocations bound at start),
+# as a Debian build would use them.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cppflags=$(dpkg-buildflags --get CPPFLAGS)
+ldflags=$(dpkg-buildflags --get LDFLAGS)
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=Release -DPALVEX_TESTS=OFF -DPALVEX_BENCH=OFF \
+  -DCMAKE_INSTALL_PREFIX=/usr -DPALVEX_STAGE_DIR="$build/stage" "${launcher[@]}" \
+  -DCMAKE_C_FLAGS="$(dpkg-buildflags --get CFLAGS) $cppflags" \
+  -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $cppflags" \
+  -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags"
+
+cd "$build"
+rm -rf packages
+cpack --config CPackConfig.cmake >cpack.log 2>&1 || { cat cpack.log >&2; exit 1; }
+shopt -s nullglob
+made=(packages/*.deb packages/*.tar.gz)
+[ ${#made[@]} -eq 2 ] || { echo "package: expected a .deb and a .tar.gz, got: ${made[*]}" >&2; exit 1; }
+for f in "${made[@]}"; do
+  mv -f "$f" "$out/"
+  echo "$out/$(basename "$f")"
+done

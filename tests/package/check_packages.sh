@@ -1,0 +1,189 @@
+#!/usr/bin/env bash
+# check_packages.sh WORK: builds both packages with scripts/package.sh (release build kept in WORK/build) and
+# checks them as a user meets them: the .deb unpacked into a scratch root (never installed on this machine),
+# its desktop entry, metainfo and lintian's verdict, the unpacked program started through its bin/ link with
+# a scratch HOME; the portable archive unpacked elsewhere and started there.
+set -euo pipefail
+src=$(cd "$(dirname "$0")/../.." && pwd)
+work=$1
+mkdir -p "$work"
+scratch=$(mktemp -d "$work/run.XXXXXX")
+pids=()
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+ok() { echo "ok: $*"; }
+expect() { # DESCRIPTION COMMAND...: the command must succeed
+  local what=$1; shift
+  if "$@"; then ok "$what"; else fail "$what"; fi
+}
+
+version=$(sed -n 's/^project(PalvexAudioTools VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
+app_id=$(sed -n 's/^set(PALVEX_APP_ID "\(.*\)")/\1/p' "$src/CMakeLists.txt")
+release_date=$(sed -n 's/^set(PALVEX_RELEASE_DATE "\(.*\)")/\1/p' "$src/CMakeLists.txt")
+site=$(sed -n 's/.*SiteAddress = QStringLiteral("\(.*\)");/\1/p' "$src/app/kSite.h")
+arch=$(dpkg --print-architecture)
+[[ -n $version && -n $app_id && -n $release_date && -n $site ]] || { echo "cannot read the project's facts" >&2; exit 1; }
+
+# ---- Both packages ----------------------------------------------------------------------------------------
+echo "building the packages (log: $work/package.log)"
+if ! PALVEX_PACKAGE_BUILD_DIR="$work/build" "$src/scripts/package.sh" "$scratch/out" >"$work/package.log" 2>&1; then
+  tail -40 "$work/package.log" >&2
+  echo "FAIL: scripts/package.sh" >&2
+  exit 1
+fi
+deb=$scratch/out/palvex-audio-tools_${version}_${arch}.deb
+tgz=$scratch/out/palvex-audio-tools-${version}-portable-linux-$(uname -m).tar.gz
+expect "the .deb is named with name, version and architecture" test -f "$deb"
+expect "the archive is named with name and version" test -f "$tgz"
+[[ -f $deb && -f $tgz ]] || exit 1
+
+# ---- The .deb's control data ------------------------------------------------------------------------------
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+dep_names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*)//; s/[[:space:]]//g' | grep -v '^$' | sort -u)
+for p in libqt6multimedia6 gstreamer1.0-plugins-base gstreamer1.0-plugins-good libmpg123-0 libqt6widgets6 libc6; do
+  expect "depends on $p" grep -qx "$p" <<<"$dep_names"
+done
+expect "version $version" test "$(dpkg-deb -f "$deb" Version)" = "$version"
+
+# ---- lintian: no error; every remark is printed ------------------------------------------------------------
+lintian_out=$(lintian --info --pedantic "$deb" 2>&1 | grep -v 'running with root privileges' || true)
+echo "lintian says:"
+sed 's/^/  /' <<<"${lintian_out:-(nothing)}"
+expect "lintian reports no error" bash -c '! grep -q "^E:" <<<"$1"' _ "$lintian_out"
+expect "lintian reports no warning" bash -c '! grep -q "^W:" <<<"$1"' _ "$lintian_out"
+
+# ---- The files of the installed layout ---------------------------------------------------------------------
+root="$scratch/racine é"
+dpkg-deb -x "$deb" "$root"
+prog=$root/usr/lib/palvex-audio-tools
+for f in Palvex_Audio_Tools Lib/ealayer3.exe; do
+  expect "executable $f" test -x "$prog/$f" -a ! -L "$prog/$f"
+done
+for f in Lib/jingle.mp3 Lib/Intro.mp3 Lib/about.mp3 palvex-installed-layout; do
+  expect "file $f" test -f "$prog/$f"
+done
+expect "no working folder in the package" test ! -e "$prog/PalvexRES" -a ! -e "$prog/Mp3" -a ! -e "$prog/Wave"
+link=$(readlink "$root/usr/bin/palvex-audio-tools" || true)
+expect "bin/palvex-audio-tools is a relative link to the program" \
+  test "$link" = ../lib/palvex-audio-tools/Palvex_Audio_Tools -a -x "$root/usr/bin/palvex-audio-tools"
+# The decoder's library link, as the target system resolves it (the package depends on libmpg123-0).
+dll=$(readlink "$prog/Lib/libmpg123.dll" || true)
+expect "Lib/libmpg123.dll is a relative link" test -n "$dll" -a "${dll#/}" = "$dll"
+dll_target=$(realpath -m "/usr/lib/palvex-audio-tools/Lib/$dll")
+expect "Lib/libmpg123.dll resolves on the installed system ($dll_target)" test -f "$dll_target"
+desktop=$root/usr/share/applications/$app_id.desktop
+metainfo=$root/usr/share/metainfo/$app_id.metainfo.xml
+expect "desktop entry" test -f "$desktop"
+expect "metainfo" test -f "$metainfo"
+expect "manual page" test -f "$root/usr/share/man/man1/palvex-audio-tools.1.gz"
+expect "copyright" test -f "$root/usr/share/doc/palvex-audio-tools/copyright"
+png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{ print $3 * 256 + $4 "x" $7 * 256 + $8 }'; }
+for s in 16 24 32 48 64 128 256; do
+  icon=$root/usr/share/icons/hicolor/${s}x${s}/apps/$app_id.png
+  expect "icon ${s}x${s}" test -f "$icon" -a "$(png_size "$icon" 2>/dev/null)" = "${s}x${s}"
+done
+expect "scalable icon" cmp -s "$root/usr/share/icons/hicolor/scalable/apps/$app_id.svg" "$src/assets/icon/palvex-audio-tools.svg"
+
+# ---- Desktop entry and metainfo validate cleanly -----------------------------------------------------------
+out=$(desktop-file-validate "$desktop" 2>&1) && rc=0 || rc=$?
+[[ -n $out ]] && sed 's/^/  desktop-file-validate: /' <<<"$out"
+expect "desktop-file-validate: no error, no warning" test "$rc" -eq 0 -a -z "$(grep -Ei 'error|warning' <<<"$out")"
+expect "desktop entry runs palvex-audio-tools with the icon" \
+  bash -c 'grep -qx "Exec=palvex-audio-tools" "$1" && grep -qx "Icon=$2" "$1"' _ "$desktop" "$app_id"
+out=$(appstreamcli validate --no-net "$metainfo" 2>&1) && rc=0 || rc=$?
+sed 's/^/  appstreamcli: /' <<<"$out"
+expect "appstreamcli validate: no error, no warning" test "$rc" -eq 0 -a -z "$(grep -E '^(E|W):' <<<"$out")"
+for want in "<id>$app_id</id>" "<project_license>GPL-3.0-or-later</project_license>" \
+  "<release version=\"$version\" date=\"$release_date\">" "<content_rating type=\"oars-1.1\"/>" \
+  "<url type=\"homepage\">$site</url>" "<summary xml:lang=\"fr\">" "<p xml:lang=\"fr\">" \
+  "<launchable type=\"desktop-id\">$app_id.desktop</launchable>"; do
+  expect "metainfo holds $want" grep -qF "$want" "$metainfo"
+done
+for shot in "$src"/docs/*.png; do
+  expect "metainfo shows $(basename "$shot")" grep -qF "<image>${site}docs/$(basename "$shot")</image>" "$metainfo"
+done
+
+# ---- Starting a program: it must create its folders and play the jingle from its own Lib/ ----------------
+# Runs PROGRAM with a scratch HOME (and the other variables given) and waits, a minute at most, until the
+# three working folders exist under BASE and the program holds Lib/jingle.mp3 of LIBDIR open: the start-up
+# tests passed (a missing Lib/ would stop it in a message box before the splash) and it found its Lib/.
+start_and_watch() { # PROGRAM BASE LIBDIR ENV...
+  local program=$1 base=$2 libdir=$3; shift 3
+  env "$@" QT_QPA_PLATFORM=offscreen "$program" >"$scratch/program.log" 2>&1 &
+  local pid=$! i playing=no
+  pids+=("$pid")
+  for ((i = 0; i < 600; i++)); do
+    if [[ -d $base/PalvexRES && -d $base/Mp3 && -d $base/Wave ]] &&
+      ls -l "/proc/$pid/fd" 2>/dev/null | grep -qF -- "-> $libdir/jingle.mp3"; then
+      playing=yes
+      break
+    fi
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  [[ $playing == yes ]] || { echo "  program output:"; sed 's/^/    /' "$scratch/program.log"; }
+  [[ $playing == yes ]]
+}
+
+# The scratch root stands for the system: the library that the package depends on lies where the link leads.
+mkdir -p "$root$(dirname "$dll_target")"
+ln -s "$dll_target" "$root$dll_target"
+
+before=$(cd "$root" && find . | sort)
+home=$scratch/home1
+music="$scratch/Musique ü"
+mkdir -p "$home"
+expect "installed: started from bin/, folders in XDG_MUSIC_DIR/Palvex Audio Tools, Lib/ beside the program" \
+  start_and_watch "$root/usr/bin/palvex-audio-tools" "$music/Palvex Audio Tools" "$prog/Lib" \
+  HOME="$home" XDG_MUSIC_DIR="$music" XDG_CONFIG_HOME="$home/.config"
+home=$scratch/home2
+mkdir -p "$home"
+expect "installed: without XDG_MUSIC_DIR the folders go to ~/Music/Palvex Audio Tools" \
+  start_and_watch "$root/usr/bin/palvex-audio-tools" "$home/Music/Palvex Audio Tools" "$prog/Lib" \
+  -u XDG_MUSIC_DIR HOME="$home" XDG_CONFIG_HOME="$home/.config"
+expect "installed: nothing created beside the program" test "$(cd "$root" && find . | sort)" = "$before"
+
+# ---- The portable archive ----------------------------------------------------------------------------------
+place="$scratch/portable ä"
+mkdir -p "$place"
+tar -xzf "$tgz" -C "$place"
+top=$(ls "$place")
+expect "the archive holds one folder" test "$(wc -l <<<"$top")" -eq 1 -a -d "$place/$top"
+dir=$place/$top
+for f in Palvex_Audio_Tools Lib/ealayer3.exe; do expect "portable: executable $f" test -x "$dir/$f"; done
+for f in Lib/jingle.mp3 Lib/Intro.mp3 Lib/about.mp3 README.txt; do expect "portable: file $f" test -f "$dir/$f"; done
+expect "portable: Lib/libmpg123.dll resolves" test -f "$dir/Lib/libmpg123.dll"
+expect "portable: demo resources in PalvexRES" bash -c 'ls "$1"/PalvexRES/*.snr >/dev/null' _ "$dir"
+expect "portable: no installation marker" test ! -e "$dir/palvex-installed-layout"
+apt_line=$(grep -E '^ *apt-get install ' "$dir/README.txt" | sed 's/^ *//')
+expect "portable README: one apt-get line, the same as README.md's" \
+  bash -c '[[ -n $1 ]] && grep -qF -- "$1" "$2"' _ "$apt_line" "$src/README.md"
+# Every package the .deb needs comes with that line: named there, or needed by a package named there.
+covered=$(for p in ${apt_line#apt-get install }; do
+  echo "$p"
+  dpkg-query -W -f='${Depends}\n${Pre-Depends}\n' "$p" 2>/dev/null | tr ',|' '\n\n' | sed 's/(.*)//; s/[[:space:]]//g; s/:any$//'
+done | sort -u)
+for p in $dep_names; do
+  expect "portable README's packages bring $p" grep -qx "$p" <<<"$covered"
+done
+home=$scratch/home3
+music="$scratch/Musique 3"
+mkdir -p "$home"
+expect "portable: started in place, folders beside the program, Lib/ found" \
+  start_and_watch "$dir/Palvex_Audio_Tools" "$dir" "$dir/Lib" HOME="$home" XDG_MUSIC_DIR="$music" \
+  XDG_CONFIG_HOME="$home/.config"
+expect "portable: nothing in the music folder" test ! -e "$music" -a ! -e "$home/Music"
+
+echo "$((failures == 0 ? 1 : 0)) passed, $((failures == 0 ? 0 : 1)) failed"
+[[ $failures -eq 0 ]]
