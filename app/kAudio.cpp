@@ -72,15 +72,16 @@ const QString EmptyFolderText = QStringLiteral("Exportez vos ressources sonores 
                                                "sous-dossier \"PalvexRES\", puis relancez l'application.");
 
 // While the message line asks for resources, it leads to their folder: the full path as its tooltip, the
-// file manager on a double click. The label hides itself every other beat while it blinks, so the panel
-// under it answers as well. Any other message in the line turns this off.
+// file manager on a double click. The panel under the line answers for it: the line hides itself every
+// other beat while it blinks, and a pointer seen leaving it would close its tooltip at each beat. Any other
+// message in the line turns this off.
 class TResFolderHint : public QObject
 {
 public:
     TResFolderHint(QLabel *label, QWidget *panel) : QObject(panel), fLabel(label), fPanel(panel)
     {
         setObjectName(QStringLiteral("ResFolderHint"));
-        label->installEventFilter(this);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
         panel->installEventFilter(this);
         update();
     }
@@ -106,9 +107,7 @@ private:
         QString path = DisplayFileName(ResPath);
         if (path.size() > 1 && path.endsWith(QLatin1Char('/')))
             path.chop(1);
-        const QString tip = asking() ? path : QString();
-        fLabel->setToolTip(tip);
-        fPanel->setToolTip(tip);
+        fPanel->setToolTip(asking() ? path : QString());
     }
     QLabel *fLabel;
     QWidget *fPanel;

@@ -186,17 +186,16 @@ TEST_F(DesktopFaces, TheEmptyFolderMessageLeadsToTheResourceFolder)
                                  "sous-dossier \"PalvexRES\", puis relancez l'application."));
         ASSERT_TRUE(w.lblMsg->Blink());
         w.show();
-        EXPECT_EQ(w.lblMsg->toolTip(), shown);
-        EXPECT_EQ(hoverTip(w.lblMsg, w.lblMsg->rect().center()), shown);
-
-        // Both phases of the blink: on the label, and on the panel where the hidden label stands.
+        // Both phases of the blink: where the line stands, the pointer meets the panel under it.
+        const QPoint onLine = w.lblMsg->geometry().center();
         files.Opened.clear();
-        doubleClick(w.lblMsg, w.lblMsg->rect().center());
-        const QPoint onPanel = w.lblMsg->geometry().center();
-        w.lblMsg->SetVisible(false);
-        ASSERT_EQ(w.panTop->childAt(onPanel), nullptr);
-        EXPECT_EQ(hoverTip(w.panTop, onPanel), shown);
-        doubleClick(w.panTop, onPanel);
+        for (bool lineShown : {true, false}) {
+            w.lblMsg->SetVisible(lineShown);
+            ASSERT_EQ(w.panTop->childAt(onLine), nullptr) << lineShown;
+            EXPECT_EQ(w.panTop->toolTip(), shown);
+            EXPECT_EQ(hoverTip(w.panTop, onLine), shown) << lineShown;
+            doubleClick(w.panTop, onLine);
+        }
         ASSERT_EQ(files.Opened.size(), 2);
         for (const QUrl &url : files.Opened) {
             EXPECT_EQ(url.scheme(), QStringLiteral("file"));
@@ -207,9 +206,9 @@ TEST_F(DesktopFaces, TheEmptyFolderMessageLeadsToTheResourceFolder)
         w.lblMsg->SetVisible(true);
         w.lblMsg->setText(QString());
         QToolTip::hideText();
-        hoverTip(w.lblMsg, w.lblMsg->rect().center());
-        EXPECT_TRUE(w.lblMsg->toolTip().isEmpty());
-        doubleClick(w.lblMsg, w.lblMsg->rect().center());
+        hoverTip(w.panTop, onLine);
+        EXPECT_TRUE(w.panTop->toolTip().isEmpty());
+        doubleClick(w.panTop, onLine);
         EXPECT_EQ(files.Opened.size(), 2);
         EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     }
@@ -222,9 +221,10 @@ TEST_F(DesktopFaces, AFilledFolderGivesNoFolderHint)
     TfrmA w;
     ASSERT_EQ(w.LsbV->count(), 1);
     w.show();
-    EXPECT_TRUE(w.lblMsg->toolTip().isEmpty());
     EXPECT_TRUE(w.panTop->toolTip().isEmpty());
-    doubleClick(w.lblMsg, w.lblMsg->rect().center());
+    const QPoint onLine = w.lblMsg->geometry().center();
+    EXPECT_TRUE(hoverTip(w.panTop, onLine).isEmpty());
+    doubleClick(w.panTop, onLine);
     EXPECT_TRUE(files.Opened.isEmpty());
 }
 

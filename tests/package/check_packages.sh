@@ -17,9 +17,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0
+failures=0 passes=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-ok() { echo "ok: $*"; }
+ok() { echo "ok: $*"; passes=$((passes + 1)); }
 expect() { # DESCRIPTION COMMAND...: the command must succeed
   local what=$1; shift
   if "$@"; then ok "$what"; else fail "$what"; fi
@@ -55,7 +55,7 @@ done
 expect "version $version" test "$(dpkg-deb -f "$deb" Version)" = "$version"
 
 # ---- lintian: no error; every remark is printed ------------------------------------------------------------
-lintian_out=$(lintian --info --pedantic "$deb" 2>&1 | grep -v 'running with root privileges' || true)
+lintian_out=$(lintian --display-info --pedantic "$deb" 2>&1 | grep -v 'running with root privileges' || true)
 echo "lintian says:"
 sed 's/^/  /' <<<"${lintian_out:-(nothing)}"
 expect "lintian reports no error" bash -c '! grep -q "^E:" <<<"$1"' _ "$lintian_out"
@@ -78,7 +78,7 @@ expect "bin/palvex-audio-tools is a relative link to the program" \
 # The decoder's library link, as the target system resolves it (the package depends on libmpg123-0).
 dll=$(readlink "$prog/Lib/libmpg123.dll" || true)
 expect "Lib/libmpg123.dll is a relative link" test -n "$dll" -a "${dll#/}" = "$dll"
-dll_target=$(realpath -m "/usr/lib/palvex-audio-tools/Lib/$dll")
+dll_target=$(realpath -m -s "/usr/lib/palvex-audio-tools/Lib/$dll")
 expect "Lib/libmpg123.dll resolves on the installed system ($dll_target)" test -f "$dll_target"
 desktop=$root/usr/share/applications/$app_id.desktop
 metainfo=$root/usr/share/metainfo/$app_id.metainfo.xml
@@ -185,5 +185,5 @@ expect "portable: started in place, folders beside the program, Lib/ found" \
   XDG_CONFIG_HOME="$home/.config"
 expect "portable: nothing in the music folder" test ! -e "$music" -a ! -e "$home/Music"
 
-echo "$((failures == 0 ? 1 : 0)) passed, $((failures == 0 ? 0 : 1)) failed"
+echo "package checks: $passes passed, $failures failed"
 [[ $failures -eq 0 ]]
