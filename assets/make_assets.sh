@@ -72,7 +72,7 @@ make_gif() {
 }
 
 make_artwork() {
-    need "$CONVERT"
+    need "${CONVERT:-convert-im6.q16}"
     mkdir -p "$ART"
     local png_opts=(-define 'png:exclude-chunks=date,time' -strip)
 
@@ -231,7 +231,7 @@ make_artwork() {
 ICON_SIZES=(16 24 32 48 64 128 256)
 
 make_icon() {
-    need "$CONVERT" rsvg-convert
+    need "${CONVERT:-convert-im6.q16}" rsvg-convert
     mkdir -p "$ICON"
     local svg="$ICON/palvex-audio-tools.svg"
     {

@@ -4,12 +4,16 @@
 #   palvex-audio-tools-VERSION-portable-linux-MACHINE.tar.gz  the runnable folder, to unpack and run
 # PALVEX_PACKAGE_BUILD_DIR chooses the build folder (default build/package/).
 set -euo pipefail
+# OUTDIR and the build folder, when given, are taken from where the caller stands.
+if [ $# -gt 0 ]; then mkdir -p "$1"; out=$(cd "$1" && pwd); fi
+if [ -n "${PALVEX_PACKAGE_BUILD_DIR:-}" ]; then
+  mkdir -p "$PALVEX_PACKAGE_BUILD_DIR"
+  build=$(cd "$PALVEX_PACKAGE_BUILD_DIR" && pwd)
+fi
 cd "$(dirname "$0")/.."
-out=${1:-build/packages}
-build=${PALVEX_PACKAGE_BUILD_DIR:-build/package}
+out=${out:-$PWD/build/packages}
+build=${build:-$PWD/build/package}
 mkdir -p "$out" "$build"
-out=$(cd "$out" && pwd)
-build=$(cd "$build" && pwd)
 
 scripts/install-deps.sh
 
