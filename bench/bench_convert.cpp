@@ -12,6 +12,7 @@
 #include "ConvertPlan.h"
 #include "FileNames.h"
 #include "WorkFolders.h"
+#include "kFindFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -119,6 +120,9 @@ void emptyFolder(const QString &path)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // Parts to run, by number ("3" for the planning alone); all without arguments.
+    const QStringList only = app.arguments().mid(1);
+    auto part = [&](int n) { return only.isEmpty() || only.contains(QString::number(n)); };
     QTemporaryDir tmp;
     const QString root = tmp.path() + QStringLiteral("/Palvex/");
     const QString res = root + QStringLiteral("items/");
@@ -143,8 +147,11 @@ int main(int argc, char **argv)
     makeFile(root + QStringLiteral("quads"), quads);
     qputenv("BENCH_OUT", EncodeFileName(outPeer));
 
-    std::printf("1. %d items, a decoder that writes one byte (median of %d rounds)\n", kItems, kRounds);
+    if (part(1))
+        std::printf("1. %d items, a decoder that writes one byte (median of %d rounds)\n", kItems, kRounds);
     for (int jobs : {1, 2}) {
+        if (!part(1))
+            break;
         std::vector<double> mine, peer, strict, cpu;
         for (int r = 0; r < kRounds; ++r) {
             emptyFolder(root + QStringLiteral("ours"));
@@ -171,8 +178,8 @@ int main(int argc, char **argv)
             c * 1000 / kItems <= 1.0 ? "ok" : "MISSED");
     }
 
-    std::printf("2. %d items, a decoder that burns 50 ms of CPU\n", kBurnItems);
-    {
+    if (part(2)) {
+        std::printf("2. %d items, a decoder that burns 50 ms of CPU\n", kBurnItems);
         const QString few = root + QStringLiteral("few/");
         QDir().mkpath(few);
         for (int i = 0; i < kBurnItems; ++i)
@@ -193,8 +200,8 @@ int main(int argc, char **argv)
             kBurnItems / b, a / b, a / b >= 1.8 ? "ok" : "MISSED");
     }
 
-    std::printf("3. planning %d resources (walk, names, collisions)\n", kPlanItems);
-    {
+    if (part(3)) {
+        std::printf("3. planning %d resources (walk, names, collisions)\n", kPlanItems);
         const QString many = root + QStringLiteral("many/");
         QDir().mkpath(many);
         // Half of them agree in their first 37 units, so their outputs need numbers.
@@ -205,10 +212,11 @@ int main(int argc, char **argv)
             if (fd >= 0)
                 ::close(fd);
         }
-        std::vector<double> plan, find;
+        std::vector<double> plan, find, walk, planCpu;
         qsizetype planned = 0;
         for (int r = 0; r < kRounds; ++r) {
             QElapsedTimer clock;
+            const double cpu0 = selfCpu();
             clock.start();
             TConvertPlan p;
             TPlanRequest request;
@@ -217,15 +225,28 @@ int main(int argc, char **argv)
             request.Ext = QStringLiteral(".mp3");
             p.Build(request, nullptr);
             plan.push_back(double(clock.nsecsElapsed()) / 1e9);
+            planCpu.push_back(selfCpu() - cpu0);
+            // The walk alone, with the same criteria.
+            clock.start();
+            TkFindFile finder;
+            finder.Criteria().Files().SetFileName(QStringLiteral("*.snr;*.sns"));
+            finder.Criteria().Attributes().SetArchive(fsAnySet);
+            finder.Criteria().Attributes().SetNormal(fsAnySet);
+            finder.Criteria().Files().SetFolders({many});
+            qsizetype seen = 0;
+            finder.OnFileMatch = [&seen](TkFindFile *, const TFileDetails &) { ++seen; };
+            finder.Execute();
+            walk.push_back(double(clock.nsecsElapsed()) / 1e9);
             planned = p.Items.size();
             makeFile(root + QStringLiteral("none"));
             find.push_back(spawnWithInput({QStringLiteral("sh"), QStringLiteral("-c"),
                                               QStringLiteral("find \"$0\" -name '*.snr' -o -name '*.sns' >/dev/null"), many},
                 root + QStringLiteral("none")));
         }
-        std::printf("  %lld planned in %.3f s (goal <= 1 s) %s; find over the folder %.3f s, ratio %.2f\n",
-            (long long)planned, median(plan), median(plan) <= 1.0 ? "ok" : "MISSED", median(find),
-            median(plan) / median(find));
+        std::printf("  %lld planned in %.3f s (goal <= 1 s) %s, CPU %.3f s; the walk alone %.3f s; find over the "
+                    "folder %.3f s, ratio %.2f\n",
+            (long long)planned, median(plan), median(plan) <= 1.0 ? "ok" : "MISSED", median(planCpu), median(walk),
+            median(find), median(plan) / median(find));
     }
     return 0;
 }

@@ -35,14 +35,18 @@ QString TOutputNames::Take(const QString &Folder, const QString &Name, const QSt
 {
     const QString stem = Folder + OutputBaseName(Name);
     QString path = stem + Ext;
-    if (fTaken.contains(path)) {
-        int &k = fNextSuffix[path];
-        if (k < 2)
-            k = 2;
-        do
-            path = numbered(stem, k++, Ext);
-        while (fTaken.contains(path));
-    }
+    qsizetype before = fTaken.size();
     fTaken.insert(path);
-    return path;
+    if (fTaken.size() != before)
+        return path;
+    int &k = fNextSuffix[path];
+    if (k < 2)
+        k = 2;
+    QString free;
+    do {
+        free = numbered(stem, k++, Ext);
+        before = fTaken.size();
+        fTaken.insert(free);
+    } while (fTaken.size() == before);
+    return free;
 }

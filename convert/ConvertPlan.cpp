@@ -73,13 +73,27 @@ void TConvertPlan::Build(const TPlanRequest &Request,
     QSet<QString> inputs;
     TOutputNames names;
 
-    // Pass one: every input, so that no output can take an input's name.
+    // Pass one: every input. The same file reached twice (named twice, or through nested folders) is taken
+    // once; with a single folder given, the walk cannot meet a file twice and nothing needs checking.
     struct TInput {
         QString Path;
         QString Name;
         QString Sub; // the mirrored sub-folder, ending with "/", or empty
     };
     QList<TInput> found;
+    const bool dedupe = Request.Paths.size() > 1;
+    auto add = [&](const QString &path, const QString &name, const QString &sub) {
+        if (dedupe) {
+            const qsizetype before = inputs.size();
+            inputs.insert(path);
+            if (inputs.size() == before)
+                return;
+        }
+        found.append({path, name, sub});
+        // Only an input with the output's own extension could have an output's name.
+        if (name.endsWith(Request.Ext))
+            names.Reserve(path);
+    };
     TkFindFile finder;
     finder.Criteria().Files().SetFileName(QStringLiteral("*.snr;*.sns"));
     finder.Criteria().Files().SetSubfolders(Request.Recursive);
@@ -89,11 +103,7 @@ void TConvertPlan::Build(const TPlanRequest &Request,
         finder.OnFolderError = [&](TkFindFile *, const QString &folder, int error) { OnFolderError(folder, error); };
     for (const QString &given : Request.Paths) {
         if (!IsFolder(given)) {
-            const qsizetype slash = given.lastIndexOf(QLatin1Char('/'));
-            if (!inputs.contains(given)) {
-                inputs.insert(given);
-                found.append({given, given.mid(slash + 1), QString()});
-            }
+            add(given, given.mid(given.lastIndexOf(QLatin1Char('/')) + 1), QString());
             continue;
         }
         const QString top = WithSlash(given);
@@ -103,29 +113,34 @@ void TConvertPlan::Build(const TPlanRequest &Request,
         finder.OnFileMatch = [&here](TkFindFile *, const TFileDetails &f) { here.append({f.Location, f.Name}); };
         finder.Criteria().Files().SetFolders({top});
         finder.Execute();
+        // The entries of one folder share their folder text: compared by identity first.
         std::sort(here.begin(), here.end(), [](const TFound &a, const TFound &b) {
-            return a.Location != b.Location ? a.Location < b.Location : a.Name < b.Name;
+            if (a.Location.constData() == b.Location.constData() || a.Location == b.Location)
+                return a.Name < b.Name;
+            return a.Location < b.Location;
         });
-        for (const TFound &f : here) {
-            // The walk names the folder as it was given, then adds the sub-folders below it.
-            const QString sub
-                = Request.Recursive && f.Location.startsWith(walked) ? f.Location.mid(walked.size()) : QString();
-            const QString path = top + sub + f.Name;
-            if (inputs.contains(path))
-                continue;
-            inputs.insert(path);
-            found.append({path, f.Name, sub});
+        found.reserve(found.size() + here.size());
+        QString lastLocation, sub, folderPath;
+        for (const TFound &f : std::as_const(here)) {
+            if (f.Location.constData() != lastLocation.constData() && f.Location != lastLocation) {
+                lastLocation = f.Location;
+                sub = Request.Recursive && f.Location.startsWith(walked) ? f.Location.mid(walked.size()) : QString();
+                folderPath = top + sub;
+            }
+            add(folderPath + f.Name, f.Name, sub);
         }
     }
-    for (const QString &in : inputs)
-        names.Reserve(in);
 
     Items.reserve(found.size());
-    for (const TInput &in : found) {
-        const QString folder = out + in.Sub;
-        if (!folders.contains(folder)) {
-            folders.insert(folder);
-            OutputFolders << folder;
+    QString lastSub, folder = out;
+    for (const TInput &in : std::as_const(found)) {
+        if (in.Sub.constData() != lastSub.constData() && in.Sub != lastSub) {
+            lastSub = in.Sub;
+            folder = out + in.Sub;
+            if (!folders.contains(folder)) {
+                folders.insert(folder);
+                OutputFolders << folder;
+            }
         }
         TPlanItem item;
         item.Input = in.Path;
