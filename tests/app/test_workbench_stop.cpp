@@ -10,6 +10,12 @@ namespace
 class JobStop : public WorkbenchTest
 {
 protected:
+    // The window's shared state outlives it: the next suite starts from a clean selection.
+    void TearDown() override
+    {
+        WorkbenchTest::TearDown();
+        SelCount = 0;
+    }
     QByteArray groupFile()
     {
         QFile f(root + "group");
