@@ -184,20 +184,32 @@ int main(int argc, char **argv)
         QDir().mkpath(few);
         for (int i = 0; i < kBurnItems; ++i)
             makeFile(few + QStringLiteral("b%1.snr").arg(i));
+        QByteArray fewList;
+        for (int i = 0; i < kBurnItems; ++i)
+            fewList += EncodeFileName(few + QStringLiteral("b%1.snr").arg(i)) + '\0';
+        makeFile(root + QStringLiteral("fewlist"), fewList);
         qputenv("BENCH_BURN_MS", "50");
-        std::vector<double> one, two;
+        std::vector<double> one, two, peerOne, peerTwo;
         for (int r = 0; r < kRounds; ++r) {
             for (int jobs : {1, 2}) {
                 emptyFolder(root + QStringLiteral("burn"));
                 const TOurs o = ours({QStringLiteral("convert"), QStringLiteral("-q"), QStringLiteral("-j%1").arg(jobs),
                     QStringLiteral("-o"), root + QStringLiteral("burn"), few});
                 (jobs == 1 ? one : two).push_back(o.wall);
+                emptyFolder(outPeer);
+                (jobs == 1 ? peerOne : peerTwo)
+                    .push_back(spawnWithInput({QStringLiteral("xargs"), QStringLiteral("-0"), QStringLiteral("-P"),
+                                                  QString::number(jobs), QStringLiteral("-n"), QStringLiteral("1"), decoder},
+                        root + QStringLiteral("fewlist")));
             }
         }
         qunsetenv("BENCH_BURN_MS");
         const double a = median(one), b = median(two);
         std::printf("  -j1 %.2f files/s, -j2 %.2f files/s, -j2/-j1 %.2f (goal >= 1.8) %s\n", kBurnItems / a,
             kBurnItems / b, a / b, a / b >= 1.8 ? "ok" : "MISSED");
+        // What the machine gives two processes at this moment: it is shared.
+        std::printf("  the peer on the same machine: xargs -P2/-P1 %.2f (reference)\n",
+            median(peerOne) / median(peerTwo));
     }
 
     if (part(3)) {

@@ -90,10 +90,24 @@ int TCommand::Execute(const QStringList &Arguments, const TCommandStreams &Strea
     parser.addOption(version);
     if (!parser.parse(QStringList{Name()} + Arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
-        if (!unknown.isEmpty())
-            return UsageError(Streams,
-                QStringLiteral("option inconnue : %1")
-                    .arg((unknown.first().size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + unknown.first()));
+        if (!unknown.isEmpty()) {
+            const QString name = unknown.first();
+            QString text = QStringLiteral("option inconnue : %1")
+                               .arg((name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name);
+            // A letter read from a cluster ("-platform" gives "-p"): the cluster is named too.
+            if (name.size() == 1) {
+                for (const QString &a : Arguments) {
+                    if (a == QLatin1String("--"))
+                        break;
+                    if (a.size() > 2 && a.startsWith(QLatin1Char('-')) && !a.startsWith(QLatin1String("--"))
+                        && a.contains(name)) {
+                        text += QStringLiteral(" (dans « %1 »)").arg(a);
+                        break;
+                    }
+                }
+            }
+            return UsageError(Streams, text);
+        }
         // Qt says which option lacks its value, in English: only the option's name is taken from it.
         const QString error = parser.errorText();
         const qsizetype open = error.indexOf(QLatin1Char('\'')), close = error.lastIndexOf(QLatin1Char('\''));
