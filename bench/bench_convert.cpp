@@ -40,9 +40,10 @@ constexpr int kPlanItems = 80000;
 
 double selfCpu()
 {
-    rusage ru{};
+    rusage ru {};
     getrusage(RUSAGE_SELF, &ru);
-    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec)
+        + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
 double median(std::vector<double> v)
@@ -60,7 +61,7 @@ void makeFile(const QString &path, const QByteArray &data = "resource")
 
 struct TOurs {
     double wall = 0; // seconds
-    double cpu = 0;  // seconds of this process
+    double cpu = 0; // seconds of this process
     int status = 0;
 };
 
@@ -101,8 +102,7 @@ double spawnWithInput(const QStringList &args, const QString &input)
         return 0;
     }
     int st = 0;
-    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) { }
     posix_spawn_file_actions_destroy(&fa);
     if (!WIFEXITED(st) || WEXITSTATUS(st) != 0)
         std::printf("peer ended with status %d\n", st);
@@ -149,30 +149,32 @@ int main(int argc, char **argv)
 
     if (part(1))
         std::printf("1. %d items, a decoder that writes one byte (median of %d rounds)\n", kItems, kRounds);
-    for (int jobs : {1, 2}) {
+    for (int jobs : { 1, 2 }) {
         if (!part(1))
             break;
         std::vector<double> mine, peer, strict, cpu;
         for (int r = 0; r < kRounds; ++r) {
             emptyFolder(root + QStringLiteral("ours"));
-            const TOurs o = ours({QStringLiteral("convert"), QStringLiteral("-q"), QStringLiteral("-j%1").arg(jobs),
-                QStringLiteral("-o"), root + QStringLiteral("ours"), res});
+            const TOurs o = ours({ QStringLiteral("convert"), QStringLiteral("-q"),
+                QStringLiteral("-j%1").arg(jobs), QStringLiteral("-o"), root + QStringLiteral("ours"), res });
             if (o.status != 0)
                 std::printf("convert ended with status %d\n", o.status);
             mine.push_back(o.wall);
             cpu.push_back(o.cpu);
             emptyFolder(outPeer);
-            peer.push_back(spawnWithInput({QStringLiteral("xargs"), QStringLiteral("-0"), QStringLiteral("-P"),
-                                              QString::number(jobs), QStringLiteral("-n"), QStringLiteral("1"), decoder},
+            peer.push_back(spawnWithInput(
+                { QStringLiteral("xargs"), QStringLiteral("-0"), QStringLiteral("-P"), QString::number(jobs),
+                    QStringLiteral("-n"), QStringLiteral("1"), decoder },
                 root + QStringLiteral("list")));
             emptyFolder(outPeer);
-            strict.push_back(spawnWithInput({QStringLiteral("xargs"), QStringLiteral("-0"), QStringLiteral("-P"),
-                                                QString::number(jobs), QStringLiteral("-n"), QStringLiteral("4"), decoder},
+            strict.push_back(spawnWithInput(
+                { QStringLiteral("xargs"), QStringLiteral("-0"), QStringLiteral("-P"), QString::number(jobs),
+                    QStringLiteral("-n"), QStringLiteral("4"), decoder },
                 root + QStringLiteral("quads")));
         }
         const double m = median(mine), p = median(peer), s = median(strict), c = median(cpu);
-        std::printf("  -j%d: ours %.3f s, xargs -n 1 + wrapper %.3f s, ratio %.3f (goal <= 1.05) %s\n", jobs, m, p,
-            m / p, m / p <= 1.05 ? "ok" : "MISSED");
+        std::printf("  -j%d: ours %.3f s, xargs -n 1 + wrapper %.3f s, ratio %.3f (goal <= 1.05) %s\n", jobs,
+            m, p, m / p, m / p <= 1.05 ? "ok" : "MISSED");
         std::printf("        xargs -n 4 without wrapper %.3f s, ratio %.3f (reference)\n", s, m / s);
         std::printf("        our CPU %.3f ms per item (goal <= 1 ms) %s\n", c * 1000 / kItems,
             c * 1000 / kItems <= 1.0 ? "ok" : "MISSED");
@@ -191,15 +193,17 @@ int main(int argc, char **argv)
         qputenv("BENCH_BURN_MS", "50");
         std::vector<double> one, two, peerOne, peerTwo;
         for (int r = 0; r < kRounds; ++r) {
-            for (int jobs : {1, 2}) {
+            for (int jobs : { 1, 2 }) {
                 emptyFolder(root + QStringLiteral("burn"));
-                const TOurs o = ours({QStringLiteral("convert"), QStringLiteral("-q"), QStringLiteral("-j%1").arg(jobs),
-                    QStringLiteral("-o"), root + QStringLiteral("burn"), few});
+                const TOurs o = ours(
+                    { QStringLiteral("convert"), QStringLiteral("-q"), QStringLiteral("-j%1").arg(jobs),
+                        QStringLiteral("-o"), root + QStringLiteral("burn"), few });
                 (jobs == 1 ? one : two).push_back(o.wall);
                 emptyFolder(outPeer);
                 (jobs == 1 ? peerOne : peerTwo)
-                    .push_back(spawnWithInput({QStringLiteral("xargs"), QStringLiteral("-0"), QStringLiteral("-P"),
-                                                  QString::number(jobs), QStringLiteral("-n"), QStringLiteral("1"), decoder},
+                    .push_back(spawnWithInput(
+                        { QStringLiteral("xargs"), QStringLiteral("-0"), QStringLiteral("-P"),
+                            QString::number(jobs), QStringLiteral("-n"), QStringLiteral("1"), decoder },
                         root + QStringLiteral("fewlist")));
             }
         }
@@ -218,7 +222,8 @@ int main(int argc, char **argv)
         QDir().mkpath(many);
         // Half of them agree in their first 37 units, so their outputs need numbers.
         for (int i = 0; i < kPlanItems; ++i) {
-            const QString name = i % 2 ? QStringLiteral("ambience_forest_night_loop_with_dist_%1.snr").arg(i, 5, 10, QLatin1Char('0'))
+            const QString name = i % 2 ? QStringLiteral("ambience_forest_night_loop_with_dist_%1.snr")
+                                             .arg(i, 5, 10, QLatin1Char('0'))
                                        : QStringLiteral("r%1.sns").arg(i, 5, 10, QLatin1Char('0'));
             const int fd = ::open(EncodeFileName(many + name).constData(), O_WRONLY | O_CREAT, 0644);
             if (fd >= 0)
@@ -232,7 +237,7 @@ int main(int argc, char **argv)
             clock.start();
             TConvertPlan p;
             TPlanRequest request;
-            request.Paths = {many};
+            request.Paths = { many };
             request.OutFolder = root + QStringLiteral("planned");
             request.Ext = QStringLiteral(".mp3");
             p.Build(request, nullptr);
@@ -244,21 +249,23 @@ int main(int argc, char **argv)
             finder.Criteria().Files().SetFileName(QStringLiteral("*.snr;*.sns"));
             finder.Criteria().Attributes().SetArchive(fsAnySet);
             finder.Criteria().Attributes().SetNormal(fsAnySet);
-            finder.Criteria().Files().SetFolders({many});
+            finder.Criteria().Files().SetFolders({ many });
             qsizetype seen = 0;
             finder.OnFileMatch = [&seen](TkFindFile *, const TFileDetails &) { ++seen; };
             finder.Execute();
             walk.push_back(double(clock.nsecsElapsed()) / 1e9);
             planned = p.Items.size();
             makeFile(root + QStringLiteral("none"));
-            find.push_back(spawnWithInput({QStringLiteral("sh"), QStringLiteral("-c"),
-                                              QStringLiteral("find \"$0\" -name '*.snr' -o -name '*.sns' >/dev/null"), many},
+            find.push_back(spawnWithInput(
+                { QStringLiteral("sh"), QStringLiteral("-c"),
+                    QStringLiteral("find \"$0\" -name '*.snr' -o -name '*.sns' >/dev/null"), many },
                 root + QStringLiteral("none")));
         }
-        std::printf("  %lld planned in %.3f s (goal <= 1 s) %s, CPU %.3f s; the walk alone %.3f s; find over the "
-                    "folder %.3f s, ratio %.2f\n",
-            (long long)planned, median(plan), median(plan) <= 1.0 ? "ok" : "MISSED", median(planCpu), median(walk),
-            median(find), median(plan) / median(find));
+        std::printf(
+            "  %lld planned in %.3f s (goal <= 1 s) %s, CPU %.3f s; the walk alone %.3f s; find over the "
+            "folder %.3f s, ratio %.2f\n",
+            (long long)planned, median(plan), median(plan) <= 1.0 ? "ok" : "MISSED", median(planCpu),
+            median(walk), median(find), median(plan) / median(find));
     }
     return 0;
 }

@@ -44,6 +44,14 @@ TCommandStreams ProcessStreams()
     return s;
 }
 
+QList<QCommandLineOption> StandardOptions()
+{
+    return { QCommandLineOption(
+                 { QStringLiteral("h"), QStringLiteral("help") }, QStringLiteral("Afficher cette aide.")),
+        QCommandLineOption(
+            { QStringLiteral("v"), QStringLiteral("version") }, QStringLiteral("Afficher la version.")) };
+}
+
 QString VersionText()
 {
     return QStringLiteral("%1 %2\n").arg(QLatin1String(kProgramName), QStringLiteral(PALVEX_VERSION));
@@ -56,7 +64,8 @@ QString OptionsHelp(const QList<QCommandLineOption> &Options)
         width = qMax(width, int(optionSyntax(o).size()));
     QString text;
     for (const QCommandLineOption &o : Options)
-        text += QStringLiteral("  ") + optionSyntax(o).leftJustified(width + 2) + o.description() + QLatin1Char('\n');
+        text += QStringLiteral("  ") + optionSyntax(o).leftJustified(width + 2) + o.description()
+            + QLatin1Char('\n');
     return text;
 }
 
@@ -65,7 +74,7 @@ QString TCommand::HelpText() const
     QString text = QStringLiteral("Usage : %1 %2 [options] %3\n%4\n")
                        .arg(QLatin1String(kProgramName), Name(), PositionalSyntax(), Description());
     text += QStringLiteral("\nArguments :\n") + PositionalHelp();
-    text += QStringLiteral("\nOptions :\n") + OptionsHelp(Options());
+    text += QStringLiteral("\nOptions :\n") + OptionsHelp(Options() + StandardOptions());
     const QString extra = ExtraHelp();
     if (!extra.isEmpty())
         text += QLatin1Char('\n') + extra;
@@ -74,7 +83,8 @@ QString TCommand::HelpText() const
 
 int TCommand::UsageError(const TCommandStreams &Streams, const QString &Message) const
 {
-    Streams.Err(QStringLiteral("%1 %2 : %3\n\n").arg(QLatin1String(kProgramName), Name(), Message) + HelpText());
+    Streams.Err(
+        QStringLiteral("%1 %2 : %3\n\n").arg(QLatin1String(kProgramName), Name(), Message) + HelpText());
     return esUsage;
 }
 
@@ -82,13 +92,10 @@ int TCommand::Execute(const QStringList &Arguments, const TCommandStreams &Strea
 {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Afficher cette aide."));
-    const QCommandLineOption version(
-        {QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Afficher la version."));
-    parser.addOptions(Options());
-    parser.addOption(help);
-    parser.addOption(version);
-    if (!parser.parse(QStringList{Name()} + Arguments)) {
+    const QList<QCommandLineOption> standard = StandardOptions();
+    const QCommandLineOption &help = standard[0], &version = standard[1];
+    parser.addOptions(Options() + standard);
+    if (!parser.parse(QStringList { Name() } + Arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty()) {
             const QString name = unknown.first();
@@ -112,7 +119,8 @@ int TCommand::Execute(const QStringList &Arguments, const TCommandStreams &Strea
         const QString error = parser.errorText();
         const qsizetype open = error.indexOf(QLatin1Char('\'')), close = error.lastIndexOf(QLatin1Char('\''));
         if (error.startsWith(QLatin1String("Missing value after")) && open >= 0 && close > open)
-            return UsageError(Streams, QStringLiteral("valeur manquante après %1").arg(error.mid(open + 1, close - open - 1)));
+            return UsageError(Streams,
+                QStringLiteral("valeur manquante après %1").arg(error.mid(open + 1, close - open - 1)));
         return UsageError(Streams, QStringLiteral("arguments invalides (%1)").arg(error));
     }
     if (parser.isSet(help)) {

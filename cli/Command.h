@@ -55,3 +55,5 @@ protected:
 // Formats options as a help table.
 QString OptionsHelp(const QList<QCommandLineOption> &Options);
 QString VersionText();
+// -h/--help and -v/--version, which every command and the program take.
+QList<QCommandLineOption> StandardOptions();

@@ -15,12 +15,31 @@ struct TQtOption {
     bool Value;
 };
 constexpr TQtOption kQtOptions[] = {
-    {"platform", true}, {"platformpluginpath", true}, {"platformtheme", true}, {"plugin", true},
-    {"qmljsdebugger", true}, {"qwindowgeometry", true}, {"geometry", true}, {"qwindowtitle", true},
-    {"title", true}, {"qwindowicon", true}, {"icon", true}, {"display", true}, {"name", true},
-    {"style", true}, {"stylesheet", true}, {"session", true}, {"visual", true}, {"ncols", true},
-    {"cmap", false}, {"reverse", false}, {"widgetcount", false}, {"nograb", false}, {"dograb", false},
-    {"sync", false}, {"testability", false},
+    { "platform", true },
+    { "platformpluginpath", true },
+    { "platformtheme", true },
+    { "plugin", true },
+    { "qmljsdebugger", true },
+    { "qwindowgeometry", true },
+    { "geometry", true },
+    { "qwindowtitle", true },
+    { "title", true },
+    { "qwindowicon", true },
+    { "icon", true },
+    { "display", true },
+    { "name", true },
+    { "style", true },
+    { "stylesheet", true },
+    { "session", true },
+    { "visual", true },
+    { "ncols", true },
+    { "cmap", false },
+    { "reverse", false },
+    { "widgetcount", false },
+    { "nograb", false },
+    { "dograb", false },
+    { "sync", false },
+    { "testability", false },
 };
 
 // How many arguments from argv[i] on make one Qt option (0 when argv[i] is none).
@@ -88,25 +107,28 @@ TFace ChooseFace(int argc, char **argv)
 QString ProgramHelpText()
 {
     const QString p = QLatin1String(kProgramName);
-    QString text = QStringLiteral("Usage : %1\n"
-                                  "        %1 convert [options] [--] [CHEMIN...]\n"
-                                  "        %1 --help | --version\n\n"
-                                  "Sans argument, le programme ouvre sa fenêtre (il lui faut une session graphique ;\n"
-                                  "les options de Qt telles que -platform sont acceptées).\n\n"
-                                  "Commandes :\n")
-                       .arg(p);
+    QString text
+        = QStringLiteral("Usage : %1\n"
+                         "        %1 convert [options] [--] [CHEMIN...]\n"
+                         "        %1 --help | --version\n\n"
+                         "Sans argument, le programme ouvre sa fenêtre (il lui faut une session graphique ;\n"
+                         "les options de Qt telles que -platform sont acceptées).\n\n"
+                         "Commandes :\n")
+              .arg(p);
     TConvertCommand convert;
-    text += QStringLiteral("  convert  %1\n           Aide : %2 convert --help\n").arg(convert.Description(), p);
+    QString description = convert.Description();
+    description.replace(QLatin1Char('\n'), QStringLiteral("\n           "));
+    text += QStringLiteral("  convert  %1\n           Aide : %2 convert --help\n").arg(description, p);
     text += QStringLiteral("\nOptions :\n");
-    text += OptionsHelp({QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Afficher cette aide.")),
-        QCommandLineOption({QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Afficher la version."))});
+    text += OptionsHelp(StandardOptions());
     return text;
 }
 
 QString NoDisplayText()
 {
-    return QStringLiteral("%1 : la fenêtre a besoin d'une session graphique (ni DISPLAY ni WAYLAND_DISPLAY) ; "
-                          "sans fenêtre, utilisez « %1 convert » (voir « %1 --help »).\n")
+    return QStringLiteral(
+        "%1 : la fenêtre a besoin d'une session graphique (ni DISPLAY ni WAYLAND_DISPLAY) ; "
+        "sans fenêtre, utilisez « %1 convert » (voir « %1 --help »).\n")
         .arg(QLatin1String(kProgramName));
 }
 
@@ -123,7 +145,8 @@ int RunCommandLine(const QStringList &Arguments, const TCommandStreams &Streams)
     }
     if (std::unique_ptr<TCommand> command = makeCommand(first))
         return command->Execute(Arguments.mid(1), Streams);
-    Streams.Err(QStringLiteral("%1 : argument inattendu : %2\n\n").arg(QLatin1String(kProgramName), DisplayFileName(first))
+    Streams.Err(QStringLiteral("%1 : argument inattendu : %2\n\n")
+                    .arg(QLatin1String(kProgramName), DisplayFileName(first))
         + ProgramHelpText());
     return esUsage;
 }

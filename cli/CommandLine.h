@@ -4,9 +4,9 @@
 #include "Command.h"
 
 enum class TFace {
-    Window,    // no arguments (Qt's own options aside) and a display to show the window on
+    Window, // no arguments (Qt's own options aside) and a display to show the window on
     NoDisplay, // the window, but no graphical session
-    Command,   // anything else: a command, --help, --version or a usage error
+    Command, // anything else: a command, --help, --version or a usage error
 };
 
 TFace ChooseFace(int argc, char **argv);

@@ -29,22 +29,24 @@ int AvailableProcessors()
 namespace
 {
 
-const QCommandLineOption kMp3({QStringLiteral("m"), QStringLiteral("mp3")}, QStringLiteral("Convertir en MP3 (par défaut)."));
-const QCommandLineOption kWav({QStringLiteral("w"), QStringLiteral("wav")}, QStringLiteral("Convertir en WAV."));
-const QCommandLineOption kOutput({QStringLiteral("o"), QStringLiteral("output")},
+const QCommandLineOption kMp3(
+    { QStringLiteral("m"), QStringLiteral("mp3") }, QStringLiteral("Convertir en MP3 (par défaut)."));
+const QCommandLineOption kWav(
+    { QStringLiteral("w"), QStringLiteral("wav") }, QStringLiteral("Convertir en WAV."));
+const QCommandLineOption kOutput({ QStringLiteral("o"), QStringLiteral("output") },
     QStringLiteral("Dossier de sortie, créé s'il manque. Par défaut : le dossier Mp3 ou Wave du programme."),
     QStringLiteral("DOSSIER"));
-const QCommandLineOption kRecursive({QStringLiteral("r"), QStringLiteral("recursive")},
+const QCommandLineOption kRecursive({ QStringLiteral("r"), QStringLiteral("recursive") },
     QStringLiteral("Parcourir aussi les sous-dossiers, reproduits sous le dossier de sortie."));
-const QCommandLineOption kJobs({QStringLiteral("j"), QStringLiteral("jobs")},
+const QCommandLineOption kJobs({ QStringLiteral("j"), QStringLiteral("jobs") },
     QStringLiteral("Nombre de décodeurs à la fois. Par défaut : le nombre de processeurs disponibles."),
     QStringLiteral("N"));
 const QCommandLineOption kSkipExisting(QStringLiteral("skip-existing"),
     QStringLiteral("Laisser une sortie qui existe et n'est pas vide (comptée comme ignorée)."));
-const QCommandLineOption kDryRun({QStringLiteral("n"), QStringLiteral("dry-run")},
+const QCommandLineOption kDryRun({ QStringLiteral("n"), QStringLiteral("dry-run") },
     QStringLiteral("Afficher ce qui serait converti, et vers quoi, sans rien convertir."));
-const QCommandLineOption kQuiet(
-    {QStringLiteral("q"), QStringLiteral("quiet")}, QStringLiteral("N'afficher que les erreurs et le bilan."));
+const QCommandLineOption kQuiet({ QStringLiteral("q"), QStringLiteral("quiet") },
+    QStringLiteral("N'afficher que les erreurs et le bilan."));
 
 constexpr int kMaxJobs = 1024;
 
@@ -59,18 +61,25 @@ QString groupDigits(qint64 value)
 QString duration(double seconds)
 {
     if (seconds < 60)
-        return QString::number(seconds, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')) + QStringLiteral(" s");
+        return QString::number(seconds, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(','))
+            + QStringLiteral(" s");
     const qint64 s = qint64(seconds + 0.5);
     if (s < 3600)
         return QStringLiteral("%1 min %2 s").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1 h %2 min %3 s").arg(s / 3600).arg(s / 60 % 60, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1 h %2 min %3 s")
+        .arg(s / 3600)
+        .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString shown(const QString &path) { return DisplayFileName(path); }
+QString shown(const QString &path)
+{
+    return DisplayFileName(path);
+}
 
 // Ctrl+C, SIGTERM and SIGHUP ask for a stop, seen by the event loop through a pipe; a closed output pipe
 // must not kill the program while decoders run. Everything is put back as it was at the end.
-int gSignalPipe[2] = {-1, -1};
+int gSignalPipe[2] = { -1, -1 };
 volatile sig_atomic_t gStopSignal = 0;
 
 void onStopSignal(int sig)
@@ -92,12 +101,14 @@ public:
         gStopSignal = 0;
         if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
             gSignalPipe[0] = gSignalPipe[1] = -1;
-        struct sigaction sa {};
+        struct sigaction sa {
+        };
         sa.sa_handler = onStopSignal;
         sigemptyset(&sa.sa_mask);
         for (int i = 0; i < 3; ++i)
             ::sigaction(kSignals[i], &sa, &fOld[i]);
-        struct sigaction ignore {};
+        struct sigaction ignore {
+        };
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
         ::sigaction(SIGPIPE, &ignore, &fOldPipe);
@@ -117,16 +128,18 @@ public:
     int ReadFd() const { return gSignalPipe[0]; }
 
 private:
-    static constexpr int kSignals[3] = {SIGINT, SIGTERM, SIGHUP};
+    static constexpr int kSignals[3] = { SIGINT, SIGTERM, SIGHUP };
     struct sigaction fOld[3] {};
-    struct sigaction fOldPipe {};
+    struct sigaction fOldPipe {
+    };
 };
 
 bool executableFile(const QString &path)
 {
     struct stat st;
     const QByteArray bytes = EncodeFileName(path);
-    return ::stat(bytes.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::access(bytes.constData(), X_OK) == 0;
+    return ::stat(bytes.constData(), &st) == 0 && S_ISREG(st.st_mode)
+        && ::access(bytes.constData(), X_OK) == 0;
 }
 
 bool exists(const QString &path)
@@ -139,7 +152,9 @@ bool exists(const QString &path)
 class TReport
 {
 public:
-    TReport(const TCommandStreams &streams, bool quiet) : fStreams(streams), fQuiet(quiet)
+    TReport(const TCommandStreams &streams, bool quiet)
+        : fStreams(streams)
+        , fQuiet(quiet)
     {
         fLive = streams.ErrIsTerminal && !quiet;
         fClock.start();
@@ -190,9 +205,10 @@ public:
         QString left = QStringLiteral("?");
         if (rate > 0)
             left = duration(double(fTotal - Done) / rate);
-        fStreams.Err(QStringLiteral("\r\x1b[K%1/%2 fichiers · %3 échec(s) · %4 fichiers/s · reste %5")
-                         .arg(groupDigits(Done), groupDigits(fTotal), groupDigits(Failures),
-                             QString::number(rate, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')), left));
+        fStreams.Err(
+            QStringLiteral("\r\x1b[K%1/%2 fichiers · %3 échec(s) · %4 fichiers/s · reste %5")
+                .arg(groupDigits(Done), groupDigits(fTotal), groupDigits(Failures),
+                    QString::number(rate, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')), left));
         fOnLine = true;
     }
 
@@ -233,30 +249,32 @@ private:
 
 QString TConvertCommand::Description() const
 {
-    return QStringLiteral("Convertit des ressources Palvex (.snr, .sns) en MP3 ou en WAV avec le décodeur du "
-                          "dossier Lib, sans fenêtre.");
+    return QStringLiteral("Convertit des ressources Palvex (.snr, .sns) en MP3 ou en WAV\n"
+                          "avec le décodeur du dossier Lib, sans fenêtre.");
 }
 
 QList<QCommandLineOption> TConvertCommand::Options() const
 {
-    return {kMp3, kWav, kOutput, kRecursive, kJobs, kSkipExisting, kDryRun, kQuiet};
+    return { kMp3, kWav, kOutput, kRecursive, kJobs, kSkipExisting, kDryRun, kQuiet };
 }
 
 QString TConvertCommand::PositionalHelp() const
 {
-    return QStringLiteral("  CHEMIN  Un fichier de ressource (quelle que soit son extension) ou un dossier (ses\n"
-                          "          fichiers *.snr et *.sns). Par défaut : le dossier PalvexRES du programme.\n"
-                          "          Après --, un nom qui commence par \"-\" est un chemin.\n");
+    return QStringLiteral(
+        "  CHEMIN  Un fichier de ressource (quelle que soit son extension) ou un dossier (ses\n"
+        "          fichiers *.snr et *.sns). Par défaut : le dossier PalvexRES du programme.\n"
+        "          Après --, un nom qui commence par \"-\" est un chemin.\n");
 }
 
 QString TConvertCommand::ExtraHelp() const
 {
-    return QStringLiteral("Codes de sortie :\n"
-                          "  0    aucun échec\n"
-                          "  1    au moins un fichier n'a pas pu être converti\n"
-                          "  2    erreur d'utilisation, CHEMIN introuvable ou dossier de sortie impossible à créer\n"
-                          "  3    décodeur ou bibliothèque absent ou non exécutable (rien n'est lancé)\n"
-                          "  130  interrompu (Ctrl+C ou SIGTERM) : décodeurs arrêtés, sorties partielles supprimées\n");
+    return QStringLiteral(
+        "Codes de sortie :\n"
+        "  0    aucun échec\n"
+        "  1    au moins un fichier n'a pas pu être converti\n"
+        "  2    erreur d'utilisation, CHEMIN introuvable ou dossier de sortie impossible à créer\n"
+        "  3    décodeur ou bibliothèque absent ou non exécutable (rien n'est lancé)\n"
+        "  130  interrompu (Ctrl+C ou SIGTERM) : décodeurs arrêtés, sorties partielles supprimées\n");
 }
 
 int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandStreams &Streams)
@@ -270,9 +288,10 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
         bool ok = false;
         jobs = Parser.value(kJobs).toInt(&ok);
         if (!ok || jobs < 1 || jobs > kMaxJobs)
-            return UsageError(Streams, QStringLiteral("-j attend un nombre entier de 1 à %1, pas « %2 »")
-                                           .arg(kMaxJobs)
-                                           .arg(Parser.value(kJobs)));
+            return UsageError(Streams,
+                QStringLiteral("-j attend un nombre entier de 1 à %1, pas « %2 »")
+                    .arg(kMaxJobs)
+                    .arg(Parser.value(kJobs)));
     }
     const bool quiet = Parser.isSet(kQuiet);
     const bool dryRun = Parser.isSet(kDryRun);
@@ -321,7 +340,8 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
     TConvertPlan plan;
     plan.Build(request, [&](const QString &folder, int error) {
         ++report.UnreadFolders;
-        report.Error(prefix + QStringLiteral("dossier illisible : %1 (%2)").arg(shown(folder), SystemErrorText(error)));
+        report.Error(prefix
+            + QStringLiteral("dossier illisible : %1 (%2)").arg(shown(folder), SystemErrorText(error)));
     });
 
     if (dryRun) {
@@ -330,7 +350,8 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
             if (item.Skipped) {
                 ++skipped;
                 if (!quiet)
-                    Streams.Out(QStringLiteral("ignoré %1 -> %2\n").arg(shown(item.Input), shown(item.Output)));
+                    Streams.Out(
+                        QStringLiteral("ignoré %1 -> %2\n").arg(shown(item.Input), shown(item.Output)));
             } else {
                 ++todo;
                 if (!quiet)
@@ -350,8 +371,9 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
             continue;
         const int error = errno;
         if (folder == plan.OutputFolders.first()) {
-            Streams.Err(prefix + QStringLiteral("impossible de créer le dossier de sortie %1 (%2)\n")
-                                     .arg(shown(folder), SystemErrorText(error)));
+            Streams.Err(prefix
+                + QStringLiteral("impossible de créer le dossier de sortie %1 (%2)\n")
+                      .arg(shown(folder), SystemErrorText(error)));
             return esUsage;
         }
         badFolders.insert(folder);
@@ -369,7 +391,7 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
         if (badFolders.contains(folder))
             refused << item.Input;
         else
-            work.append({item.Input, item.Output});
+            work.append({ item.Input, item.Output });
     }
     report.Begin(work.size() + refused.size(), skipped);
     for (const QString &input : std::as_const(refused))
@@ -381,8 +403,7 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
         QSocketNotifier stopNotifier(stopSignals.ReadFd(), QSocketNotifier::Read);
         QObject::connect(&stopNotifier, &QSocketNotifier::activated, [&] {
             char buf[16];
-            while (::read(stopSignals.ReadFd(), buf, sizeof buf) > 0) {
-            }
+            while (::read(stopSignals.ReadFd(), buf, sizeof buf) > 0) { }
             queue.Stop();
         });
         // The rate and the time left move on while long decoders run.

@@ -62,14 +62,14 @@ struct TFound {
 
 } // namespace
 
-void TConvertPlan::Build(const TPlanRequest &Request,
-    const std::function<void(const QString &Folder, int Error)> &OnFolderError)
+void TConvertPlan::Build(
+    const TPlanRequest &Request, const std::function<void(const QString &Folder, int Error)> &OnFolderError)
 {
     Items.clear();
     OutputFolders.clear();
     const QString out = WithSlash(Request.OutFolder);
     OutputFolders << out;
-    QSet<QString> folders{out};
+    QSet<QString> folders { out };
     QSet<QString> inputs;
     TOutputNames names;
 
@@ -89,7 +89,7 @@ void TConvertPlan::Build(const TPlanRequest &Request,
             if (inputs.size() == before)
                 return;
         }
-        found.append({path, name, sub});
+        found.append({ path, name, sub });
         // Only an input with the output's own extension could have an output's name.
         if (name.endsWith(Request.Ext))
             names.Reserve(path);
@@ -100,7 +100,8 @@ void TConvertPlan::Build(const TPlanRequest &Request,
     finder.Criteria().Attributes().SetArchive(fsAnySet);
     finder.Criteria().Attributes().SetNormal(fsAnySet);
     if (OnFolderError)
-        finder.OnFolderError = [&](TkFindFile *, const QString &folder, int error) { OnFolderError(folder, error); };
+        finder.OnFolderError
+            = [&](TkFindFile *, const QString &folder, int error) { OnFolderError(folder, error); };
     for (const QString &given : Request.Paths) {
         if (!IsFolder(given)) {
             add(given, given.mid(given.lastIndexOf(QLatin1Char('/')) + 1), QString());
@@ -110,8 +111,10 @@ void TConvertPlan::Build(const TPlanRequest &Request,
         // The walk names folders in their absolute form: the mirrored part is what follows that.
         const QString walked = LiteralFolder(top);
         QList<TFound> here;
-        finder.OnFileMatch = [&here](TkFindFile *, const TFileDetails &f) { here.append({f.Location, f.Name}); };
-        finder.Criteria().Files().SetFolders({top});
+        finder.OnFileMatch = [&here](TkFindFile *, const TFileDetails &f) {
+            here.append({ f.Location, f.Name });
+        };
+        finder.Criteria().Files().SetFolders({ top });
         finder.Execute();
         // The entries of one folder share their folder text: compared by identity first.
         std::sort(here.begin(), here.end(), [](const TFound &a, const TFound &b) {
@@ -124,7 +127,8 @@ void TConvertPlan::Build(const TPlanRequest &Request,
         for (const TFound &f : std::as_const(here)) {
             if (f.Location.constData() != lastLocation.constData() && f.Location != lastLocation) {
                 lastLocation = f.Location;
-                sub = Request.Recursive && f.Location.startsWith(walked) ? f.Location.mid(walked.size()) : QString();
+                sub = Request.Recursive && f.Location.startsWith(walked) ? f.Location.mid(walked.size())
+                                                                         : QString();
                 folderPath = top + sub;
             }
             add(folderPath + f.Name, f.Name, sub);

@@ -9,16 +9,16 @@
 #include <functional>
 
 struct TPlanRequest {
-    QStringList Paths;     // files and folders, as given
+    QStringList Paths; // files and folders, as given
     bool Recursive = false;
-    QString OutFolder;     // as given; may be relative
-    QString Ext;           // ".mp3" or ".wav"
+    QString OutFolder; // as given; may be relative
+    QString Ext; // ".mp3" or ".wav"
     bool SkipExisting = false;
 };
 
 struct TPlanItem {
-    QString Input;        // the path handed to the decoder
-    QString Output;       // likewise
+    QString Input; // the path handed to the decoder
+    QString Output; // likewise
     bool Skipped = false; // its output exists and is not empty, and the request says to keep it
 };
 
@@ -28,7 +28,8 @@ public:
     // The given paths that do not exist (links followed).
     static QStringList MissingPaths(const QStringList &Paths);
     // Walks the paths; a folder that cannot be read is handed to OnFolderError and the rest goes on.
-    void Build(const TPlanRequest &Request, const std::function<void(const QString &Folder, int Error)> &OnFolderError);
+    void Build(const TPlanRequest &Request,
+        const std::function<void(const QString &Folder, int Error)> &OnFolderError);
 
     QList<TPlanItem> Items;
     // The distinct folders the outputs go to, the output folder first.

@@ -4,7 +4,9 @@
 #include <QEventLoop>
 
 TConvertQueue::TConvertQueue(const QString &Decoder, const QString &Switch, int Jobs)
-    : fDecoder(Decoder), fSwitch(Switch), fJobs(qMax(1, Jobs))
+    : fDecoder(Decoder)
+    , fSwitch(Switch)
+    , fJobs(qMax(1, Jobs))
 {
 }
 
@@ -35,7 +37,7 @@ bool TConvertQueue::Run(const QList<TConvertItem> &Items)
                     OnEnd(i, failed);
                 continue;
             }
-            fRunning.push_back({i, std::move(run)});
+            fRunning.push_back({ i, std::move(run) });
             // A handler called above may have asked for the stop.
             if (fStopAsked)
                 break;

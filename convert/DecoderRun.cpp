@@ -14,15 +14,17 @@ QString SignalText(int Signal)
 }
 
 TDecoderRun::TDecoderRun(const QString &Decoder, const QStringList &Arguments)
-    : fDecoder(Decoder), fArguments(Arguments)
+    : fDecoder(Decoder)
+    , fArguments(Arguments)
 {
     if (fArguments.size() == 4)
         fOutput = fArguments.at(3);
     fOutputBytes = EncodeFileName(fOutput);
 }
 
-TDecoderRun::TDecoderRun(const QString &Decoder, const QString &Input, const QString &Switch, const QString &Output)
-    : TDecoderRun(Decoder, QStringList{Input, Switch, QStringLiteral("-o"), Output})
+TDecoderRun::TDecoderRun(
+    const QString &Decoder, const QString &Input, const QString &Switch, const QString &Output)
+    : TDecoderRun(Decoder, QStringList { Input, Switch, QStringLiteral("-o"), Output })
 {
 }
 

@@ -11,10 +11,10 @@
 
 // What became of one decoder run.
 struct TDecoderResult {
-    bool Converted = false;    // ended normally with status 0 and left a non-empty output file
-    bool Interrupted = false;  // ended by the program because the user stopped or quit
+    bool Converted = false; // ended normally with status 0 and left a non-empty output file
+    bool Interrupted = false; // ended by the program because the user stopped or quit
     bool LaunchFailed = false; // never ran: the launch failed or the run was refused
-    QString Reason;            // why not, for the user: the decoder's last error line, its status or signal
+    QString Reason; // why not, for the user: the decoder's last error line, its status or signal
 };
 
 class TDecoderRun
@@ -52,8 +52,8 @@ public:
         qint64 MtimeNsec = 0;
         bool operator==(const TFileState &o) const
         {
-            return Exists == o.Exists && Dev == o.Dev && Ino == o.Ino && Size == o.Size && MtimeSec == o.MtimeSec
-                && MtimeNsec == o.MtimeNsec;
+            return Exists == o.Exists && Dev == o.Dev && Ino == o.Ino && Size == o.Size
+                && MtimeSec == o.MtimeSec && MtimeNsec == o.MtimeNsec;
         }
     };
     static TFileState FileState(const QByteArray &Path);

@@ -1,6 +1,6 @@
 // The window's job with decoders that do their work in children, and with endless error lines.
-#include "WorkbenchFixture.h"
 #include "Process.h"
+#include "WorkbenchFixture.h"
 
 #include <QThread>
 
@@ -34,7 +34,7 @@ TEST_F(JobStop, AQuitDuringAWrapperDecoderLeavesNoChildBehindAndNoOutputLater)
     TfrmA &f = window();
     clickRow(0);
     key(f.LsbV, Qt::Key_A, Qt::ControlModifier);
-    startJob({{400, [&] { f.cmdQuit->click(); }}});
+    startJob({ { 400, [&] { f.cmdQuit->click(); } } });
     EXPECT_TRUE(Application().Terminated());
     const int group = QString::fromUtf8(groupFile()).trimmed().toInt();
     ASSERT_GT(group, 0);
@@ -67,7 +67,8 @@ TEST_F(JobStop, TheFailureBoxCutsLongNamesAndReasons)
         EXPECT_TRUE(parts[1].endsWith(QChar(0x2026)));
     }
     EXPECT_TRUE(lines.contains(QStringLiteral("short.snr : ") + QString(199, 'e') + QChar(0x2026)));
-    EXPECT_TRUE(lines.contains(QString(199, 'n') + QChar(0x2026) + " : " + QString(199, 'e') + QChar(0x2026)));
+    EXPECT_TRUE(
+        lines.contains(QString(199, 'n') + QChar(0x2026) + " : " + QString(199, 'e') + QChar(0x2026)));
 }
 
 } // namespace

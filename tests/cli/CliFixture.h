@@ -24,8 +24,11 @@ protected:
     void decoder(const QByteArray &body)
     {
         const QByteArray log = EncodeFileName(root + "args.log");
-        script("Lib/ealayer3.exe", "for a in \"$@\"; do printf '%s\\0' \"$a\"; done >> '" + log + "'\n"
-                                   "printf '\\n' >> '" + log + "'\n" + body);
+        script("Lib/ealayer3.exe",
+            "for a in \"$@\"; do printf '%s\\0' \"$a\"; done >> '" + log
+                + "'\n"
+                  "printf '\\n' >> '"
+                + log + "'\n" + body);
     }
     QList<QList<QByteArray>> runs() const
     {
@@ -63,7 +66,7 @@ protected:
         }
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        for (const char *v : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
             env.remove(v);
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(root);

@@ -21,7 +21,7 @@ const QString Demo = QStringLiteral(PALVEX_STAGE_DIR "/PalvexRES/");
 
 void useStandIn(const QString &root)
 {
-    for (const char *lib : {"ealayer3.exe", "libmpg123.dll"}) {
+    for (const char *lib : { "ealayer3.exe", "libmpg123.dll" }) {
         QFile::remove(root + "Lib/" + lib);
         ASSERT_TRUE(QFile::copy(QStringLiteral(PALVEX_STAGE_DIR "/Lib/") + lib, root + "Lib/" + lib));
     }
@@ -82,10 +82,10 @@ TEST_F(ConvertCommand, TheDemoResourcesBecomeValidMp3AndWavWithTheBundledDecoder
     useStandIn(root);
     for (const QString &n : demoNames())
         ASSERT_TRUE(QFile::copy(Demo + n, root + "PalvexRES/" + n));
-    ASSERT_EQ(run({"convert", "-j2", "-o", root + "OUT"}), 0) << err.toStdString();
-    ASSERT_EQ(run({"convert", "-w", "-o", root + "OUT"}), 0) << err.toStdString();
+    ASSERT_EQ(run({ "convert", "-j2", "-o", root + "OUT" }), 0) << err.toStdString();
+    ASSERT_EQ(run({ "convert", "-w", "-o", root + "OUT" }), 0) << err.toStdString();
     // Without -o: the program's own Mp3 folder.
-    ASSERT_EQ(run({"convert", "-q", root + "PalvexRES/door_creak.snr"}), 0) << err.toStdString();
+    ASSERT_EQ(run({ "convert", "-q", root + "PalvexRES/door_creak.snr" }), 0) << err.toStdString();
     EXPECT_TRUE(out.isEmpty());
     EXPECT_GT(mp3Samples(root + "Mp3/door_creak.snr.mp3"), 1000);
     for (const QString &n : demoNames()) {
@@ -98,22 +98,27 @@ TEST_F(ConvertCommand, TheDemoResourcesBecomeValidMp3AndWavWithTheBundledDecoder
 
 TEST_F(ConvertCommand, EachFinishedFileHasItsLineAndTheSummaryCountsThem)
 {
-    for (const char *n : {"a.snr", "b.snr", "bad.snr", "c.sns", "notes.txt"})
+    for (const char *n : { "a.snr", "b.snr", "bad.snr", "c.sns", "notes.txt" })
         file(QByteArray("PalvexRES/") + n);
-    decoder("case \"$1\" in *bad.snr) echo 'en-tête illisible' >&2; exit 1;; esac\nprintf 'converted' > \"$4\"");
-    EXPECT_EQ(run({"convert", "-j1"}), 1);
+    decoder(
+        "case \"$1\" in *bad.snr) echo 'en-tête illisible' >&2; exit 1;; esac\nprintf 'converted' > \"$4\"");
+    EXPECT_EQ(run({ "convert", "-j1" }), 1);
     const QString res = root + "PalvexRES/", mp3 = root + "Mp3/";
-    EXPECT_EQ(out, QStringLiteral("ok %1a.snr -> %2a.snr.mp3\nok %1b.snr -> %2b.snr.mp3\nok %1c.sns -> %2c.sns.mp3\n")
-                       .arg(res, mp3));
-    EXPECT_TRUE(err.startsWith(QStringLiteral("échec %1bad.snr : en-tête illisible\n").arg(res))) << err.toStdString();
-    EXPECT_TRUE(QRegularExpression("\nTerminé : 3 converti\\(s\\), 1 échec\\(s\\), 0 ignoré\\(s\\) en \\d+,\\d s\\.\n$")
-                    .match(err).hasMatch())
+    EXPECT_EQ(out,
+        QStringLiteral("ok %1a.snr -> %2a.snr.mp3\nok %1b.snr -> %2b.snr.mp3\nok %1c.sns -> %2c.sns.mp3\n")
+            .arg(res, mp3));
+    EXPECT_TRUE(err.startsWith(QStringLiteral("échec %1bad.snr : en-tête illisible\n").arg(res)))
+        << err.toStdString();
+    EXPECT_TRUE(QRegularExpression(
+        "\nTerminé : 3 converti\\(s\\), 1 échec\\(s\\), 0 ignoré\\(s\\) en \\d+,\\d s\\.\n$")
+                    .match(err)
+                    .hasMatch())
         << err.toStdString();
     EXPECT_FALSE(err.contains('\r'));
     EXPECT_EQ(runs().size(), 4);
 
     // Quiet: the failures and the summary only.
-    EXPECT_EQ(run({"convert", "-q"}), 1);
+    EXPECT_EQ(run({ "convert", "-q" }), 1);
     EXPECT_TRUE(out.isEmpty());
     EXPECT_EQ(err.count('\n'), 2);
 }
@@ -123,7 +128,7 @@ TEST_F(ConvertCommand, OnATerminalOneProgressLineIsRedrawnInPlace)
     for (int i = 0; i < 6; ++i)
         file(QByteArray("PalvexRES/r") + QByteArray::number(i) + ".snr");
     decoder("sleep 0.15\ncase \"$1\" in *r3.snr) echo 'cassé' >&2; exit 1;; esac\nprintf x > \"$4\"");
-    EXPECT_EQ(run({"convert", "-j1"}, true), 1);
+    EXPECT_EQ(run({ "convert", "-j1" }, true), 1);
     EXPECT_TRUE(out.isEmpty()); // the progress line takes the place of the "ok" lines
     EXPECT_TRUE(err.contains(QStringLiteral("\r\x1b[K0/6 fichiers · 0 échec(s) · ")));
     EXPECT_TRUE(err.contains(QStringLiteral(" fichiers · 1 échec(s) · ")));
@@ -140,12 +145,12 @@ TEST_F(ConvertCommand, OnATerminalOneProgressLineIsRedrawnInPlace)
 
 TEST_F(ConvertCommand, RecursionMirrorsTheFoldersAndEveryFailureIsListed)
 {
-    for (const char *n : {"in/x.snr", "in/sub/x.snr", "in/sub/deeper/y.sns", "in/sub/skip.txt"})
+    for (const char *n : { "in/x.snr", "in/sub/x.snr", "in/sub/deeper/y.sns", "in/sub/skip.txt" })
         file(n);
-    EXPECT_EQ(run({"convert", "-o", root + "out", root + "in"}), 0) << err.toStdString();
+    EXPECT_EQ(run({ "convert", "-o", root + "out", root + "in" }), 0) << err.toStdString();
     EXPECT_EQ(runs().size(), 1);
-    EXPECT_EQ(run({"convert", "-r", "-o", root + "out", root + "in/"}), 0) << err.toStdString();
-    for (const char *n : {"out/x.snr.mp3", "out/sub/x.snr.mp3", "out/sub/deeper/y.sns.mp3"})
+    EXPECT_EQ(run({ "convert", "-r", "-o", root + "out", root + "in/" }), 0) << err.toStdString();
+    for (const char *n : { "out/x.snr.mp3", "out/sub/x.snr.mp3", "out/sub/deeper/y.sns.mp3" })
         EXPECT_EQ(read(n), "converted") << n;
     EXPECT_FALSE(exists("out/skip.txt.mp3"));
 
@@ -153,7 +158,7 @@ TEST_F(ConvertCommand, RecursionMirrorsTheFoldersAndEveryFailureIsListed)
     for (int i = 0; i < 30; ++i)
         file(QByteArray("many/f") + QByteArray::number(i) + ".snr");
     decoder("exit 2");
-    EXPECT_EQ(run({"convert", "-j2", "-o", root + "out", root + "many"}), 1);
+    EXPECT_EQ(run({ "convert", "-j2", "-o", root + "out", root + "many" }), 1);
     EXPECT_EQ(err.count(QStringLiteral(" : code de sortie 2\n")), 30);
     for (int i = 0; i < 30; ++i)
         EXPECT_TRUE(err.contains(QStringLiteral("échec %1many/f%2.snr : ").arg(root).arg(i)));
@@ -170,24 +175,25 @@ TEST_F(ConvertCommand, EveryExitStatus)
         int status;
         const char *says;
     } cases[] = {
-        {"fine", {"convert"}, nullptr, 0, "Terminé : 1 converti(s)"},
-        {"unknown option", {"convert", "--bogus"}, nullptr, 2, "option inconnue : --bogus"},
-        {"bad job count", {"convert", "-j", "0"}, nullptr, 2, "-j attend un nombre entier de 1 à 1024, pas « 0 »"},
-        {"no value", {"convert", "-o"}, nullptr, 2, "valeur manquante après -o"},
-        {"both formats", {"convert", "-m", "-w"}, nullptr, 2, "-m et -w s'excluent"},
-        {"unknown command", {"convertir"}, nullptr, 2, "argument inattendu : convertir"},
-        {"missing path", {"convert", root + "PalvexRES/a.snr", root + "nowhere"}, nullptr, 2,
-         "chemin introuvable : "},
-        {"output not creatable", {"convert", "-o", root + "in the way/out"}, nullptr, 2,
-         "impossible de créer le dossier de sortie "},
-        {"decoder missing", {"convert"}, [&] { QFile::remove(root + "Lib/ealayer3.exe"); }, 3,
-         "Fichier \"ealayer3.exe\" non trouvé : "},
-        {"decoder not executable", {"convert"},
-         [&] { QFile::setPermissions(root + "Lib/ealayer3.exe", QFile::ReadOwner | QFile::WriteOwner); }, 3,
-         "Fichier \"ealayer3.exe\" non exécutable : "},
-        {"library missing", {"convert"}, [&] { QFile::remove(root + "Lib/libmpg123.dll"); }, 3,
-         "Fichier \"libmpg123.dll\" non trouvé : "},
-        {"decoder fails", {"convert"}, [&] { decoder("exit 1"); }, 1, "échec "},
+        { "fine", { "convert" }, nullptr, 0, "Terminé : 1 converti(s)" },
+        { "unknown option", { "convert", "--bogus" }, nullptr, 2, "option inconnue : --bogus" },
+        { "bad job count", { "convert", "-j", "0" }, nullptr, 2,
+            "-j attend un nombre entier de 1 à 1024, pas « 0 »" },
+        { "no value", { "convert", "-o" }, nullptr, 2, "valeur manquante après -o" },
+        { "both formats", { "convert", "-m", "-w" }, nullptr, 2, "-m et -w s'excluent" },
+        { "unknown command", { "convertir" }, nullptr, 2, "argument inattendu : convertir" },
+        { "missing path", { "convert", root + "PalvexRES/a.snr", root + "nowhere" }, nullptr, 2,
+            "chemin introuvable : " },
+        { "output not creatable", { "convert", "-o", root + "in the way/out" }, nullptr, 2,
+            "impossible de créer le dossier de sortie " },
+        { "decoder missing", { "convert" }, [&] { QFile::remove(root + "Lib/ealayer3.exe"); }, 3,
+            "Fichier \"ealayer3.exe\" non trouvé : " },
+        { "decoder not executable", { "convert" },
+            [&] { QFile::setPermissions(root + "Lib/ealayer3.exe", QFile::ReadOwner | QFile::WriteOwner); },
+            3, "Fichier \"ealayer3.exe\" non exécutable : " },
+        { "library missing", { "convert" }, [&] { QFile::remove(root + "Lib/libmpg123.dll"); }, 3,
+            "Fichier \"libmpg123.dll\" non trouvé : " },
+        { "decoder fails", { "convert" }, [&] { decoder("exit 1"); }, 1, "échec " },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,22 +213,22 @@ TEST_F(ConvertCommand, EveryExitStatus)
         EXPECT_EQ(err.contains("Usage : Palvex_Audio_Tools"), usage) << err.toStdString();
     }
     // The path that does not exist is named.
-    EXPECT_EQ(run({"convert", root + "PalvexRES/a.snr", root + "nowhere"}), 2);
+    EXPECT_EQ(run({ "convert", root + "PalvexRES/a.snr", root + "nowhere" }), 2);
     EXPECT_TRUE(err.contains(root + "nowhere")) << err.toStdString();
 }
 
 TEST_F(ConvertCommand, HelpAndVersionForTheProgramAndForConvert)
 {
-    for (const QStringList &args : {QStringList{"--help"}, QStringList{"-h"}}) {
+    for (const QStringList &args : { QStringList { "--help" }, QStringList { "-h" } }) {
         EXPECT_EQ(run(args), 0);
         EXPECT_TRUE(out.contains("Palvex_Audio_Tools convert [options] [--] [CHEMIN...]"));
         EXPECT_TRUE(err.isEmpty());
     }
-    EXPECT_EQ(run({"convert", "--help"}), 0);
-    for (const char *o : {"-m, --mp3", "-w, --wav", "-o, --output DOSSIER", "-r, --recursive", "-j, --jobs N",
-             "--skip-existing", "-n, --dry-run", "-q, --quiet", "130"})
+    EXPECT_EQ(run({ "convert", "--help" }), 0);
+    for (const char *o : { "-m, --mp3", "-w, --wav", "-o, --output DOSSIER", "-r, --recursive",
+             "-j, --jobs N", "--skip-existing", "-n, --dry-run", "-q, --quiet", "130" })
         EXPECT_TRUE(out.contains(o)) << o;
-    for (const QStringList &args : {QStringList{"--version"}, QStringList{"convert", "--version"}}) {
+    for (const QStringList &args : { QStringList { "--version" }, QStringList { "convert", "--version" } }) {
         EXPECT_EQ(run(args), 0);
         EXPECT_EQ(out, QStringLiteral("Palvex_Audio_Tools " PALVEX_VERSION "\n"));
     }
@@ -234,9 +240,10 @@ TEST_F(ConvertCommand, ADryRunSaysWhatWouldBeConvertedAndTouchesNothing)
     file("PalvexRES/a.snr");
     file("PalvexRES/b.sns");
     file("out/b.sns.wav", "done");
-    EXPECT_EQ(run({"convert", "-n", "-w", "--skip-existing", "-o", root + "out"}), 0) << err.toStdString();
-    EXPECT_EQ(out, QStringLiteral("%1PalvexRES/a.snr -> %1out/a.snr.wav\nignoré %1PalvexRES/b.sns -> %1out/b.sns.wav\n")
-                       .arg(root));
+    EXPECT_EQ(run({ "convert", "-n", "-w", "--skip-existing", "-o", root + "out" }), 0) << err.toStdString();
+    EXPECT_EQ(out,
+        QStringLiteral("%1PalvexRES/a.snr -> %1out/a.snr.wav\nignoré %1PalvexRES/b.sns -> %1out/b.sns.wav\n")
+            .arg(root));
     EXPECT_TRUE(err.contains("Simulation : 1 fichier(s) à convertir, 1 ignoré(s)."));
     EXPECT_TRUE(runs().isEmpty());
     EXPECT_FALSE(exists("out/a.snr.wav"));
@@ -245,7 +252,7 @@ TEST_F(ConvertCommand, ADryRunSaysWhatWouldBeConvertedAndTouchesNothing)
 
 TEST_F(ConvertCommand, AnInterruptedRunLeavesNothingPartialAndSkipExistingResumesIt)
 {
-    for (const char *n : {"1.snr", "2.snr", "3.snr", "4.snr"})
+    for (const char *n : { "1.snr", "2.snr", "3.snr", "4.snr" })
         file(QByteArray("PalvexRES/") + n);
     // The third one hangs after writing part of its output.
     decoder("case \"$1\" in *3.snr) printf 'part' > \"$4\"; sleep 30;; esac\nprintf 'converted' > \"$4\"");
@@ -259,15 +266,16 @@ TEST_F(ConvertCommand, AnInterruptedRunLeavesNothingPartialAndSkipExistingResume
     poke.start(20);
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(run({"convert", "-j1"}), 130);
+    EXPECT_EQ(run({ "convert", "-j1" }), 130);
     EXPECT_LT(clock.elapsed(), 5000);
-    EXPECT_TRUE(err.contains("Interrompu : 2 converti(s), 0 échec(s), 0 ignoré(s), 2 non traité(s)")) << err.toStdString();
+    EXPECT_TRUE(err.contains("Interrompu : 2 converti(s), 0 échec(s), 0 ignoré(s), 2 non traité(s)"))
+        << err.toStdString();
     EXPECT_FALSE(exists("Mp3/3.snr.mp3"));
     EXPECT_EQ(runs().size(), 3);
 
     decoder("printf 'converted' > \"$4\"");
     QFile::remove(root + "args.log");
-    EXPECT_EQ(run({"convert", "--skip-existing", "-j2"}), 0) << err.toStdString();
+    EXPECT_EQ(run({ "convert", "--skip-existing", "-j2" }), 0) << err.toStdString();
     EXPECT_TRUE(err.contains("Terminé : 2 converti(s), 0 échec(s), 2 ignoré(s)")) << err.toStdString();
     ASSERT_EQ(runs().size(), 2);
     // Started together (two processors), so in either order.
@@ -275,21 +283,21 @@ TEST_F(ConvertCommand, AnInterruptedRunLeavesNothingPartialAndSkipExistingResume
     EXPECT_TRUE(runs()[0][0].endsWith("/4.snr") || runs()[1][0].endsWith("/4.snr"));
     // Without it, a later run replaces its own earlier outputs.
     QFile::remove(root + "args.log");
-    EXPECT_EQ(run({"convert"}), 0);
+    EXPECT_EQ(run({ "convert" }), 0);
     EXPECT_EQ(runs().size(), 4);
 }
 
 TEST_F(ConvertCommand, AnyNameReachesTheDecoderAsExactlyFourArguments)
 {
-    const QByteArray hostile[] = {"with space.snr", "quote\"d 'name'.snr", "-o x.snr", "--help.snr",
-        "$(touch pwned).snr", "n\xE9 latin1.snr"};
+    const QByteArray hostile[] = { "with space.snr", "quote\"d 'name'.snr", "-o x.snr", "--help.snr",
+        "$(touch pwned).snr", "n\xE9 latin1.snr" };
     for (const QByteArray &n : hostile)
         file("in/" + n);
-    EXPECT_EQ(run({"convert", "-o", root + "out", root + "in"}), 0) << err.toStdString();
+    EXPECT_EQ(run({ "convert", "-o", root + "out", root + "in" }), 0) << err.toStdString();
     // A file whose name looks like an option, given after "--".
     file("-o x.snr");
     QDir::setCurrent(root);
-    EXPECT_EQ(run({"convert", "-o", "out2", "--", "-o x.snr"}), 0) << err.toStdString();
+    EXPECT_EQ(run({ "convert", "-o", "out2", "--", "-o x.snr" }), 0) << err.toStdString();
     const auto r = runs();
     ASSERT_EQ(r.size(), int(std::size(hostile)) + 1);
     QSet<QByteArray> inputs;
@@ -301,13 +309,14 @@ TEST_F(ConvertCommand, AnyNameReachesTheDecoderAsExactlyFourArguments)
     }
     for (const QByteArray &n : hostile) {
         EXPECT_TRUE(inputs.contains(EncodeFileName(root + "in/") + n)) << n.constData();
-        EXPECT_EQ(::access((EncodeFileName(root + "out/") + n + ".mp3").constData(), F_OK), 0) << n.constData();
+        EXPECT_EQ(::access((EncodeFileName(root + "out/") + n + ".mp3").constData(), F_OK), 0)
+            << n.constData();
     }
     EXPECT_TRUE(inputs.contains("-o x.snr"));
     EXPECT_TRUE(exists("out2/-o x.snr.mp3"));
     EXPECT_FALSE(exists("pwned"));
     // The name that is not UTF-8 is shown with the replacement mark.
-    run({"convert", "-o", root + "out", root + "in/" + DecodeFileName(QByteArray("n\xE9 latin1.snr"))});
+    run({ "convert", "-o", root + "out", root + "in/" + DecodeFileName(QByteArray("n\xE9 latin1.snr")) });
     EXPECT_TRUE(out.contains(QStringLiteral("n\uFFFD latin1.snr -> "))) << out.toStdString();
 }
 
@@ -316,10 +325,11 @@ TEST_F(ConvertCommand, AnOutputThatIsTheInputIsRefusedAndTheInputKept)
     file("in/song.snr", "precious");
     QDir().mkpath(root + "out");
     ASSERT_EQ(::symlink(EncodeFileName(root + "in/song.snr").constData(),
-                  EncodeFileName(root + "out/song.snr.mp3").constData()), 0);
-    EXPECT_EQ(run({"convert", "-o", root + "out", root + "in"}), 1);
-    EXPECT_TRUE(err.contains(QStringLiteral("échec %1in/song.snr : la sortie serait le fichier d'entrée lui-même")
-                                 .arg(root)))
+                  EncodeFileName(root + "out/song.snr.mp3").constData()),
+        0);
+    EXPECT_EQ(run({ "convert", "-o", root + "out", root + "in" }), 1);
+    EXPECT_TRUE(err.contains(
+        QStringLiteral("échec %1in/song.snr : la sortie serait le fichier d'entrée lui-même").arg(root)))
         << err.toStdString();
     EXPECT_EQ(read("in/song.snr"), "precious");
     EXPECT_TRUE(runs().isEmpty());
@@ -330,18 +340,19 @@ TEST_F(ProgramFaces, WithoutADisplayTheCommandRunsAndTheWindowSaysWhatToDo)
     QString e, o;
     EXPECT_EQ(runProgram({}, &e, &o), 1);
     EXPECT_EQ(e.count('\n'), 1);
-    EXPECT_TRUE(e.contains("session graphique") && e.contains("convert") && e.contains("--help")) << e.toStdString();
-    EXPECT_EQ(runProgram({"--help"}, &e, &o), 0);
+    EXPECT_TRUE(e.contains("session graphique") && e.contains("convert") && e.contains("--help"))
+        << e.toStdString();
+    EXPECT_EQ(runProgram({ "--help" }, &e, &o), 0);
     EXPECT_TRUE(o.contains("convert")) << o.toStdString();
-    EXPECT_EQ(runProgram({"convert", "--version"}, &e, &o), 0);
+    EXPECT_EQ(runProgram({ "convert", "--version" }, &e, &o), 0);
     EXPECT_EQ(o, QStringLiteral("Palvex_Audio_Tools " PALVEX_VERSION "\n"));
-    EXPECT_EQ(runProgram({"--nonsense"}, &e, &o), 2);
+    EXPECT_EQ(runProgram({ "--nonsense" }, &e, &o), 2);
     EXPECT_TRUE(e.contains("Usage :"));
     EXPECT_TRUE(o.isEmpty());
 
     useStandIn(root);
     ASSERT_TRUE(QFile::copy(Demo + "door_creak.snr", root + "PalvexRES/door_creak.snr"));
-    EXPECT_EQ(runProgram({"convert", "-w"}, &e, &o), 0) << e.toStdString();
+    EXPECT_EQ(runProgram({ "convert", "-w" }, &e, &o), 0) << e.toStdString();
     EXPECT_TRUE(validWav(root + "Wave/door_creak.snr.wav"));
 }
 
@@ -350,12 +361,13 @@ TEST_F(ProgramFaces, CtrlCDuringAHangingDecoderEndsItsWholeGroupAndExits130)
     file("PalvexRES/a.snr");
     file("PalvexRES/b.snr");
     // A wrapper that leaves the real work to a child which ignores the polite request.
-    decoder(QByteArray("echo $$ > '") + EncodeFileName(root) + "group'\nprintf 'part' > \"$4\"\n"
-            "(trap '' TERM; sleep 4; printf 'late' > \"$4\") &\nwait");
+    decoder(QByteArray("echo $$ > '") + EncodeFileName(root)
+        + "group'\nprintf 'part' > \"$4\"\n"
+          "(trap '' TERM; sleep 4; printf 'late' > \"$4\") &\nwait");
     QString e;
     int group = -1;
     QElapsedTimer clock;
-    const int status = runProgram({"convert", "-j1"}, &e, nullptr, [&](QProcess &p) {
+    const int status = runProgram({ "convert", "-j1" }, &e, nullptr, [&](QProcess &p) {
         QElapsedTimer wait;
         wait.start();
         while (!exists("Mp3/a.snr.mp3") && wait.elapsed() < 10000)
@@ -366,7 +378,8 @@ TEST_F(ProgramFaces, CtrlCDuringAHangingDecoderEndsItsWholeGroupAndExits130)
     });
     EXPECT_EQ(status, 130) << e.toStdString();
     EXPECT_GE(clock.elapsed(), 1900);
-    EXPECT_TRUE(e.contains("Interrompu : 0 converti(s), 0 échec(s), 0 ignoré(s), 2 non traité(s)")) << e.toStdString();
+    EXPECT_TRUE(e.contains("Interrompu : 0 converti(s), 0 échec(s), 0 ignoré(s), 2 non traité(s)"))
+        << e.toStdString();
     EXPECT_GT(group, 0);
     EXPECT_FALSE(ProcessGroupAlive(group));
     EXPECT_FALSE(exists("Mp3/a.snr.mp3"));

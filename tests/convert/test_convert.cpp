@@ -68,13 +68,13 @@ TEST_F(DecoderRunTest, EachWayARunCanEndHasItsVerdictAndNothingPartialStays)
         const char *reason;
         bool outputStays;
     } cases[] = {
-        {"good", true, "", true},
-        {"exits", false, "bad header", false},
-        {"status", false, "code de sortie 4", false},
-        {"killed", false, "arrêté par le signal 9 (SIGKILL)", false},
-        {"nothing", false, "aucun fichier produit", false},
-        {"empty", false, "fichier produit vide", false},
-        {"dir", false, "fichier produit vide", true},
+        { "good", true, "", true },
+        { "exits", false, "bad header", false },
+        { "status", false, "code de sortie 4", false },
+        { "killed", false, "arrêté par le signal 9 (SIGKILL)", false },
+        { "nothing", false, "aucun fichier produit", false },
+        { "empty", false, "fichier produit vide", false },
+        { "dir", false, "fichier produit vide", true },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.input);
@@ -103,9 +103,13 @@ TEST_F(DecoderRunTest, AnOutputThatIsTheInputIsRefusedByNameAndByIdentity)
 {
     const QString decoder = script("dec.sh", "printf 'overwritten' > \"$4\"");
     file("in.snr", "precious");
-    ASSERT_EQ(::symlink(EncodeFileName(root + "in.snr").constData(), EncodeFileName(root + "link.mp3").constData()), 0);
-    ASSERT_EQ(::link(EncodeFileName(root + "in.snr").constData(), EncodeFileName(root + "hard.mp3").constData()), 0);
-    for (const QString &out : {root + "in.snr", root + "link.mp3", root + "hard.mp3", root + "./in.snr"}) {
+    ASSERT_EQ(
+        ::symlink(EncodeFileName(root + "in.snr").constData(), EncodeFileName(root + "link.mp3").constData()),
+        0);
+    ASSERT_EQ(
+        ::link(EncodeFileName(root + "in.snr").constData(), EncodeFileName(root + "hard.mp3").constData()),
+        0);
+    for (const QString &out : { root + "in.snr", root + "link.mp3", root + "hard.mp3", root + "./in.snr" }) {
         SCOPED_TRACE(out.toStdString());
         TDecoderRun run(decoder, root + "in.snr", "-m", out);
         QString error;
@@ -119,14 +123,16 @@ TEST_F(QueueTest, KeepsUpToNDecodersRunningAtOnceAndReportsInOrder)
 {
     // Each run notes how many runs there are, itself included, while it runs.
     const QString decoder = script("dec.sh",
-        QByteArray("d='") + EncodeFileName(root) + "running'\nmkdir -p \"$d\"\n: > \"$d/$$\"\n"
-        "sleep 0.3\nls \"$d\" | wc -l >> '" + EncodeFileName(root) + "counts'\nrm \"$d/$$\"\nprintf x > \"$4\"");
+        QByteArray("d='") + EncodeFileName(root)
+            + "running'\nmkdir -p \"$d\"\n: > \"$d/$$\"\n"
+              "sleep 0.3\nls \"$d\" | wc -l >> '"
+            + EncodeFileName(root) + "counts'\nrm \"$d/$$\"\nprintf x > \"$4\"");
     QList<TConvertItem> items;
     for (int i = 0; i < 7; ++i) {
         file(QByteArray("r") + QByteArray::number(i));
-        items.append({root + "r" + QString::number(i), root + "r" + QString::number(i) + ".mp3"});
+        items.append({ root + "r" + QString::number(i), root + "r" + QString::number(i) + ".mp3" });
     }
-    for (int jobs : {1, 3}) {
+    for (int jobs : { 1, 3 }) {
         SCOPED_TRACE(jobs);
         QFile::remove(root + "counts");
         TConvertQueue queue(decoder, "-m", jobs);
@@ -150,7 +156,8 @@ TEST_F(QueueTest, KeepsUpToNDecodersRunningAtOnceAndReportsInOrder)
         QStringList starts = events.filter("start");
         for (int i = 0; i < 7; ++i) {
             EXPECT_EQ(starts[i], QStringLiteral("start %1").arg(i));
-            EXPECT_LT(events.indexOf(QStringLiteral("start %1").arg(i)), events.indexOf(QStringLiteral("end %1").arg(i)));
+            EXPECT_LT(events.indexOf(QStringLiteral("start %1").arg(i)),
+                events.indexOf(QStringLiteral("end %1").arg(i)));
         }
         const QList<QByteArray> seen = read("counts").trimmed().split('\n');
         int highest = 0;
@@ -166,11 +173,12 @@ TEST_F(QueueTest, KeepsUpToNDecodersRunningAtOnceAndReportsInOrder)
 
 TEST_F(QueueTest, AStopEndsTheHangingDecodersStartsNoMoreAndLeavesNothingPartial)
 {
-    const QString decoder = script("dec.sh", "trap '' TERM\nprintf 'partial' > \"$4\"\nwhile :; do sleep 1; done");
+    const QString decoder
+        = script("dec.sh", "trap '' TERM\nprintf 'partial' > \"$4\"\nwhile :; do sleep 1; done");
     QList<TConvertItem> items;
     for (int i = 0; i < 5; ++i) {
         file(QByteArray("r") + QByteArray::number(i));
-        items.append({root + "r" + QString::number(i), root + "r" + QString::number(i) + ".mp3"});
+        items.append({ root + "r" + QString::number(i), root + "r" + QString::number(i) + ".mp3" });
     }
     TConvertQueue queue(decoder, "-m", 2);
     QList<int> started, interrupted;
@@ -185,15 +193,15 @@ TEST_F(QueueTest, AStopEndsTheHangingDecodersStartsNoMoreAndLeavesNothingPartial
     EXPECT_FALSE(queue.Run(items));
     EXPECT_GE(clock.elapsed(), 2000); // the polite request had its time
     EXPECT_LT(clock.elapsed(), 5000);
-    EXPECT_EQ(started, (QList<int>{0, 1}));
-    EXPECT_EQ(interrupted, (QList<int>{0, 1}));
+    EXPECT_EQ(started, (QList<int> { 0, 1 }));
+    EXPECT_EQ(interrupted, (QList<int> { 0, 1 }));
     for (int i = 0; i < 5; ++i)
         EXPECT_FALSE(exists(QStringLiteral("r%1.mp3").arg(i)));
 }
 
 TEST_F(QueueTest, ALaunchThatFailsEndsItsItemAndTheRestGoesOn)
 {
-    QList<TConvertItem> items{{root + "a", root + "a.mp3"}, {root + "b", root + "b.mp3"}};
+    QList<TConvertItem> items { { root + "a", root + "a.mp3" }, { root + "b", root + "b.mp3" } };
     TConvertQueue queue(root + "Lib/missing.exe", "-m", 2);
     QStringList reasons;
     queue.OnEnd = [&](int, const TDecoderResult &r) {
@@ -201,7 +209,8 @@ TEST_F(QueueTest, ALaunchThatFailsEndsItsItemAndTheRestGoesOn)
         reasons << r.Reason;
     };
     EXPECT_TRUE(queue.Run(items));
-    EXPECT_EQ(reasons, (QStringList{"Le fichier spécifié est introuvable.", "Le fichier spécifié est introuvable."}));
+    EXPECT_EQ(reasons,
+        (QStringList { "Le fichier spécifié est introuvable.", "Le fichier spécifié est introuvable." }));
 }
 
 // A wrapper decoder that does its work in a child: a stop must reach the child too, and the partial
@@ -214,9 +223,10 @@ TEST_F(DecoderRunTest, AStopEndsTheWholeGroupOfAWrapperBeforeItsOutputIsRemoved)
         int atLeastMs;
     } cases[] = {
         // The child dies with the polite request.
-        {"polite child", "printf 'partial' > \"$4\"\n(sleep 1.5; printf 'late' > \"$4\") &\nwait", 0},
+        { "polite child", "printf 'partial' > \"$4\"\n(sleep 1.5; printf 'late' > \"$4\") &\nwait", 0 },
         // The wrapper goes at once, the child ignores the request: only the SIGKILL to the group stops it.
-        {"stubborn child", "printf 'partial' > \"$4\"\n(trap '' TERM; sleep 2.5; printf 'late' > \"$4\") &\nsleep 30", 800},
+        { "stubborn child",
+            "printf 'partial' > \"$4\"\n(trap '' TERM; sleep 2.5; printf 'late' > \"$4\") &\nsleep 30", 800 },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -244,11 +254,11 @@ TEST_F(DecoderRunTest, AStopEndsTheWholeGroupOfAWrapperBeforeItsOutputIsRemoved)
 
 TEST_F(PlanTest, FoldersGiveTheirResourcesFilesAnyNameAndRecursionMirrorsTheTree)
 {
-    for (const char *n : {"top/a.snr", "top/B.SNS", "top/notes.txt", "top/sub/a.snr", "top/sub/deeper/c.sns",
-             "loose.bin"})
+    for (const char *n :
+        { "top/a.snr", "top/B.SNS", "top/notes.txt", "top/sub/a.snr", "top/sub/deeper/c.sns", "loose.bin" })
         file(n);
     TPlanRequest request;
-    request.Paths = {root + "top", root + "loose.bin", root + "top/a.snr"};
+    request.Paths = { root + "top", root + "loose.bin", root + "top/a.snr" };
     request.OutFolder = root + "out";
     request.Ext = ".wav";
     auto outputs = [&] {
@@ -256,19 +266,23 @@ TEST_F(PlanTest, FoldersGiveTheirResourcesFilesAnyNameAndRecursionMirrorsTheTree
         plan.Build(request, nullptr);
         QStringList pairs;
         for (const TPlanItem &i : plan.Items)
-            pairs << i.Input.mid(root.size()) + " -> " + i.Output.mid(root.size()) + (i.Skipped ? " skipped" : "");
+            pairs << i.Input.mid(root.size()) + " -> " + i.Output.mid(root.size())
+                    + (i.Skipped ? " skipped" : "");
         return pairs;
     };
-    EXPECT_EQ(outputs(), (QStringList{"top/B.SNS -> out/B.SNS.wav", "top/a.snr -> out/a.snr.wav",
-                             "loose.bin -> out/loose.bin.wav"}));
+    EXPECT_EQ(outputs(),
+        (QStringList {
+            "top/B.SNS -> out/B.SNS.wav", "top/a.snr -> out/a.snr.wav", "loose.bin -> out/loose.bin.wav" }));
     request.Recursive = true;
     request.SkipExisting = true;
     file("out/sub/a.snr.wav", "done");
     file("out/a.snr.wav", ""); // empty: done again
-    EXPECT_EQ(outputs(), (QStringList{"top/B.SNS -> out/B.SNS.wav", "top/a.snr -> out/a.snr.wav",
-                             "top/sub/a.snr -> out/sub/a.snr.wav skipped", "top/sub/deeper/c.sns -> out/sub/deeper/c.sns.wav",
-                             "loose.bin -> out/loose.bin.wav"}));
-    EXPECT_EQ(TConvertPlan::MissingPaths({root + "top", root + "nowhere", ""}), (QStringList{root + "nowhere", ""}));
+    EXPECT_EQ(outputs(),
+        (QStringList { "top/B.SNS -> out/B.SNS.wav", "top/a.snr -> out/a.snr.wav",
+            "top/sub/a.snr -> out/sub/a.snr.wav skipped", "top/sub/deeper/c.sns -> out/sub/deeper/c.sns.wav",
+            "loose.bin -> out/loose.bin.wav" }));
+    EXPECT_EQ(TConvertPlan::MissingPaths({ root + "top", root + "nowhere", "" }),
+        (QStringList { root + "nowhere", "" }));
 }
 
 TEST_F(PlanTest, AnOutputNeverTakesTheNameOfAnInput)
@@ -277,7 +291,7 @@ TEST_F(PlanTest, AnOutputNeverTakesTheNameOfAnInput)
     const QByteArray name = QByteArray(37, 'x') + ".mp3";
     file(name, "precious");
     TPlanRequest request;
-    request.Paths = {root + QString::fromLatin1(name)};
+    request.Paths = { root + QString::fromLatin1(name) };
     request.OutFolder = root;
     request.Ext = ".mp3";
     TConvertPlan plan;
