@@ -287,6 +287,26 @@ TEST_F(ConvertCommand, AnInterruptedRunLeavesNothingPartialAndSkipExistingResume
     EXPECT_EQ(runs().size(), 4);
 }
 
+TEST_F(ConvertCommand, SigtermAndSighupStopLikeCtrlC)
+{
+    file("PalvexRES/a.snr");
+    decoder("printf 'part' > \"$4\"\nsleep 30");
+    for (int sig : { SIGTERM, SIGHUP }) {
+        SCOPED_TRACE(sig);
+        QTimer poke;
+        QObject::connect(&poke, &QTimer::timeout, [&] {
+            if (exists("Mp3/a.snr.mp3")) {
+                poke.stop();
+                ::raise(sig);
+            }
+        });
+        poke.start(20);
+        EXPECT_EQ(run({ "convert" }), 130);
+        EXPECT_TRUE(err.contains("Interrompu : 0 converti(s)")) << err.toStdString();
+        EXPECT_FALSE(exists("Mp3/a.snr.mp3"));
+    }
+}
+
 TEST_F(ConvertCommand, AnyNameReachesTheDecoderAsExactlyFourArguments)
 {
     const QByteArray hostile[] = { "with space.snr", "quote\"d 'name'.snr", "-o x.snr", "--help.snr",
