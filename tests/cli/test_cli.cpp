@@ -409,3 +409,52 @@ TEST_F(ProgramFaces, CtrlCDuringAHangingDecoderEndsItsWholeGroupAndExits130)
 }
 
 } // namespace
+
+namespace
+{
+
+// The face a command line asks for, decided before any application object exists.
+TEST(Faces, QtOptionsKeepTheWindowAnythingElseIsTheCommandLine)
+{
+    const QByteArray saved[] = { qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"), qgetenv("QT_QPA_PLATFORM") };
+    const struct {
+        std::vector<const char *> args;
+        const char *display;
+        TFace face;
+        QStringList command;
+    } cases[] = {
+        { {}, ":0", TFace::Window, {} },
+        { {}, "", TFace::NoDisplay, {} },
+        { { "-platform", "offscreen" }, "", TFace::Window, {} },
+        { { "--platform=offscreen" }, "", TFace::Window, {} },
+        { { "-style", "fusion", "-reverse" }, ":0", TFace::Window, {} },
+        { { "-style", "fusion" }, "", TFace::NoDisplay, {} },
+        { { "convert", "-w" }, "", TFace::Command, { "convert", "-w" } },
+        { { "-style", "fusion", "convert" }, ":0", TFace::Command, { "convert" } },
+        { { "--help" }, "", TFace::Command, { "--help" } },
+        { { "-x" }, ":0", TFace::Command, { "-x" } },
+        { { "" }, ":0", TFace::Command, { "" } },
+    };
+    qunsetenv("WAYLAND_DISPLAY");
+    qunsetenv("QT_QPA_PLATFORM");
+    for (const auto &c : cases) {
+        std::vector<char *> argv { const_cast<char *>("Palvex_Audio_Tools") };
+        for (const char *a : c.args)
+            argv.push_back(const_cast<char *>(a));
+        SCOPED_TRACE(testing::PrintToString(c.args) + " DISPLAY=" + c.display);
+        qputenv("DISPLAY", c.display);
+        EXPECT_EQ(ChooseFace(int(argv.size()), argv.data()), c.face);
+        if (c.face == TFace::Command) {
+            EXPECT_EQ(CommandArguments(int(argv.size()), argv.data()), c.command);
+        }
+    }
+    // A name that is not UTF-8 keeps its bytes.
+    char bad[] = "n\xE9.snr";
+    char *argv[] = { const_cast<char *>("p"), const_cast<char *>("convert"), bad };
+    EXPECT_EQ(EncodeFileName(CommandArguments(3, argv).at(1)), QByteArray("n\xE9.snr"));
+    qputenv("DISPLAY", saved[0]);
+    qputenv("WAYLAND_DISPLAY", saved[1]);
+    qputenv("QT_QPA_PLATFORM", saved[2]);
+}
+
+} // namespace
