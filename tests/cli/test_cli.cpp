@@ -307,6 +307,22 @@ TEST_F(ConvertCommand, SigtermAndSighupStopLikeCtrlC)
     }
 }
 
+TEST_F(ConvertCommand, AnUnreadableFolderIsReportedAndTheRestGoesOn)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not stop the superuser";
+    file("in/a.snr");
+    file("in/locked/b.snr");
+    QFile::setPermissions(root + "in/locked", QFileDevice::Permissions());
+    const int status = run({ "convert", "-r", "-o", root + "out", root + "in" });
+    QFile::setPermissions(
+        root + "in/locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(err.contains("dossier illisible : " + root + "in/locked")) << err.toStdString();
+    EXPECT_TRUE(err.contains(", 1 dossier(s) illisible(s)")) << err.toStdString();
+    EXPECT_TRUE(exists("out/a.snr.mp3"));
+}
+
 TEST_F(ConvertCommand, AnyNameReachesTheDecoderAsExactlyFourArguments)
 {
     const QByteArray hostile[] = { "with space.snr", "quote\"d 'name'.snr", "-o x.snr", "--help.snr",
