@@ -1,10 +1,24 @@
-// Program entry.
+// Program entry: the window without arguments, the command line otherwise. The face is chosen before any
+// application object exists, so that the command line needs no display and no sound system.
+#include "CommandLine.h"
 #include "Palvex_Audio_Tools_Sequence.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 
 int main(int argc, char *argv[])
 {
+    switch (ChooseFace(argc, argv)) {
+    case TFace::Command: {
+        QCoreApplication app(argc, argv);
+        return RunCommandLine(CommandArguments(argc, argv), ProcessStreams());
+    }
+    case TFace::NoDisplay:
+        ProcessStreams().Err(NoDisplayText());
+        return esFailed;
+    case TFace::Window:
+        break;
+    }
     // Debian's ffmpeg media backend crashes when there is no audio device.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "gstreamer");

@@ -21,13 +21,8 @@
 #include "kFindFile.h"
 #include "kLibAud.h"
 
-#include <QSet>
 #include <algorithm>
 #include <vector>
-#include <csignal>
-#include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QAction>
 #include <QCloseEvent>
@@ -425,20 +420,6 @@ void TfrmA::SetItemName(QListWidgetItem *item, const QString &name)
     item->setText(DisplayFileName(name));
 }
 
-QString OutputBaseName(const QString &Name)
-{
-    qsizetype cut = qMin<qsizetype>(Name.size(), 37);
-    if (cut < Name.size() && cut > 0 && Name.at(cut - 1).isHighSurrogate() && Name.at(cut).isLowSurrogate())
-        --cut;
-    return Name.left(cut);
-}
-
-QString LowerExt(const QString &Name)
-{
-    const qsizetype dot = Name.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? QString() : Name.mid(dot).toLower();
-}
-
 void TfrmA::FormClose() { cmdQuitClick(); }
 
 void TfrmA::FormKeyDown(int &Key)
@@ -562,7 +543,8 @@ void ReportFailures(const QList<TFailedItem> &failures)
     constexpr int kShown = 20;
     QString text = QStringLiteral("La conversion a échoué pour %1 fichier(s) :\n").arg(failures.size());
     for (int i = 0; i < failures.size() && i < kShown; ++i)
-        text += QStringLiteral("\n%1 : %2").arg(DisplayFileName(failures[i].Name), failures[i].Reason);
+        text += QStringLiteral("\n%1 : %2")
+                    .arg(CutForMessage(DisplayFileName(failures[i].Name)), CutForMessage(failures[i].Reason));
     if (failures.size() > kShown)
         text += QStringLiteral("\n… et %1 autre(s)").arg(failures.size() - kShown);
     ShowMessage(text);
@@ -580,7 +562,7 @@ void TfrmA::ConvertSelected()
     quint32 done = 0;
     quint32 processed = 0;
     // Outputs written by this job: a later item of the same job never replaces one of them.
-    QSet<QString> produced;
+    TOutputNames produced;
     QList<TFailedItem> failures;
     for (int i = 0; i < n; ++i) {
         // A quit ends the job: no further item is started.
@@ -594,11 +576,8 @@ void TfrmA::ConvertSelected()
         if (ext == QLatin1String(".mp3") || ext == QLatin1String(".wav"))
             continue;
 
-        const QString base = OutputBaseName(name);
-        QString outName = base + OutExt;
-        for (int k = 2; produced.contains(OutFolder + outName); ++k)
-            outName = base + QStringLiteral(" (%1)").arg(k) + OutExt;
-        const QString output = OutFolder + outName;
+        const QString output = produced.Next(OutFolder, name, OutExt);
+        const QString outName = output.mid(OutFolder.size());
         TDecoderResult result;
         if (!RunDecoder(LibPath + QStringLiteral("ealayer3.exe"),
                 {ResPath + name, OutSwitch, QStringLiteral("-o"), output}, &result)) {
@@ -611,7 +590,7 @@ void TfrmA::ConvertSelected()
             break;
         progBar->SetPosition(++processed);
         if (result.Converted) {
-            produced.insert(output);
+            produced.Reserve(output);
             ++done;
             SetItemName(item, outName);
             item->setSelected(true);
@@ -631,49 +610,11 @@ namespace
 
 // Decoders started by jobs whose wait is still on the stack; a job nested in another one's wait sees
 // the outer decoder end even though the outer wait has not returned yet.
-std::vector<const TProcessLaunch *> gDecoders;
+std::vector<const TDecoderRun *> gDecoders;
 
 bool NoDecoderRunning()
 {
-    return std::all_of(gDecoders.begin(), gDecoders.end(), [](const TProcessLaunch *p) { return p->Finished(); });
-}
-
-struct TFileState {
-    bool Exists = false;
-    bool Regular = false;
-    dev_t Dev = 0;
-    ino_t Ino = 0;
-    qint64 Size = 0;
-    qint64 MtimeSec = 0;
-    qint64 MtimeNsec = 0;
-    bool operator==(const TFileState &o) const
-    {
-        return Exists == o.Exists && Dev == o.Dev && Ino == o.Ino && Size == o.Size && MtimeSec == o.MtimeSec
-            && MtimeNsec == o.MtimeNsec;
-    }
-};
-
-TFileState FileState(const QByteArray &path)
-{
-    TFileState s;
-    struct stat st;
-    if (::lstat(path.constData(), &st) != 0)
-        return s;
-    s.Exists = true;
-    s.Regular = S_ISREG(st.st_mode);
-    s.Dev = st.st_dev;
-    s.Ino = st.st_ino;
-    s.Size = st.st_size;
-    s.MtimeSec = st.st_mtim.tv_sec;
-    s.MtimeNsec = st.st_mtim.tv_nsec;
-    return s;
-}
-
-QString SignalText(int sig)
-{
-    const char *abbrev = sigabbrev_np(sig);
-    return abbrev ? QStringLiteral("arrêté par le signal %1 (SIG%2)").arg(sig).arg(QLatin1String(abbrev))
-                  : QStringLiteral("arrêté par le signal %1").arg(sig);
+    return std::all_of(gDecoders.begin(), gDecoders.end(), [](const TDecoderRun *p) { return p->Ended(); });
 }
 
 } // namespace
@@ -691,43 +632,17 @@ bool TfrmA::RunDecoder(const QString &Decoder, const QStringList &Arguments, TDe
         return true;
     }
 
-    const QByteArray output = Arguments.size() == 4 ? EncodeFileName(Arguments.at(3)) : QByteArray();
-    const TFileState before = FileState(output);
-
-    TProcessLaunch launch;
+    TDecoderRun run(Decoder, Arguments);
     QString error;
-    if (!launch.Start(Decoder, Arguments, &error)) {
+    if (!run.Start(&error)) {
         ShowMessage(error);
         return false;
     }
-    gDecoders.push_back(&launch);
-    const bool ended = launch.WaitForEnd([] { return Application().Terminated(); }, 2000);
-    gDecoders.erase(std::find(gDecoders.begin(), gDecoders.end(), &launch));
-
-    const TFileState after = FileState(output);
-    const int code = launch.ExitCode();
-    if (!ended) {
-        result.Interrupted = true;
-        result.Reason = QStringLiteral("interrompu");
-    } else if (code == 0 && after.Regular && after.Size > 0 && !(after == before)) {
-        result.Converted = true;
-    } else {
-        const QString line = launch.LastErrorLine();
-        if (!line.isEmpty())
-            result.Reason = line;
-        else if (launch.TermSignal() != 0)
-            result.Reason = SignalText(launch.TermSignal());
-        else if (code != 0)
-            result.Reason = QStringLiteral("code de sortie %1").arg(code);
-        else if (!after.Exists || after == before)
-            result.Reason = QStringLiteral("aucun fichier produit");
-        else
-            result.Reason = QStringLiteral("fichier produit vide");
-    }
-    // Nothing partial stays: an output this run left without succeeding goes, while an earlier
-    // conversion it never touched is kept.
-    if (!result.Converted && after.Exists && after.Regular && !(after == before))
-        ::unlink(output.constData());
+    gDecoders.push_back(&run);
+    // A quit ends the decoder with everything it started; what it left goes only once all of it is gone.
+    run.WaitForEnd([] { return Application().Terminated(); }, 2000);
+    gDecoders.erase(std::find(gDecoders.begin(), gDecoders.end(), &run));
+    result = run.Conclude();
 
     if (!result.Interrupted)
         PumpDelay(125);

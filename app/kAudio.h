@@ -1,5 +1,7 @@
 #pragma once
 // The main window: the resource list, the output choice, the player and the message line.
+#include "ConvertNames.h"
+#include "DecoderRun.h"
 #include "PlatformTypes.h"
 
 #include <QMainWindow>
@@ -22,19 +24,6 @@ class TcySimpleGauge;
 class TkBlinkLabel;
 class TkFindFile;
 struct TFileDetails;
-
-// The first 37 UTF-16 units of a resource name, the base of its output's name; a cut that would split a
-// surrogate pair is made before the pair.
-QString OutputBaseName(const QString &Name);
-// The extension of a name, from its last "." on, in lower case; empty without a dot.
-QString LowerExt(const QString &Name);
-
-// What became of one decoder run that was started.
-struct TDecoderResult {
-    bool Converted = false;   // ended normally with status 0 and left a non-empty output file
-    bool Interrupted = false; // ended by the program because the user quit
-    QString Reason;           // why not, for the user: the decoder's last error line, its status or signal
-};
 
 // Shared state of the window, alive for the whole run.
 extern quint32 SelCount;

@@ -3,6 +3,9 @@
 // quoting, so each argument reaches the program exactly, whatever characters it holds. The current
 // folder and the environment are inherited; no window is shown; stdin and stdout are the null device.
 // Only the last line the program writes on stderr is kept, so a chatty program cannot fill memory.
+// The program leads a process group of its own: a stop reaches whatever it started too (a wrapper
+// script's real worker), and a stop is over only once that whole group has gone.
+// Needs an event loop (QCoreApplication is enough): the end is seen through the process descriptor.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -22,13 +25,23 @@ public:
     bool Start(const QString &program, const QStringList &arguments, QString *errorText);
     // Processes events (blocking between them, never spinning) until the program has ended.
     void WaitForEnd();
-    // The same, but when stop() turns true first, asks the program to end (SIGTERM, then SIGKILL after
-    // graceMs) and waits for that. Returns false when the program had to be stopped.
+    // The same, but when stop() turns true first, stops the program's group (see Terminate) and waits
+    // until Ended(). Returns false when the program had to be stopped.
     bool WaitForEnd(const std::function<bool()> &stop, int graceMs = 2000);
-    // SIGTERM now, SIGKILL after graceMs if it is still there; returns at once.
+    // SIGTERM to the program's group now, SIGKILL to the group after graceMs if any of it is still
+    // there; returns at once.
     void Terminate(int graceMs = 2000);
 
+    // The program itself has ended (and was reaped).
     bool Finished() const;
+    // Finished, and after a Terminate also the rest of its group gone (at most a second after the
+    // SIGKILL: a member that cannot die is not waited for forever).
+    bool Ended() const;
+    bool Terminating() const;
+    // Called from the event loop once Ended() turns true; it must not destroy this object.
+    std::function<void()> OnEnded;
+    // The process group, which is the program's process id; -1 before a start.
+    int ProcessGroup() const;
     // The exit status of a normal end, -1 otherwise (still running, or ended by a signal).
     int ExitCode() const;
     // The signal that ended the program, 0 for a normal end.
@@ -40,6 +53,10 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+// Whether some process of the group is still alive. Zombies do not count: nobody may be there to reap
+// the orphans of a group, and a zombie neither runs nor writes.
+bool ProcessGroupAlive(int pgid);
 
 // French text for a system error number, as shown to the user.
 QString SystemErrorText(int error);

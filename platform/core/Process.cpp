@@ -1,8 +1,11 @@
 #include "Process.h"
 
 #include "FileNames.h"
-#include "Wait.h"
-
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -23,6 +26,36 @@ namespace
 {
 
 constexpr qsizetype kTailLimit = 4096;
+// After the SIGKILL, how long a group member may take to go before the stop is over anyway.
+constexpr int kAfterKillMs = 1000;
+// How often a stopped group is looked at: no descriptor tells when the last member has gone.
+constexpr int kGroupPollMs = 10;
+
+void processEventsUntil(const std::function<bool()> &done)
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+// The state letter of a process from /proc/PID/stat, and its process group; false when it is gone.
+bool readProcStat(const QByteArray &pid, char *state, long *pgrp)
+{
+    QFile f(QByteArrayLiteral("/proc/") + pid + QByteArrayLiteral("/stat"));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = f.read(1024);
+    // "pid (comm) S ppid pgrp ...": the command may hold anything, so read after its last ")".
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0)
+        return false;
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    if (fields.size() < 3 || fields[0].isEmpty())
+        return false;
+    *state = fields[0].at(0);
+    *pgrp = fields[2].toLong();
+    return true;
+}
 
 int openPidFd(pid_t pid)
 {
@@ -65,26 +98,55 @@ QString SystemErrorText(int error)
     }
 }
 
+bool ProcessGroupAlive(int pgid)
+{
+    if (pgid <= 0)
+        return false;
+    if (::kill(-pgid, 0) != 0 && errno == ESRCH)
+        return false;
+    // Something is there: alive unless every member is a zombie.
+    const QDir proc(QStringLiteral("/proc"));
+    if (!proc.exists())
+        return true;
+    for (const QString &entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!entry.at(0).isDigit())
+            continue;
+        char state = 0;
+        long pgrp = 0;
+        if (readProcStat(entry.toLatin1(), &state, &pgrp) && pgrp == pgid && state != 'Z' && state != 'X')
+            return true;
+    }
+    return false;
+}
+
 struct TProcessLaunch::Impl {
     pid_t pid = -1;
     int pidFd = -1;
     int errFd = -1;
     bool finished = false;
+    bool terminating = false;
+    bool killed = false;      // the SIGKILL has gone to the group
+    bool ended = false;
     int status = 0;
+    std::function<void()> *onEnded = nullptr;
     std::unique_ptr<QSocketNotifier> exitNotifier;
     std::unique_ptr<QSocketNotifier> errNotifier;
     std::unique_ptr<QTimer> poll;     // only where the kernel has no process descriptors
     std::unique_ptr<QTimer> killTimer;
+    std::unique_ptr<QTimer> groupTimer;
+    QElapsedTimer killClock;
     QByteArray partial;  // the line being written
     QByteArray lastLine; // the last complete non-empty line
 
     ~Impl()
     {
         if (pid > 0 && !finished) {
-            ::kill(pid, SIGKILL);
+            ::kill(-pid, SIGKILL);
             int st = 0;
             while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
             }
+        } else if (pid > 0 && terminating && !ended) {
+            ::kill(-pid, SIGKILL);
         }
         closeFds();
     }
@@ -95,6 +157,7 @@ struct TProcessLaunch::Impl {
         errNotifier.reset();
         poll.reset();
         killTimer.reset();
+        groupTimer.reset();
         if (pidFd >= 0)
             ::close(pidFd);
         if (errFd >= 0)
@@ -167,8 +230,38 @@ struct TProcessLaunch::Impl {
             errNotifier->setEnabled(false);
         if (poll)
             poll->stop();
+        checkGroup();
+    }
+
+    void sendKill()
+    {
+        if (killed)
+            return;
+        killed = true;
+        ::kill(-pid, SIGKILL);
+        killClock.start();
+    }
+
+    // Once the program is reaped: the end, unless a stop is under way and some of its group lives on.
+    void checkGroup()
+    {
+        if (ended || !finished)
+            return;
+        if (terminating && ProcessGroupAlive(pid) && !(killed && killClock.elapsed() >= kAfterKillMs)) {
+            if (!groupTimer) {
+                groupTimer = std::make_unique<QTimer>();
+                QObject::connect(groupTimer.get(), &QTimer::timeout, [this] { checkGroup(); });
+                groupTimer->start(kGroupPollMs);
+            }
+            return;
+        }
+        ended = true;
+        if (groupTimer)
+            groupTimer->stop();
         if (killTimer)
             killTimer->stop();
+        if (onEnded && *onEnded)
+            (*onEnded)();
     }
 };
 
@@ -182,9 +275,10 @@ bool TProcessLaunch::Start(const QString &program, const QStringList &arguments,
             *errorText = text;
         return false;
     };
-    if (d && !d->finished)
+    if (d && !d->ended)
         return fail(QStringLiteral("Un programme lancé précédemment est toujours en cours."));
     d = std::make_unique<Impl>();
+    d->onEnded = &OnEnded;
 
     const QByteArray path = EncodeFileName(program);
     std::vector<QByteArray> args;
@@ -200,7 +294,7 @@ bool TProcessLaunch::Start(const QString &program, const QStringList &arguments,
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
         const int err = errno;
-        d->finished = true;
+        d->finished = d->ended = true;
         return fail(SystemErrorText(err));
     }
     posix_spawn_file_actions_t actions;
@@ -216,7 +310,9 @@ bool TProcessLaunch::Start(const QString &program, const QStringList &arguments,
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    // A group of its own, led by the program: a stop can reach everything it starts.
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
     pid_t pid = -1;
     const int rc = posix_spawn(&pid, path.constData(), &actions, &attr, argv.data(), environ);
@@ -225,7 +321,7 @@ bool TProcessLaunch::Start(const QString &program, const QStringList &arguments,
     ::close(pipeFds[1]);
     if (rc != 0) {
         ::close(pipeFds[0]);
-        d->finished = true;
+        d->finished = d->ended = true;
         return fail(SystemErrorText(rc));
     }
     d->pid = pid;
@@ -252,36 +348,36 @@ bool TProcessLaunch::Start(const QString &program, const QStringList &arguments,
 
 void TProcessLaunch::WaitForEnd()
 {
-    if (!d || d->finished)
+    if (!d || d->ended)
         return;
     Impl *impl = d.get();
-    ProcessMessagesUntil([impl] { return impl->finished; });
+    processEventsUntil([impl] { return impl->ended; });
 }
 
 bool TProcessLaunch::WaitForEnd(const std::function<bool()> &stop, int graceMs)
 {
-    if (!d || d->finished)
-        return true;
+    if (!d || d->ended)
+        return !d || !d->terminating;
     Impl *impl = d.get();
-    ProcessMessagesUntil([impl, &stop] { return impl->finished || stop(); });
-    if (impl->finished)
-        return true;
-    Terminate(graceMs);
-    ProcessMessagesUntil([impl] { return impl->finished; });
-    return false;
+    processEventsUntil([impl, &stop] { return impl->ended || stop(); });
+    if (!impl->ended)
+        Terminate(graceMs);
+    processEventsUntil([impl] { return impl->ended; });
+    return !impl->terminating;
 }
 
 void TProcessLaunch::Terminate(int graceMs)
 {
-    if (!d || d->finished || d->pid <= 0)
+    if (!d || d->ended || d->pid <= 0 || d->terminating)
         return;
-    ::kill(d->pid, SIGTERM);
+    d->terminating = true;
+    ::kill(-d->pid, SIGTERM);
     Impl *impl = d.get();
     d->killTimer = std::make_unique<QTimer>();
     d->killTimer->setSingleShot(true);
     QObject::connect(d->killTimer.get(), &QTimer::timeout, [impl] {
-        if (!impl->finished)
-            ::kill(impl->pid, SIGKILL);
+        impl->sendKill();
+        impl->checkGroup();
     });
     d->killTimer->start(graceMs);
 }
@@ -289,6 +385,21 @@ void TProcessLaunch::Terminate(int graceMs)
 bool TProcessLaunch::Finished() const
 {
     return !d || d->finished;
+}
+
+bool TProcessLaunch::Ended() const
+{
+    return !d || d->ended;
+}
+
+bool TProcessLaunch::Terminating() const
+{
+    return d && d->terminating;
+}
+
+int TProcessLaunch::ProcessGroup() const
+{
+    return d && d->pid > 0 ? int(d->pid) : -1;
 }
 
 int TProcessLaunch::ExitCode() const

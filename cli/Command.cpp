@@ -1,0 +1,135 @@
+#include "Command.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace
+{
+
+void writeAll(int fd, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    const char *p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return; // a closed pipe or a full disk: the work goes on, only the words are lost
+        p += n;
+        left -= n;
+    }
+}
+
+QString optionSyntax(const QCommandLineOption &o)
+{
+    QStringList forms;
+    for (const QString &name : o.names())
+        forms << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+    QString text = forms.join(QStringLiteral(", "));
+    if (!o.valueName().isEmpty())
+        text += QStringLiteral(" ") + o.valueName();
+    return text;
+}
+
+} // namespace
+
+TCommandStreams ProcessStreams()
+{
+    TCommandStreams s;
+    s.Out = [](const QString &text) { writeAll(STDOUT_FILENO, text); };
+    s.Err = [](const QString &text) { writeAll(STDERR_FILENO, text); };
+    s.ErrIsTerminal = ::isatty(STDERR_FILENO) == 1;
+    return s;
+}
+
+QList<QCommandLineOption> StandardOptions()
+{
+    return { QCommandLineOption(
+                 { QStringLiteral("h"), QStringLiteral("help") }, QStringLiteral("Afficher cette aide.")),
+        QCommandLineOption(
+            { QStringLiteral("v"), QStringLiteral("version") }, QStringLiteral("Afficher la version.")) };
+}
+
+QString VersionText()
+{
+    return QStringLiteral("%1 %2\n").arg(QLatin1String(kProgramName), QStringLiteral(PALVEX_VERSION));
+}
+
+QString OptionsHelp(const QList<QCommandLineOption> &Options)
+{
+    int width = 0;
+    for (const QCommandLineOption &o : Options)
+        width = qMax(width, int(optionSyntax(o).size()));
+    QString text;
+    for (const QCommandLineOption &o : Options)
+        text += QStringLiteral("  ") + optionSyntax(o).leftJustified(width + 2) + o.description()
+            + QLatin1Char('\n');
+    return text;
+}
+
+QString TCommand::HelpText() const
+{
+    QString text = QStringLiteral("Usage : %1 %2 [options] %3\n%4\n")
+                       .arg(QLatin1String(kProgramName), Name(), PositionalSyntax(), Description());
+    text += QStringLiteral("\nArguments :\n") + PositionalHelp();
+    text += QStringLiteral("\nOptions :\n") + OptionsHelp(Options() + StandardOptions());
+    const QString extra = ExtraHelp();
+    if (!extra.isEmpty())
+        text += QLatin1Char('\n') + extra;
+    return text;
+}
+
+int TCommand::UsageError(const TCommandStreams &Streams, const QString &Message) const
+{
+    Streams.Err(
+        QStringLiteral("%1 %2 : %3\n\n").arg(QLatin1String(kProgramName), Name(), Message) + HelpText());
+    return esUsage;
+}
+
+int TCommand::Execute(const QStringList &Arguments, const TCommandStreams &Streams)
+{
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+    const QList<QCommandLineOption> standard = StandardOptions();
+    const QCommandLineOption &help = standard[0], &version = standard[1];
+    parser.addOptions(Options() + standard);
+    if (!parser.parse(QStringList { Name() } + Arguments)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty()) {
+            const QString name = unknown.first();
+            QString text = QStringLiteral("option inconnue : %1")
+                               .arg((name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name);
+            // A letter read from a cluster ("-platform" gives "-p"): the cluster is named too.
+            if (name.size() == 1) {
+                for (const QString &a : Arguments) {
+                    if (a == QLatin1String("--"))
+                        break;
+                    if (a.size() > 2 && a.startsWith(QLatin1Char('-')) && !a.startsWith(QLatin1String("--"))
+                        && a.contains(name)) {
+                        text += QStringLiteral(" (dans « %1 »)").arg(a);
+                        break;
+                    }
+                }
+            }
+            return UsageError(Streams, text);
+        }
+        // Qt says which option lacks its value, in English: only the option's name is taken from it.
+        const QString error = parser.errorText();
+        const qsizetype open = error.indexOf(QLatin1Char('\'')), close = error.lastIndexOf(QLatin1Char('\''));
+        if (error.startsWith(QLatin1String("Missing value after")) && open >= 0 && close > open)
+            return UsageError(Streams,
+                QStringLiteral("valeur manquante après %1").arg(error.mid(open + 1, close - open - 1)));
+        return UsageError(Streams, QStringLiteral("arguments invalides (%1)").arg(error));
+    }
+    if (parser.isSet(help)) {
+        Streams.Out(HelpText());
+        return esOk;
+    }
+    if (parser.isSet(version)) {
+        Streams.Out(VersionText());
+        return esOk;
+    }
+    return ExecImpl(parser, Streams);
+}

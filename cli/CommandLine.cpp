@@ -1,0 +1,152 @@
+#include "CommandLine.h"
+
+#include "ConvertCommand.h"
+#include "FileNames.h"
+
+#include <cstring>
+#include <memory>
+
+namespace
+{
+
+// The options QGuiApplication and QApplication take for themselves, with whether a value follows.
+struct TQtOption {
+    const char *Name;
+    bool Value;
+};
+constexpr TQtOption kQtOptions[] = {
+    { "platform", true },
+    { "platformpluginpath", true },
+    { "platformtheme", true },
+    { "plugin", true },
+    { "qmljsdebugger", true },
+    { "qwindowgeometry", true },
+    { "geometry", true },
+    { "qwindowtitle", true },
+    { "title", true },
+    { "qwindowicon", true },
+    { "icon", true },
+    { "display", true },
+    { "name", true },
+    { "style", true },
+    { "stylesheet", true },
+    { "session", true },
+    { "visual", true },
+    { "ncols", true },
+    { "cmap", false },
+    { "reverse", false },
+    { "widgetcount", false },
+    { "nograb", false },
+    { "dograb", false },
+    { "sync", false },
+    { "testability", false },
+};
+
+// How many arguments from argv[i] on make one Qt option (0 when argv[i] is none).
+int qtOptionLength(int argc, char **argv, int i)
+{
+    const char *a = argv[i];
+    if (a[0] != '-' || a[1] == '\0')
+        return 0;
+    const char *name = a[1] == '-' ? a + 2 : a + 1;
+    for (const TQtOption &o : kQtOptions) {
+        const size_t n = std::strlen(o.Name);
+        if (std::strncmp(name, o.Name, n) != 0)
+            continue;
+        if (name[n] == '\0')
+            return o.Value && i + 1 < argc ? 2 : 1;
+        if (o.Value && name[n] == '=')
+            return 1;
+    }
+    return 0;
+}
+
+bool hasValue(const char *name)
+{
+    const QByteArray v = qgetenv(name);
+    return !v.isEmpty();
+}
+
+std::unique_ptr<TCommand> makeCommand(const QString &name)
+{
+    if (name == QLatin1String("convert"))
+        return std::make_unique<TConvertCommand>();
+    return nullptr;
+}
+
+} // namespace
+
+QStringList CommandArguments(int argc, char **argv)
+{
+    QStringList args;
+    int i = 1;
+    for (int n; i < argc && (n = qtOptionLength(argc, argv, i)) > 0;)
+        i += n;
+    for (; i < argc; ++i)
+        args << DecodeFileName(argv[i], qsizetype(std::strlen(argv[i])));
+    return args;
+}
+
+TFace ChooseFace(int argc, char **argv)
+{
+    bool platformGiven = false;
+    for (int i = 1; i < argc;) {
+        const int n = qtOptionLength(argc, argv, i);
+        if (n == 0)
+            return TFace::Command;
+        const char *name = argv[i][1] == '-' ? argv[i] + 2 : argv[i] + 1;
+        if (std::strncmp(name, "platform", 8) == 0 || std::strncmp(name, "display", 7) == 0)
+            platformGiven = true;
+        i += n;
+    }
+    if (platformGiven || hasValue("QT_QPA_PLATFORM") || hasValue("DISPLAY") || hasValue("WAYLAND_DISPLAY"))
+        return TFace::Window;
+    return TFace::NoDisplay;
+}
+
+QString ProgramHelpText()
+{
+    const QString p = QLatin1String(kProgramName);
+    QString text
+        = QStringLiteral("Usage : %1\n"
+                         "        %1 convert [options] [--] [CHEMIN...]\n"
+                         "        %1 --help | --version\n\n"
+                         "Sans argument, le programme ouvre sa fenêtre (il lui faut une session graphique ;\n"
+                         "les options de Qt telles que -platform sont acceptées).\n\n"
+                         "Commandes :\n")
+              .arg(p);
+    TConvertCommand convert;
+    QString description = convert.Description();
+    description.replace(QLatin1Char('\n'), QStringLiteral("\n           "));
+    text += QStringLiteral("  convert  %1\n           Aide : %2 convert --help\n").arg(description, p);
+    text += QStringLiteral("\nOptions :\n");
+    text += OptionsHelp(StandardOptions());
+    return text;
+}
+
+QString NoDisplayText()
+{
+    return QStringLiteral(
+        "%1 : la fenêtre a besoin d'une session graphique (ni DISPLAY ni WAYLAND_DISPLAY) ; "
+        "sans fenêtre, utilisez « %1 convert » (voir « %1 --help »).\n")
+        .arg(QLatin1String(kProgramName));
+}
+
+int RunCommandLine(const QStringList &Arguments, const TCommandStreams &Streams)
+{
+    const QString first = Arguments.value(0);
+    if (first == QLatin1String("-h") || first == QLatin1String("--help") || first == QLatin1String("-?")) {
+        Streams.Out(ProgramHelpText());
+        return esOk;
+    }
+    if (first == QLatin1String("-v") || first == QLatin1String("--version")) {
+        Streams.Out(VersionText());
+        return esOk;
+    }
+    if (std::unique_ptr<TCommand> command = makeCommand(first))
+        return command->Execute(Arguments.mid(1), Streams);
+    Streams.Err(QStringLiteral("%1 : argument inattendu : %2\n\n")
+                    .arg(QLatin1String(kProgramName), DisplayFileName(first))
+        + ProgramHelpText());
+    return esUsage;
+}

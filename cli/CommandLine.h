@@ -1,0 +1,23 @@
+#pragma once
+// The program's front door: which face a command line asks for, decided before any application object
+// exists, and the command-line face's own help, version and usage.
+#include "Command.h"
+
+enum class TFace {
+    Window, // no arguments (Qt's own options aside) and a display to show the window on
+    NoDisplay, // the window, but no graphical session
+    Command, // anything else: a command, --help, --version or a usage error
+};
+
+TFace ChooseFace(int argc, char **argv);
+
+// The arguments after the program's name as the program was given them (names kept byte for byte),
+// without Qt's own options in front.
+QStringList CommandArguments(int argc, char **argv);
+
+// Runs the command line; returns the exit status.
+int RunCommandLine(const QStringList &Arguments, const TCommandStreams &Streams);
+
+QString ProgramHelpText();
+// The one line given instead of the window when there is no graphical session.
+QString NoDisplayText();

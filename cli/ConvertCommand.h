@@ -1,0 +1,20 @@
+#pragma once
+// "convert": the batch conversion of resource files and folders, with no window and no display.
+#include "Command.h"
+
+class TConvertCommand : public TCommand
+{
+public:
+    QString Name() const override { return QStringLiteral("convert"); }
+    QString Description() const override;
+
+protected:
+    QList<QCommandLineOption> Options() const override;
+    QString PositionalSyntax() const override { return QStringLiteral("[--] [CHEMIN...]"); }
+    QString PositionalHelp() const override;
+    QString ExtraHelp() const override;
+    int ExecImpl(const QCommandLineParser &Parser, const TCommandStreams &Streams) override;
+};
+
+// Processors this process may run on.
+int AvailableProcessors();

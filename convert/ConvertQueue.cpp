@@ -1,0 +1,64 @@
+#include "ConvertQueue.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+TConvertQueue::TConvertQueue(const QString &Decoder, const QString &Switch, int Jobs)
+    : fDecoder(Decoder)
+    , fSwitch(Switch)
+    , fJobs(qMax(1, Jobs))
+{
+}
+
+TConvertQueue::~TConvertQueue() = default;
+
+bool TConvertQueue::Run(const QList<TConvertItem> &Items)
+{
+    const int n = int(Items.size());
+    int next = 0;
+    bool stopping = false;
+    for (;;) {
+        if (fStopAsked && !stopping) {
+            stopping = true;
+            for (TSlot &s : fRunning)
+                s.Run->Stop(GraceMs);
+        }
+        while (!stopping && next < n && int(fRunning.size()) < fJobs) {
+            const int i = next++;
+            auto run = std::make_unique<TDecoderRun>(fDecoder, Items[i].Input, fSwitch, Items[i].Output);
+            if (OnStart)
+                OnStart(i);
+            QString error;
+            if (!run->Start(&error)) {
+                TDecoderResult failed;
+                failed.LaunchFailed = true;
+                failed.Reason = error;
+                if (OnEnd)
+                    OnEnd(i, failed);
+                continue;
+            }
+            fRunning.push_back({ i, std::move(run) });
+            // A handler called above may have asked for the stop.
+            if (fStopAsked)
+                break;
+        }
+        if (fRunning.empty() && (stopping || fStopAsked || next >= n))
+            break;
+        if (fRunning.empty())
+            continue;
+        // Blocks until some descriptor or timer has something: an end, a stop request, a kill deadline.
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        for (size_t k = 0; k < fRunning.size();) {
+            if (!fRunning[k].Run->Ended()) {
+                ++k;
+                continue;
+            }
+            TSlot slot = std::move(fRunning[k]);
+            fRunning.erase(fRunning.begin() + qsizetype(k));
+            const TDecoderResult result = slot.Run->Conclude();
+            if (OnEnd)
+                OnEnd(slot.Index, result);
+        }
+    }
+    return !fStopAsked;
+}

@@ -1,0 +1,47 @@
+#pragma once
+// A job queue: runs the decoder over a list of items with up to N runs at once, reporting each item's
+// start and end in the order they happen. Waiting costs nothing: the event loop blocks on the decoders'
+// process descriptors. A stop request ends the running decoders (their whole groups: SIGTERM, then
+// SIGKILL after the grace) and starts no more.
+#include "DecoderRun.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct TConvertItem {
+    QString Input;
+    QString Output;
+};
+
+class TConvertQueue
+{
+public:
+    TConvertQueue(const QString &Decoder, const QString &Switch, int Jobs);
+    ~TConvertQueue();
+
+    std::function<void(int Index)> OnStart;
+    std::function<void(int Index, const TDecoderResult &Result)> OnEnd;
+
+    // Runs the items, serving events meanwhile, until each has ended or a stop has ended the running ones.
+    // Returns false when stopped. An item whose launch fails ends at once, with LaunchFailed set.
+    bool Run(const QList<TConvertItem> &Items);
+    // May be called from any handler that runs inside Run (a signal's notifier, a timer).
+    void Stop() { fStopAsked = true; }
+    bool StopAsked() const { return fStopAsked; }
+    int Running() const { return int(fRunning.size()); }
+    int GraceMs = 2000;
+
+private:
+    struct TSlot {
+        int Index;
+        std::unique_ptr<TDecoderRun> Run;
+    };
+    QString fDecoder;
+    QString fSwitch;
+    int fJobs;
+    bool fStopAsked = false;
+    std::vector<TSlot> fRunning;
+};

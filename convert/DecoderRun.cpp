@@ -1,0 +1,99 @@
+#include "DecoderRun.h"
+
+#include "FileNames.h"
+
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+QString SignalText(int Signal)
+{
+    const char *abbrev = sigabbrev_np(Signal);
+    return abbrev ? QStringLiteral("arrêté par le signal %1 (SIG%2)").arg(Signal).arg(QLatin1String(abbrev))
+                  : QStringLiteral("arrêté par le signal %1").arg(Signal);
+}
+
+TDecoderRun::TDecoderRun(const QString &Decoder, const QStringList &Arguments)
+    : fDecoder(Decoder)
+    , fArguments(Arguments)
+{
+    if (fArguments.size() == 4)
+        fOutput = fArguments.at(3);
+    fOutputBytes = EncodeFileName(fOutput);
+}
+
+TDecoderRun::TDecoderRun(
+    const QString &Decoder, const QString &Input, const QString &Switch, const QString &Output)
+    : TDecoderRun(Decoder, QStringList { Input, Switch, QStringLiteral("-o"), Output })
+{
+}
+
+TDecoderRun::TFileState TDecoderRun::FileState(const QByteArray &Path)
+{
+    TFileState s;
+    struct stat st;
+    if (Path.isEmpty() || ::lstat(Path.constData(), &st) != 0)
+        return s;
+    s.Exists = true;
+    s.Regular = S_ISREG(st.st_mode);
+    s.Dev = st.st_dev;
+    s.Ino = st.st_ino;
+    s.Size = st.st_size;
+    s.MtimeSec = st.st_mtim.tv_sec;
+    s.MtimeNsec = st.st_mtim.tv_nsec;
+    return s;
+}
+
+bool TDecoderRun::Start(QString *ErrorText)
+{
+    fBefore = FileState(fOutputBytes);
+    // The input is never written to: not under its own name, nor through a link or another name of it.
+    if (fArguments.size() == 4 && !fOutputBytes.isEmpty()) {
+        const QByteArray input = EncodeFileName(fArguments.at(0));
+        struct stat in, out;
+        const bool same = input == fOutputBytes
+            || (::stat(input.constData(), &in) == 0 && ::stat(fOutputBytes.constData(), &out) == 0
+                && in.st_dev == out.st_dev && in.st_ino == out.st_ino);
+        if (same) {
+            if (ErrorText)
+                *ErrorText = QStringLiteral("la sortie serait le fichier d'entrée lui-même");
+            return false;
+        }
+    }
+    return fLaunch.Start(fDecoder, fArguments, ErrorText);
+}
+
+void TDecoderRun::WaitForEnd(const std::function<bool()> &StopAsked, int GraceMs)
+{
+    fLaunch.WaitForEnd(StopAsked, GraceMs);
+}
+
+TDecoderResult TDecoderRun::Conclude()
+{
+    TDecoderResult result;
+    const TFileState after = FileState(fOutputBytes);
+    const int code = fLaunch.ExitCode();
+    if (fLaunch.Terminating()) {
+        result.Interrupted = true;
+        result.Reason = QStringLiteral("interrompu");
+    } else if (code == 0 && after.Regular && after.Size > 0 && !(after == fBefore)) {
+        result.Converted = true;
+    } else {
+        const QString line = fLaunch.LastErrorLine();
+        if (!line.isEmpty())
+            result.Reason = line;
+        else if (fLaunch.TermSignal() != 0)
+            result.Reason = SignalText(fLaunch.TermSignal());
+        else if (code != 0)
+            result.Reason = QStringLiteral("code de sortie %1").arg(code);
+        else if (!after.Exists || after == fBefore)
+            result.Reason = QStringLiteral("aucun fichier produit");
+        else
+            result.Reason = QStringLiteral("fichier produit vide");
+    }
+    // Nothing partial stays: an output this run left without succeeding goes, while an earlier
+    // conversion it never touched is kept.
+    if (!result.Converted && after.Exists && after.Regular && !(after == fBefore))
+        ::unlink(fOutputBytes.constData());
+    return result;
+}

@@ -1,0 +1,86 @@
+#pragma once
+// A program folder in a temporary directory, the command line run in-process over it, and fake decoders
+// written as small scripts that note their arguments.
+#include "../convert/ConvertFixture.h"
+#include "CommandLine.h"
+#include "WorkFolders.h"
+
+#include <QProcess>
+
+class CliTest : public ScriptFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptFolderTest::SetUp();
+        SetExeFolder(root);
+        file("Lib/libmpg123.dll", "lib");
+        QDir().mkpath(root + "PalvexRES");
+        decoder("printf 'converted' > \"$4\"");
+    }
+    void TearDown() override { SetExeFolder(QString()); }
+
+    // Lib/ealayer3.exe: notes its arguments (NUL-separated, one run a line) in args.log, then runs body.
+    void decoder(const QByteArray &body)
+    {
+        const QByteArray log = EncodeFileName(root + "args.log");
+        script("Lib/ealayer3.exe",
+            "for a in \"$@\"; do printf '%s\\0' \"$a\"; done >> '" + log
+                + "'\n"
+                  "printf '\\n' >> '"
+                + log + "'\n" + body);
+    }
+    QList<QList<QByteArray>> runs() const
+    {
+        QList<QList<QByteArray>> out;
+        for (const QByteArray &line : read("args.log").split('\n')) {
+            if (line.isEmpty() || line == "<missing>")
+                continue;
+            QList<QByteArray> args = line.split('\0');
+            args.removeLast();
+            out << args;
+        }
+        return out;
+    }
+
+    // The command line in-process; what it printed lands in out and err.
+    int run(const QStringList &args, bool terminal = false)
+    {
+        out.clear();
+        err.clear();
+        TCommandStreams s;
+        s.Out = [this](const QString &t) { out += t; };
+        s.Err = [this](const QString &t) { err += t; };
+        s.ErrIsTerminal = terminal;
+        return RunCommandLine(args, s);
+    }
+
+    // The real program, copied into the program folder, run with no display variables at all.
+    int runProgram(const QStringList &args, QString *stdErr = nullptr, QString *stdOut = nullptr,
+        const std::function<void(QProcess &)> &during = nullptr)
+    {
+        const QString program = root + "Palvex_Audio_Tools";
+        if (!QFileInfo::exists(program)) {
+            EXPECT_TRUE(QFile::copy(QStringLiteral(PALVEX_STAGE_DIR "/Palvex_Audio_Tools"), program));
+            QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *v : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
+            env.remove(v);
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(root);
+        p.start(program, args);
+        EXPECT_TRUE(p.waitForStarted());
+        if (during)
+            during(p);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        if (stdErr)
+            *stdErr = QString::fromUtf8(p.readAllStandardError());
+        if (stdOut)
+            *stdOut = QString::fromUtf8(p.readAllStandardOutput());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+    QString out, err;
+};

@@ -1,0 +1,476 @@
+#include "CliFixture.h"
+
+#include "ConvertNames.h"
+#include "Process.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
+#include <QtEndian>
+#include <csignal>
+#include <mpg123.h>
+
+namespace
+{
+
+using ConvertCommand = CliTest;
+using ProgramFaces = CliTest;
+
+const QString Demo = QStringLiteral(PALVEX_STAGE_DIR "/PalvexRES/");
+
+void useStandIn(const QString &root)
+{
+    for (const char *lib : { "ealayer3.exe", "libmpg123.dll" }) {
+        QFile::remove(root + "Lib/" + lib);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(PALVEX_STAGE_DIR "/Lib/") + lib, root + "Lib/" + lib));
+    }
+    QFile::setPermissions(root + "Lib/ealayer3.exe", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+}
+
+// Samples an MP3 decodes to, -1 when it does not decode.
+long mp3Samples(const QString &path)
+{
+    mpg123_init();
+    int error = 0;
+    mpg123_handle *h = mpg123_new(nullptr, &error);
+    long total = -1;
+    if (h && mpg123_open(h, EncodeFileName(path).constData()) == MPG123_OK) {
+        total = 0;
+        unsigned char buf[16384];
+        size_t done = 0;
+        int rc;
+        while ((rc = mpg123_read(h, buf, sizeof buf, &done)) == MPG123_OK || rc == MPG123_NEW_FORMAT)
+            total += long(done);
+        if (rc != MPG123_DONE)
+            total = -1;
+        mpg123_close(h);
+    }
+    mpg123_delete(h);
+    return total;
+}
+
+// A RIFF/WAVE file whose chunks add up to its size, with PCM data.
+bool validWav(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray d = f.readAll();
+    if (d.size() < 44 || !d.startsWith("RIFF") || d.mid(8, 4) != "WAVE")
+        return false;
+    if (qFromLittleEndian<quint32>(d.constData() + 4) != quint32(d.size() - 8))
+        return false;
+    qsizetype at = 12;
+    bool fmt = false, data = false;
+    while (at + 8 <= d.size()) {
+        const quint32 size = qFromLittleEndian<quint32>(d.constData() + at + 4);
+        fmt |= d.mid(at, 4) == "fmt ";
+        data |= d.mid(at, 4) == "data" && size > 0;
+        at += 8 + size + (size & 1);
+    }
+    return fmt && data && at == d.size();
+}
+
+QStringList demoNames()
+{
+    return QDir(Demo).entryList(QDir::Files, QDir::Name);
+}
+
+TEST_F(ConvertCommand, TheDemoResourcesBecomeValidMp3AndWavWithTheBundledDecoder)
+{
+    useStandIn(root);
+    for (const QString &n : demoNames())
+        ASSERT_TRUE(QFile::copy(Demo + n, root + "PalvexRES/" + n));
+    ASSERT_EQ(run({ "convert", "-j2", "-o", root + "OUT" }), 0) << err.toStdString();
+    ASSERT_EQ(run({ "convert", "-w", "-o", root + "OUT" }), 0) << err.toStdString();
+    // Without -o: the program's own Mp3 folder.
+    ASSERT_EQ(run({ "convert", "-q", root + "PalvexRES/door_creak.snr" }), 0) << err.toStdString();
+    EXPECT_TRUE(out.isEmpty());
+    EXPECT_GT(mp3Samples(root + "Mp3/door_creak.snr.mp3"), 1000);
+    for (const QString &n : demoNames()) {
+        SCOPED_TRACE(n.toStdString());
+        const QString base = OutputBaseName(n);
+        EXPECT_GT(mp3Samples(root + "OUT/" + base + ".mp3"), 1000);
+        EXPECT_TRUE(validWav(root + "OUT/" + base + ".wav"));
+    }
+}
+
+TEST_F(ConvertCommand, EachFinishedFileHasItsLineAndTheSummaryCountsThem)
+{
+    for (const char *n : { "a.snr", "b.snr", "bad.snr", "c.sns", "notes.txt" })
+        file(QByteArray("PalvexRES/") + n);
+    decoder(
+        "case \"$1\" in *bad.snr) echo 'en-tête illisible' >&2; exit 1;; esac\nprintf 'converted' > \"$4\"");
+    EXPECT_EQ(run({ "convert", "-j1" }), 1);
+    const QString res = root + "PalvexRES/", mp3 = root + "Mp3/";
+    EXPECT_EQ(out,
+        QStringLiteral("ok %1a.snr -> %2a.snr.mp3\nok %1b.snr -> %2b.snr.mp3\nok %1c.sns -> %2c.sns.mp3\n")
+            .arg(res, mp3));
+    EXPECT_TRUE(err.startsWith(QStringLiteral("échec %1bad.snr : en-tête illisible\n").arg(res)))
+        << err.toStdString();
+    EXPECT_TRUE(QRegularExpression(
+        "\nTerminé : 3 converti\\(s\\), 1 échec\\(s\\), 0 ignoré\\(s\\) en \\d+,\\d s\\.\n$")
+                    .match(err)
+                    .hasMatch())
+        << err.toStdString();
+    EXPECT_FALSE(err.contains('\r'));
+    EXPECT_EQ(runs().size(), 4);
+
+    // Quiet: the failures and the summary only.
+    EXPECT_EQ(run({ "convert", "-q" }), 1);
+    EXPECT_TRUE(out.isEmpty());
+    EXPECT_EQ(err.count('\n'), 2);
+}
+
+TEST_F(ConvertCommand, OnATerminalOneProgressLineIsRedrawnInPlace)
+{
+    for (int i = 0; i < 6; ++i)
+        file(QByteArray("PalvexRES/r") + QByteArray::number(i) + ".snr");
+    decoder("sleep 0.15\ncase \"$1\" in *r3.snr) echo 'cassé' >&2; exit 1;; esac\nprintf x > \"$4\"");
+    EXPECT_EQ(run({ "convert", "-j1" }, true), 1);
+    EXPECT_TRUE(out.isEmpty()); // the progress line takes the place of the "ok" lines
+    EXPECT_TRUE(err.contains(QStringLiteral("\r\x1b[K0/6 fichiers · 0 échec(s) · ")));
+    EXPECT_TRUE(err.contains(QStringLiteral(" fichiers · 1 échec(s) · ")));
+    EXPECT_TRUE(err.contains(QStringLiteral("fichiers/s · reste ")));
+    // The failure is written on a line of its own, and the summary replaces the progress line.
+    EXPECT_TRUE(err.contains(QStringLiteral("\r\x1b[Kéchec %1PalvexRES/r3.snr : cassé\n").arg(root)));
+    EXPECT_TRUE(err.contains(QStringLiteral("\r\x1b[KTerminé : 5 converti(s), 1 échec(s)")));
+    EXPECT_TRUE(err.endsWith(".\n"));
+    // At most ten draws a second, and more than one while it runs (about a second).
+    const int draws = int(err.count(QStringLiteral("fichiers/s")));
+    EXPECT_GE(draws, 3);
+    EXPECT_LE(draws, 15);
+}
+
+TEST_F(ConvertCommand, RecursionMirrorsTheFoldersAndEveryFailureIsListed)
+{
+    for (const char *n : { "in/x.snr", "in/sub/x.snr", "in/sub/deeper/y.sns", "in/sub/skip.txt" })
+        file(n);
+    EXPECT_EQ(run({ "convert", "-o", root + "out", root + "in" }), 0) << err.toStdString();
+    EXPECT_EQ(runs().size(), 1);
+    EXPECT_EQ(run({ "convert", "-r", "-o", root + "out", root + "in/" }), 0) << err.toStdString();
+    for (const char *n : { "out/x.snr.mp3", "out/sub/x.snr.mp3", "out/sub/deeper/y.sns.mp3" })
+        EXPECT_EQ(read(n), "converted") << n;
+    EXPECT_FALSE(exists("out/skip.txt.mp3"));
+
+    // 30 failures: each one named, not only twenty.
+    for (int i = 0; i < 30; ++i)
+        file(QByteArray("many/f") + QByteArray::number(i) + ".snr");
+    decoder("exit 2");
+    EXPECT_EQ(run({ "convert", "-j2", "-o", root + "out", root + "many" }), 1);
+    EXPECT_EQ(err.count(QStringLiteral(" : code de sortie 2\n")), 30);
+    for (int i = 0; i < 30; ++i)
+        EXPECT_TRUE(err.contains(QStringLiteral("échec %1many/f%2.snr : ").arg(root).arg(i)));
+}
+
+TEST_F(ConvertCommand, EveryExitStatus)
+{
+    file("PalvexRES/a.snr");
+    file("in the way", "a file");
+    const struct {
+        const char *name;
+        QStringList args;
+        std::function<void()> setUp;
+        int status;
+        const char *says;
+    } cases[] = {
+        { "fine", { "convert" }, nullptr, 0, "Terminé : 1 converti(s)" },
+        { "unknown option", { "convert", "--bogus" }, nullptr, 2, "option inconnue : --bogus" },
+        { "bad job count", { "convert", "-j", "0" }, nullptr, 2,
+            "-j attend un nombre entier de 1 à 1024, pas « 0 »" },
+        { "no value", { "convert", "-o" }, nullptr, 2, "valeur manquante après -o" },
+        { "both formats", { "convert", "-m", "-w" }, nullptr, 2, "-m et -w s'excluent" },
+        { "unknown command", { "convertir" }, nullptr, 2, "argument inattendu : convertir" },
+        { "missing path", { "convert", root + "PalvexRES/a.snr", root + "nowhere" }, nullptr, 2,
+            "chemin introuvable : " },
+        { "output not creatable", { "convert", "-o", root + "in the way/out" }, nullptr, 2,
+            "impossible de créer le dossier de sortie " },
+        { "decoder missing", { "convert" }, [&] { QFile::remove(root + "Lib/ealayer3.exe"); }, 3,
+            "Fichier \"ealayer3.exe\" non trouvé : " },
+        { "decoder not executable", { "convert" },
+            [&] { QFile::setPermissions(root + "Lib/ealayer3.exe", QFile::ReadOwner | QFile::WriteOwner); },
+            3, "Fichier \"ealayer3.exe\" non exécutable : " },
+        { "library missing", { "convert" }, [&] { QFile::remove(root + "Lib/libmpg123.dll"); }, 3,
+            "Fichier \"libmpg123.dll\" non trouvé : " },
+        { "decoder fails", { "convert" }, [&] { decoder("exit 1"); }, 1, "échec " },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        decoder("printf 'converted' > \"$4\"");
+        file("Lib/libmpg123.dll", "lib");
+        QFile::remove(root + "args.log");
+        if (c.setUp)
+            c.setUp();
+        EXPECT_EQ(run(c.args), c.status);
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.says))) << err.toStdString();
+        if (c.status >= 2) {
+            EXPECT_TRUE(runs().isEmpty()); // nothing started
+            EXPECT_TRUE(out.isEmpty());
+        }
+        const bool usage = c.status == 2 && QByteArray(c.name) != "missing path"
+            && QByteArray(c.name) != "output not creatable";
+        EXPECT_EQ(err.contains("Usage : Palvex_Audio_Tools"), usage) << err.toStdString();
+    }
+    // The path that does not exist is named.
+    EXPECT_EQ(run({ "convert", root + "PalvexRES/a.snr", root + "nowhere" }), 2);
+    EXPECT_TRUE(err.contains(root + "nowhere")) << err.toStdString();
+}
+
+TEST_F(ConvertCommand, HelpAndVersionForTheProgramAndForConvert)
+{
+    for (const QStringList &args : { QStringList { "--help" }, QStringList { "-h" } }) {
+        EXPECT_EQ(run(args), 0);
+        EXPECT_TRUE(out.contains("Palvex_Audio_Tools convert [options] [--] [CHEMIN...]"));
+        EXPECT_TRUE(err.isEmpty());
+    }
+    EXPECT_EQ(run({ "convert", "--help" }), 0);
+    for (const char *o : { "-m, --mp3", "-w, --wav", "-o, --output DOSSIER", "-r, --recursive",
+             "-j, --jobs N", "--skip-existing", "-n, --dry-run", "-q, --quiet", "130" })
+        EXPECT_TRUE(out.contains(o)) << o;
+    for (const QStringList &args : { QStringList { "--version" }, QStringList { "convert", "--version" } }) {
+        EXPECT_EQ(run(args), 0);
+        EXPECT_EQ(out, QStringLiteral("Palvex_Audio_Tools " PALVEX_VERSION "\n"));
+    }
+    EXPECT_TRUE(runs().isEmpty());
+}
+
+TEST_F(ConvertCommand, ADryRunSaysWhatWouldBeConvertedAndTouchesNothing)
+{
+    file("PalvexRES/a.snr");
+    file("PalvexRES/b.sns");
+    file("out/b.sns.wav", "done");
+    EXPECT_EQ(run({ "convert", "-n", "-w", "--skip-existing", "-o", root + "out" }), 0) << err.toStdString();
+    EXPECT_EQ(out,
+        QStringLiteral("%1PalvexRES/a.snr -> %1out/a.snr.wav\nignoré %1PalvexRES/b.sns -> %1out/b.sns.wav\n")
+            .arg(root));
+    EXPECT_TRUE(err.contains("Simulation : 1 fichier(s) à convertir, 1 ignoré(s)."));
+    EXPECT_TRUE(runs().isEmpty());
+    EXPECT_FALSE(exists("out/a.snr.wav"));
+    EXPECT_FALSE(exists("Wave"));
+}
+
+TEST_F(ConvertCommand, AnInterruptedRunLeavesNothingPartialAndSkipExistingResumesIt)
+{
+    for (const char *n : { "1.snr", "2.snr", "3.snr", "4.snr" })
+        file(QByteArray("PalvexRES/") + n);
+    // The third one hangs after writing part of its output.
+    decoder("case \"$1\" in *3.snr) printf 'part' > \"$4\"; sleep 30;; esac\nprintf 'converted' > \"$4\"");
+    QTimer poke;
+    QObject::connect(&poke, &QTimer::timeout, [&] {
+        if (exists("Mp3/3.snr.mp3")) {
+            poke.stop();
+            ::raise(SIGINT);
+        }
+    });
+    poke.start(20);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(run({ "convert", "-j1" }), 130);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_TRUE(err.contains("Interrompu : 2 converti(s), 0 échec(s), 0 ignoré(s), 2 non traité(s)"))
+        << err.toStdString();
+    EXPECT_FALSE(exists("Mp3/3.snr.mp3"));
+    EXPECT_EQ(runs().size(), 3);
+
+    decoder("printf 'converted' > \"$4\"");
+    QFile::remove(root + "args.log");
+    EXPECT_EQ(run({ "convert", "--skip-existing", "-j2" }), 0) << err.toStdString();
+    EXPECT_TRUE(err.contains("Terminé : 2 converti(s), 0 échec(s), 2 ignoré(s)")) << err.toStdString();
+    ASSERT_EQ(runs().size(), 2);
+    // Started together (two processors), so in either order.
+    EXPECT_TRUE(runs()[0][0].endsWith("/3.snr") || runs()[1][0].endsWith("/3.snr"));
+    EXPECT_TRUE(runs()[0][0].endsWith("/4.snr") || runs()[1][0].endsWith("/4.snr"));
+    // Without it, a later run replaces its own earlier outputs.
+    QFile::remove(root + "args.log");
+    EXPECT_EQ(run({ "convert" }), 0);
+    EXPECT_EQ(runs().size(), 4);
+}
+
+TEST_F(ConvertCommand, SigtermAndSighupStopLikeCtrlC)
+{
+    file("PalvexRES/a.snr");
+    decoder("printf 'part' > \"$4\"\nsleep 30");
+    for (int sig : { SIGTERM, SIGHUP }) {
+        SCOPED_TRACE(sig);
+        QTimer poke;
+        QObject::connect(&poke, &QTimer::timeout, [&] {
+            if (exists("Mp3/a.snr.mp3")) {
+                poke.stop();
+                ::raise(sig);
+            }
+        });
+        poke.start(20);
+        EXPECT_EQ(run({ "convert" }), 130);
+        EXPECT_TRUE(err.contains("Interrompu : 0 converti(s)")) << err.toStdString();
+        EXPECT_FALSE(exists("Mp3/a.snr.mp3"));
+    }
+}
+
+TEST_F(ConvertCommand, AnUnreadableFolderIsReportedAndTheRestGoesOn)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not stop the superuser";
+    file("in/a.snr");
+    file("in/locked/b.snr");
+    QFile::setPermissions(root + "in/locked", QFileDevice::Permissions());
+    const int status = run({ "convert", "-r", "-o", root + "out", root + "in" });
+    QFile::setPermissions(
+        root + "in/locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(err.contains("dossier illisible : " + root + "in/locked")) << err.toStdString();
+    EXPECT_TRUE(err.contains(", 1 dossier(s) illisible(s)")) << err.toStdString();
+    EXPECT_TRUE(exists("out/a.snr.mp3"));
+}
+
+TEST_F(ConvertCommand, AnyNameReachesTheDecoderAsExactlyFourArguments)
+{
+    const QByteArray hostile[] = { "with space.snr", "quote\"d 'name'.snr", "-o x.snr", "--help.snr",
+        "$(touch pwned).snr", "n\xE9 latin1.snr" };
+    for (const QByteArray &n : hostile)
+        file("in/" + n);
+    EXPECT_EQ(run({ "convert", "-o", root + "out", root + "in" }), 0) << err.toStdString();
+    // A file whose name looks like an option, given after "--".
+    file("-o x.snr");
+    QDir::setCurrent(root);
+    EXPECT_EQ(run({ "convert", "-o", "out2", "--", "-o x.snr" }), 0) << err.toStdString();
+    const auto r = runs();
+    ASSERT_EQ(r.size(), int(std::size(hostile)) + 1);
+    QSet<QByteArray> inputs;
+    for (const auto &args : r) {
+        ASSERT_EQ(args.size(), 4);
+        EXPECT_EQ(args[1], "-m");
+        EXPECT_EQ(args[2], "-o");
+        inputs << args[0];
+    }
+    for (const QByteArray &n : hostile) {
+        EXPECT_TRUE(inputs.contains(EncodeFileName(root + "in/") + n)) << n.constData();
+        EXPECT_EQ(::access((EncodeFileName(root + "out/") + n + ".mp3").constData(), F_OK), 0)
+            << n.constData();
+    }
+    EXPECT_TRUE(inputs.contains("-o x.snr"));
+    EXPECT_TRUE(exists("out2/-o x.snr.mp3"));
+    EXPECT_FALSE(exists("pwned"));
+    // The name that is not UTF-8 is shown with the replacement mark.
+    run({ "convert", "-o", root + "out", root + "in/" + DecodeFileName(QByteArray("n\xE9 latin1.snr")) });
+    EXPECT_TRUE(out.contains(QStringLiteral("n\uFFFD latin1.snr -> "))) << out.toStdString();
+}
+
+TEST_F(ConvertCommand, AnOutputThatIsTheInputIsRefusedAndTheInputKept)
+{
+    file("in/song.snr", "precious");
+    QDir().mkpath(root + "out");
+    ASSERT_EQ(::symlink(EncodeFileName(root + "in/song.snr").constData(),
+                  EncodeFileName(root + "out/song.snr.mp3").constData()),
+        0);
+    EXPECT_EQ(run({ "convert", "-o", root + "out", root + "in" }), 1);
+    EXPECT_TRUE(err.contains(
+        QStringLiteral("échec %1in/song.snr : la sortie serait le fichier d'entrée lui-même").arg(root)))
+        << err.toStdString();
+    EXPECT_EQ(read("in/song.snr"), "precious");
+    EXPECT_TRUE(runs().isEmpty());
+}
+
+TEST_F(ProgramFaces, WithoutADisplayTheCommandRunsAndTheWindowSaysWhatToDo)
+{
+    QString e, o;
+    EXPECT_EQ(runProgram({}, &e, &o), 1);
+    EXPECT_EQ(e.count('\n'), 1);
+    EXPECT_TRUE(e.contains("session graphique") && e.contains("convert") && e.contains("--help"))
+        << e.toStdString();
+    EXPECT_EQ(runProgram({ "--help" }, &e, &o), 0);
+    EXPECT_TRUE(o.contains("convert")) << o.toStdString();
+    EXPECT_EQ(runProgram({ "convert", "--version" }, &e, &o), 0);
+    EXPECT_EQ(o, QStringLiteral("Palvex_Audio_Tools " PALVEX_VERSION "\n"));
+    EXPECT_EQ(runProgram({ "--nonsense" }, &e, &o), 2);
+    EXPECT_TRUE(e.contains("Usage :"));
+    EXPECT_TRUE(o.isEmpty());
+
+    useStandIn(root);
+    ASSERT_TRUE(QFile::copy(Demo + "door_creak.snr", root + "PalvexRES/door_creak.snr"));
+    EXPECT_EQ(runProgram({ "convert", "-w" }, &e, &o), 0) << e.toStdString();
+    EXPECT_TRUE(validWav(root + "Wave/door_creak.snr.wav"));
+}
+
+TEST_F(ProgramFaces, CtrlCDuringAHangingDecoderEndsItsWholeGroupAndExits130)
+{
+    file("PalvexRES/a.snr");
+    file("PalvexRES/b.snr");
+    // A wrapper that leaves the real work to a child which ignores the polite request.
+    decoder(QByteArray("echo $$ > '") + EncodeFileName(root)
+        + "group'\nprintf 'part' > \"$4\"\n"
+          "(trap '' TERM; sleep 4; printf 'late' > \"$4\") &\nwait");
+    QString e;
+    int group = -1;
+    QElapsedTimer clock;
+    const int status = runProgram({ "convert", "-j1" }, &e, nullptr, [&](QProcess &p) {
+        QElapsedTimer wait;
+        wait.start();
+        while (!exists("Mp3/a.snr.mp3") && wait.elapsed() < 10000)
+            QThread::msleep(10);
+        group = read("group").trimmed().toInt();
+        clock.start();
+        ::kill(pid_t(p.processId()), SIGINT);
+    });
+    EXPECT_EQ(status, 130) << e.toStdString();
+    EXPECT_GE(clock.elapsed(), 1900);
+    EXPECT_TRUE(e.contains("Interrompu : 0 converti(s), 0 échec(s), 0 ignoré(s), 2 non traité(s)"))
+        << e.toStdString();
+    EXPECT_GT(group, 0);
+    EXPECT_FALSE(ProcessGroupAlive(group));
+    EXPECT_FALSE(exists("Mp3/a.snr.mp3"));
+    QThread::msleep(2500);
+    EXPECT_FALSE(exists("Mp3/a.snr.mp3"));
+    EXPECT_EQ(runs().size(), 1);
+}
+
+} // namespace
+
+namespace
+{
+
+// The face a command line asks for, decided before any application object exists.
+TEST(Faces, QtOptionsKeepTheWindowAnythingElseIsTheCommandLine)
+{
+    const QByteArray saved[] = { qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"), qgetenv("QT_QPA_PLATFORM") };
+    const struct {
+        std::vector<const char *> args;
+        const char *display;
+        TFace face;
+        QStringList command;
+    } cases[] = {
+        { {}, ":0", TFace::Window, {} },
+        { {}, "", TFace::NoDisplay, {} },
+        { { "-platform", "offscreen" }, "", TFace::Window, {} },
+        { { "--platform=offscreen" }, "", TFace::Window, {} },
+        { { "-style", "fusion", "-reverse" }, ":0", TFace::Window, {} },
+        { { "-style", "fusion" }, "", TFace::NoDisplay, {} },
+        { { "convert", "-w" }, "", TFace::Command, { "convert", "-w" } },
+        { { "-style", "fusion", "convert" }, ":0", TFace::Command, { "convert" } },
+        { { "--help" }, "", TFace::Command, { "--help" } },
+        { { "-x" }, ":0", TFace::Command, { "-x" } },
+        { { "" }, ":0", TFace::Command, { "" } },
+    };
+    qunsetenv("WAYLAND_DISPLAY");
+    qunsetenv("QT_QPA_PLATFORM");
+    for (const auto &c : cases) {
+        std::vector<char *> argv { const_cast<char *>("Palvex_Audio_Tools") };
+        for (const char *a : c.args)
+            argv.push_back(const_cast<char *>(a));
+        SCOPED_TRACE(testing::PrintToString(c.args) + " DISPLAY=" + c.display);
+        qputenv("DISPLAY", c.display);
+        EXPECT_EQ(ChooseFace(int(argv.size()), argv.data()), c.face);
+        if (c.face == TFace::Command) {
+            EXPECT_EQ(CommandArguments(int(argv.size()), argv.data()), c.command);
+        }
+    }
+    // A name that is not UTF-8 keeps its bytes.
+    char bad[] = "n\xE9.snr";
+    char *argv[] = { const_cast<char *>("p"), const_cast<char *>("convert"), bad };
+    EXPECT_EQ(EncodeFileName(CommandArguments(3, argv).at(1)), QByteArray("n\xE9.snr"));
+    qputenv("DISPLAY", saved[0]);
+    qputenv("WAYLAND_DISPLAY", saved[1]);
+    qputenv("QT_QPA_PLATFORM", saved[2]);
+}
+
+} // namespace

@@ -1,0 +1,303 @@
+#include "ConvertFixture.h"
+#include "ConvertNames.h"
+#include "ConvertPlan.h"
+#include "ConvertQueue.h"
+#include "DecoderRun.h"
+#include "Process.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+#include <csignal>
+
+namespace
+{
+
+using DecoderRunTest = ScriptFolderTest;
+using QueueTest = ScriptFolderTest;
+using PlanTest = ScriptFolderTest;
+
+void serveFor(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+TEST(OutputNames, EqualNamesWithinAJobGetNumbersBeforeTheExtension)
+{
+    const QString stem = QStringLiteral("a_resource_name_that_is_long_enough__"); // 37 units
+    TOutputNames names;
+    EXPECT_EQ(names.Take("/o/", stem + "1.snr", ".mp3"), "/o/" + stem + ".mp3");
+    EXPECT_EQ(names.Take("/o/", stem + "2.snr", ".mp3"), "/o/" + stem + " (2).mp3");
+    // Another folder or extension is another name.
+    EXPECT_EQ(names.Take("/p/", stem + "3.snr", ".mp3"), "/p/" + stem + ".mp3");
+    EXPECT_EQ(names.Take("/o/", stem + "4.snr", ".wav"), "/o/" + stem + ".wav");
+    // A reserved path (an input) is never given out; numbers go on past it.
+    names.Reserve("/o/" + stem + " (3).mp3");
+    EXPECT_EQ(names.Take("/o/", stem + "5.snr", ".mp3"), "/o/" + stem + " (4).mp3");
+    EXPECT_EQ(names.Next("/o/", stem + "6.snr", ".mp3"), "/o/" + stem + " (5).mp3");
+    EXPECT_EQ(names.Next("/o/", stem + "6.snr", ".mp3"), "/o/" + stem + " (5).mp3"); // Next takes nothing
+    // The cut keeps a surrogate pair whole.
+    const QString note = QString::fromUcs4(U"\U0001F3B5");
+    EXPECT_EQ(names.Take("/o/", QString(36, 'a') + note + ".snr", ".mp3"), "/o/" + QString(36, 'a') + ".mp3");
+    // Thousands of equal names stay cheap and distinct.
+    QSet<QString> many;
+    for (int i = 0; i < 5000; ++i)
+        many.insert(names.Take("/m/", stem + QString::number(i), ".mp3"));
+    EXPECT_EQ(many.size(), 5000);
+}
+
+TEST_F(DecoderRunTest, EachWayARunCanEndHasItsVerdictAndNothingPartialStays)
+{
+    const QString decoder = script("dec.sh",
+        "case \"$1\" in\n"
+        "*good*) printf 'ok' > \"$4\";;\n"
+        "*exits*) printf 'partial' > \"$4\"; echo noise >&2; echo 'bad header' >&2; exit 1;;\n"
+        "*status*) exit 4;;\n"
+        "*killed*) printf 'partial' > \"$4\"; kill -9 $$;;\n"
+        "*nothing*) exit 0;;\n"
+        "*empty*) : > \"$4\";;\n"
+        "*dir*) mkdir \"$4\";;\n"
+        "esac");
+    const struct {
+        const char *input;
+        bool converted;
+        const char *reason;
+        bool outputStays;
+    } cases[] = {
+        { "good", true, "", true },
+        { "exits", false, "bad header", false },
+        { "status", false, "code de sortie 4", false },
+        { "killed", false, "arrêté par le signal 9 (SIGKILL)", false },
+        { "nothing", false, "aucun fichier produit", false },
+        { "empty", false, "fichier produit vide", false },
+        { "dir", false, "fichier produit vide", true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.input);
+        file(c.input);
+        const QString out = root + c.input + ".mp3";
+        TDecoderRun run(decoder, root + c.input, "-m", out);
+        QString error;
+        ASSERT_TRUE(run.Start(&error)) << error.toStdString();
+        run.WaitForEnd([] { return false; });
+        const TDecoderResult r = run.Conclude();
+        EXPECT_EQ(r.Converted, c.converted);
+        EXPECT_FALSE(r.Interrupted);
+        EXPECT_EQ(r.Reason, QString::fromUtf8(c.reason));
+        EXPECT_EQ(QFileInfo::exists(out), c.outputStays);
+    }
+    // An earlier output that a run does not touch is neither a conversion nor removed.
+    file("nothing.mp3", "earlier");
+    TDecoderRun again(decoder, root + "nothing", "-m", root + "nothing.mp3");
+    ASSERT_TRUE(again.Start(nullptr));
+    again.WaitForEnd([] { return false; });
+    EXPECT_EQ(again.Conclude().Reason, "aucun fichier produit");
+    EXPECT_EQ(read("nothing.mp3"), "earlier");
+}
+
+TEST_F(DecoderRunTest, AnOutputThatIsTheInputIsRefusedByNameAndByIdentity)
+{
+    const QString decoder = script("dec.sh", "printf 'overwritten' > \"$4\"");
+    file("in.snr", "precious");
+    ASSERT_EQ(
+        ::symlink(EncodeFileName(root + "in.snr").constData(), EncodeFileName(root + "link.mp3").constData()),
+        0);
+    ASSERT_EQ(
+        ::link(EncodeFileName(root + "in.snr").constData(), EncodeFileName(root + "hard.mp3").constData()),
+        0);
+    for (const QString &out : { root + "in.snr", root + "link.mp3", root + "hard.mp3", root + "./in.snr" }) {
+        SCOPED_TRACE(out.toStdString());
+        TDecoderRun run(decoder, root + "in.snr", "-m", out);
+        QString error;
+        EXPECT_FALSE(run.Start(&error));
+        EXPECT_EQ(error, QStringLiteral("la sortie serait le fichier d'entrée lui-même"));
+    }
+    EXPECT_EQ(read("in.snr"), "precious");
+}
+
+TEST_F(QueueTest, KeepsUpToNDecodersRunningAtOnceAndReportsInOrder)
+{
+    // Each run notes how many runs there are, itself included, while it runs.
+    const QString decoder = script("dec.sh",
+        QByteArray("d='") + EncodeFileName(root)
+            + "running'\nmkdir -p \"$d\"\n: > \"$d/$$\"\n"
+              "sleep 0.3\nls \"$d\" | wc -l >> '"
+            + EncodeFileName(root) + "counts'\nrm \"$d/$$\"\nprintf x > \"$4\"");
+    QList<TConvertItem> items;
+    for (int i = 0; i < 7; ++i) {
+        file(QByteArray("r") + QByteArray::number(i));
+        items.append({ root + "r" + QString::number(i), root + "r" + QString::number(i) + ".mp3" });
+    }
+    for (int jobs : { 1, 3 }) {
+        SCOPED_TRACE(jobs);
+        QFile::remove(root + "counts");
+        TConvertQueue queue(decoder, "-m", jobs);
+        QStringList events;
+        int running = 0, most = 0;
+        queue.OnStart = [&](int i) {
+            events << QStringLiteral("start %1").arg(i);
+            most = qMax(most, ++running);
+        };
+        queue.OnEnd = [&](int i, const TDecoderResult &r) {
+            events << QStringLiteral("end %1").arg(i);
+            --running;
+            EXPECT_TRUE(r.Converted) << r.Reason.toStdString();
+        };
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(queue.Run(items));
+        EXPECT_EQ(most, jobs);
+        EXPECT_EQ(events.size(), 14);
+        // Starts in the items' order, each end after its start.
+        QStringList starts = events.filter("start");
+        for (int i = 0; i < 7; ++i) {
+            EXPECT_EQ(starts[i], QStringLiteral("start %1").arg(i));
+            EXPECT_LT(events.indexOf(QStringLiteral("start %1").arg(i)),
+                events.indexOf(QStringLiteral("end %1").arg(i)));
+        }
+        const QList<QByteArray> seen = read("counts").trimmed().split('\n');
+        int highest = 0;
+        for (const QByteArray &n : seen)
+            highest = qMax(highest, n.trimmed().toInt());
+        EXPECT_EQ(highest, jobs) << read("counts").constData();
+        // Really together: three at once take about a third of the time.
+        if (jobs == 3) {
+            EXPECT_LT(clock.elapsed(), 7 * 300 * 2 / 3);
+        }
+    }
+}
+
+TEST_F(QueueTest, AStopEndsTheHangingDecodersStartsNoMoreAndLeavesNothingPartial)
+{
+    const QString decoder
+        = script("dec.sh", "trap '' TERM\nprintf 'partial' > \"$4\"\nwhile :; do sleep 1; done");
+    QList<TConvertItem> items;
+    for (int i = 0; i < 5; ++i) {
+        file(QByteArray("r") + QByteArray::number(i));
+        items.append({ root + "r" + QString::number(i), root + "r" + QString::number(i) + ".mp3" });
+    }
+    TConvertQueue queue(decoder, "-m", 2);
+    QList<int> started, interrupted;
+    queue.OnStart = [&](int i) { started << i; };
+    queue.OnEnd = [&](int i, const TDecoderResult &r) {
+        if (r.Interrupted)
+            interrupted << i;
+    };
+    QTimer::singleShot(300, [&] { queue.Stop(); });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(queue.Run(items));
+    EXPECT_GE(clock.elapsed(), 2000); // the polite request had its time
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(started, (QList<int> { 0, 1 }));
+    EXPECT_EQ(interrupted, (QList<int> { 0, 1 }));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(exists(QStringLiteral("r%1.mp3").arg(i)));
+}
+
+TEST_F(QueueTest, ALaunchThatFailsEndsItsItemAndTheRestGoesOn)
+{
+    QList<TConvertItem> items { { root + "a", root + "a.mp3" }, { root + "b", root + "b.mp3" } };
+    TConvertQueue queue(root + "Lib/missing.exe", "-m", 2);
+    QStringList reasons;
+    queue.OnEnd = [&](int, const TDecoderResult &r) {
+        EXPECT_TRUE(r.LaunchFailed);
+        reasons << r.Reason;
+    };
+    EXPECT_TRUE(queue.Run(items));
+    EXPECT_EQ(reasons,
+        (QStringList { "Le fichier spécifié est introuvable.", "Le fichier spécifié est introuvable." }));
+}
+
+// A wrapper decoder that does its work in a child: a stop must reach the child too, and the partial
+// output must go only once that child has gone, so that nothing appears afterwards.
+TEST_F(DecoderRunTest, AStopEndsTheWholeGroupOfAWrapperBeforeItsOutputIsRemoved)
+{
+    const struct {
+        const char *name;
+        QByteArray body;
+        int atLeastMs;
+    } cases[] = {
+        // The child dies with the polite request.
+        { "polite child", "printf 'partial' > \"$4\"\n(sleep 1.5; printf 'late' > \"$4\") &\nwait", 0 },
+        // The wrapper goes at once, the child ignores the request: only the SIGKILL to the group stops it.
+        { "stubborn child",
+            "printf 'partial' > \"$4\"\n(trap '' TERM; sleep 2.5; printf 'late' > \"$4\") &\nsleep 30", 800 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString decoder = script("wrap.sh", c.body);
+        file("in");
+        TDecoderRun run(decoder, root + "in", "-m", root + "out.mp3");
+        ASSERT_TRUE(run.Start(nullptr));
+        const int group = run.Launch().ProcessGroup();
+        serveFor(300);
+        EXPECT_TRUE(ProcessGroupAlive(group));
+        QElapsedTimer clock;
+        clock.start();
+        bool stop = true;
+        run.WaitForEnd([&] { return stop; }, 800);
+        EXPECT_GE(clock.elapsed(), c.atLeastMs);
+        EXPECT_LT(clock.elapsed(), 3000);
+        EXPECT_FALSE(ProcessGroupAlive(group));
+        const TDecoderResult r = run.Conclude();
+        EXPECT_TRUE(r.Interrupted);
+        EXPECT_FALSE(exists("out.mp3"));
+        QThread::msleep(2800);
+        EXPECT_FALSE(exists("out.mp3")) << read("out.mp3").constData();
+    }
+}
+
+TEST_F(PlanTest, FoldersGiveTheirResourcesFilesAnyNameAndRecursionMirrorsTheTree)
+{
+    for (const char *n :
+        { "top/a.snr", "top/B.SNS", "top/notes.txt", "top/sub/a.snr", "top/sub/deeper/c.sns", "loose.bin" })
+        file(n);
+    TPlanRequest request;
+    request.Paths = { root + "top", root + "loose.bin", root + "top/a.snr" };
+    request.OutFolder = root + "out";
+    request.Ext = ".wav";
+    auto outputs = [&] {
+        TConvertPlan plan;
+        plan.Build(request, nullptr);
+        QStringList pairs;
+        for (const TPlanItem &i : plan.Items)
+            pairs << i.Input.mid(root.size()) + " -> " + i.Output.mid(root.size())
+                    + (i.Skipped ? " skipped" : "");
+        return pairs;
+    };
+    EXPECT_EQ(outputs(),
+        (QStringList {
+            "top/B.SNS -> out/B.SNS.wav", "top/a.snr -> out/a.snr.wav", "loose.bin -> out/loose.bin.wav" }));
+    request.Recursive = true;
+    request.SkipExisting = true;
+    file("out/sub/a.snr.wav", "done");
+    file("out/a.snr.wav", ""); // empty: done again
+    EXPECT_EQ(outputs(),
+        (QStringList { "top/B.SNS -> out/B.SNS.wav", "top/a.snr -> out/a.snr.wav",
+            "top/sub/a.snr -> out/sub/a.snr.wav skipped", "top/sub/deeper/c.sns -> out/sub/deeper/c.sns.wav",
+            "loose.bin -> out/loose.bin.wav" }));
+    EXPECT_EQ(TConvertPlan::MissingPaths({ root + "top", root + "nowhere", "" }),
+        (QStringList { root + "nowhere", "" }));
+}
+
+TEST_F(PlanTest, AnOutputNeverTakesTheNameOfAnInput)
+{
+    // The cut to 37 units gives this resource its own name back when the output folder is its folder.
+    const QByteArray name = QByteArray(37, 'x') + ".mp3";
+    file(name, "precious");
+    TPlanRequest request;
+    request.Paths = { root + QString::fromLatin1(name) };
+    request.OutFolder = root;
+    request.Ext = ".mp3";
+    TConvertPlan plan;
+    plan.Build(request, nullptr);
+    ASSERT_EQ(plan.Items.size(), 1);
+    EXPECT_EQ(plan.Items[0].Output, root + QString(37, 'x') + " (2).mp3");
+}
+
+} // namespace
