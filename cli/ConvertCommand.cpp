@@ -172,7 +172,7 @@ public:
         ++Done;
         ++Ok;
         if (!fLive && !fQuiet)
-            fStreams.Out(QStringLiteral("ok %1 -> %2\n").arg(shown(input), shown(output)));
+            fStreams.Err(QStringLiteral("ok %1 -> %2\n").arg(shown(input), shown(output)));
         Draw(false);
     }
 

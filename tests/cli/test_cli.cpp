@@ -104,10 +104,12 @@ TEST_F(ConvertCommand, EachFinishedFileHasItsLineAndTheSummaryCountsThem)
         "case \"$1\" in *bad.snr) echo 'en-tête illisible' >&2; exit 1;; esac\nprintf 'converted' > \"$4\"");
     EXPECT_EQ(run({ "convert", "-j1" }), 1);
     const QString res = root + "PalvexRES/", mp3 = root + "Mp3/";
-    EXPECT_EQ(out,
-        QStringLiteral("ok %1a.snr -> %2a.snr.mp3\nok %1b.snr -> %2b.snr.mp3\nok %1c.sns -> %2c.sns.mp3\n")
-            .arg(res, mp3));
-    EXPECT_TRUE(err.startsWith(QStringLiteral("échec %1bad.snr : en-tête illisible\n").arg(res)))
+    // Progress and errors share stderr, in the order the files finish; stdout stays free.
+    EXPECT_TRUE(out.isEmpty());
+    EXPECT_TRUE(err.startsWith(
+        QStringLiteral("ok %1a.snr -> %2a.snr.mp3\nok %1b.snr -> %2b.snr.mp3\néchec %1bad.snr : en-tête illisible\n"
+                       "ok %1c.sns -> %2c.sns.mp3\n")
+            .arg(res, mp3)))
         << err.toStdString();
     EXPECT_TRUE(QRegularExpression(
         "\nTerminé : 3 converti\\(s\\), 1 échec\\(s\\), 0 ignoré\\(s\\) en \\d+,\\d s\\.\n$")
