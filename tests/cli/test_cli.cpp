@@ -355,7 +355,7 @@ TEST_F(ConvertCommand, AnyNameReachesTheDecoderAsExactlyFourArguments)
     EXPECT_FALSE(exists("pwned"));
     // The name that is not UTF-8 is shown with the replacement mark.
     run({ "convert", "-o", root + "out", root + "in/" + DecodeFileName(QByteArray("n\xE9 latin1.snr")) });
-    EXPECT_TRUE(out.contains(QStringLiteral("n\uFFFD latin1.snr -> "))) << out.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("n\uFFFD latin1.snr -> "))) << err.toStdString();
 }
 
 TEST_F(ConvertCommand, AnOutputThatIsTheInputIsRefusedAndTheInputKept)
@@ -401,14 +401,15 @@ TEST_F(ProgramFaces, CtrlCDuringAHangingDecoderEndsItsWholeGroupAndExits130)
     // A wrapper that leaves the real work to a child which ignores the polite request.
     decoder(QByteArray("echo $$ > '") + EncodeFileName(root)
         + "group'\nprintf 'part' > \"$4\"\n"
-          "(trap '' TERM; sleep 4; printf 'late' > \"$4\") &\nwait");
+          "(trap '' TERM; : > '" + EncodeFileName(root) + "deaf'; sleep 4; printf 'late' > \"$4\") &\nwait");
     QString e;
     int group = -1;
     QElapsedTimer clock;
     const int status = runProgram({ "convert", "-j1" }, &e, nullptr, [&](QProcess &p) {
         QElapsedTimer wait;
         wait.start();
-        while (!exists("Mp3/a.snr.mp3") && wait.elapsed() < 10000)
+        // Only once the child ignores SIGTERM does the stop need its SIGKILL.
+        while (!exists("deaf") && wait.elapsed() < 10000)
             QThread::msleep(10);
         group = read("group").trimmed().toInt();
         clock.start();
