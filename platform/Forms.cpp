@@ -1,11 +1,14 @@
 #include "Forms.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScreen>
 #include <QWindow>
 #include <cstdlib>
+#include <cstring>
 #include <xcb/xcb.h>
 
 void SetBackgroundColor(QWidget *control, const QColor &color)
@@ -44,29 +47,25 @@ constexpr quint32 MwmDecorTitle = 1u << 3;
 constexpr quint32 MwmDecorMenu = 1u << 4;
 constexpr quint32 MwmDecorMinimize = 1u << 5;
 
-void PublishMotifHints(QWidget *form, quint32 functions, quint32 decorations)
+xcb_connection_t *X11Connection()
 {
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !form->windowHandle() || !form->windowHandle()->handle())
-        return;
-    xcb_connection_t *c = x11->connection();
-    static const char name[] = "_MOTIF_WM_HINTS";
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t InternAtom(xcb_connection_t *c, const char *name)
+{
     xcb_intern_atom_reply_t *reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
-    if (!reply)
-        return;
-    const xcb_atom_t atom = reply->atom;
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<quint16>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
-    const quint32 hints[5] = { MwmHintsFunctions | MwmHintsDecorations, functions, decorations, 0, 0 };
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(form->winId()), atom, atom, 32,
-                        5, hints);
-    xcb_flush(c);
+    return atom;
 }
 
 // Qt derives these hints from the window flags, but for a caption bar without buttons it announces
 // functions only (move and resize) and no decorations, and it always offers resizing; window managers
-// then draw their full default frame. The hints are written again each time the window is about to be
-// mapped, after Qt has written its own.
+// then draw their full default frame. So the hints are written again each time the window is about to
+// be mapped, after Qt has written its own.
 class TFrameHints : public QObject
 {
 public:
@@ -75,26 +74,86 @@ public:
     {
         form->installEventFilter(this);
     }
+    bool RefuseClose() const { return fRefuseClose; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        auto *form = static_cast<QWidget *>(watched);
-        if (event->type() == QEvent::Show && form->isWindow()) {
-            PublishMotifHints(form, fFunctions, fDecorations);
-        } else if (event->type() == QEvent::Close && fRefuseClose && event->spontaneous()) {
-            // The frame offers no close box; a window manager that draws one anyway, or its key for
-            // closing, does not close the window.
-            event->ignore();
-            return true;
+        if (event->type() == QEvent::Show)
+            Publish(static_cast<QWidget *>(watched));
+        return false;
+    }
+
+private:
+    void Publish(QWidget *form) const
+    {
+        xcb_connection_t *c = X11Connection();
+        if (!c || !form->isWindow() || !form->windowHandle() || !form->windowHandle()->handle())
+            return;
+        const xcb_atom_t atom = InternAtom(c, "_MOTIF_WM_HINTS");
+        if (atom == XCB_ATOM_NONE)
+            return;
+        const quint32 hints[5] = { MwmHintsFunctions | MwmHintsDecorations, fFunctions, fDecorations, 0, 0 };
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(form->winId()), atom, atom, 32,
+                            5, hints);
+        xcb_flush(c);
+    }
+
+    quint32 fFunctions;
+    quint32 fDecorations;
+    bool fRefuseClose;
+};
+
+// A frame without a close box still gets the window manager's close request where the manager draws
+// its own close button anyway or has a key for it. The request is dropped before Qt sees it: Qt would
+// otherwise close the window, or, for a window already inside its close handler (the splash waits
+// there), destroy its native window under it.
+class TCloseRequestFilter : public QAbstractNativeEventFilter
+{
+public:
+    static void Install()
+    {
+        static TCloseRequestFilter *filter = nullptr;
+        if (!filter && qApp && X11Connection()) {
+            // Owned by the application object, removed and destroyed with it.
+            filter = new TCloseRequestFilter;
+            qApp->installNativeEventFilter(filter);
+            QObject::connect(qApp, &QObject::destroyed, [] {
+                delete filter;
+                filter = nullptr;
+            });
+        }
+    }
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+            return false;
+        const auto *cm = reinterpret_cast<const xcb_client_message_event_t *>(event);
+        if (cm->format != 32 || cm->type != fProtocols || cm->data.data32[0] != fDeleteWindow)
+            return false;
+        if (const QWidget *form = QWidget::find(static_cast<WId>(cm->window))) {
+            for (const QObject *child : form->children()) {
+                if (const auto *frame = dynamic_cast<const TFrameHints *>(child))
+                    return frame->RefuseClose();
+            }
         }
         return false;
     }
 
 private:
-    quint32 fFunctions;
-    quint32 fDecorations;
-    bool fRefuseClose;
+    TCloseRequestFilter()
+    {
+        xcb_connection_t *c = X11Connection();
+        fProtocols = InternAtom(c, "WM_PROTOCOLS");
+        fDeleteWindow = InternAtom(c, "WM_DELETE_WINDOW");
+    }
+
+    xcb_atom_t fProtocols = XCB_ATOM_NONE;
+    xcb_atom_t fDeleteWindow = XCB_ATOM_NONE;
 };
 
 } // namespace
@@ -103,6 +162,7 @@ void SetToolWindowFrame(QWidget *form)
 {
     form->setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     new TFrameHints(form, MwmFuncMove, MwmDecorBorder | MwmDecorTitle, true);
+    TCloseRequestFilter::Install();
 }
 
 void SetFixedWindowFrame(QWidget *form)
