@@ -55,8 +55,8 @@ xcb_connection_t *X11Connection()
 
 xcb_atom_t InternAtom(xcb_connection_t *c, const char *name)
 {
-    xcb_intern_atom_reply_t *reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<quint16>(std::strlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<quint16>(std::strlen(name)), name), nullptr);
     const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
     return atom;
@@ -70,7 +70,10 @@ class TFrameHints : public QObject
 {
 public:
     TFrameHints(QWidget *form, quint32 functions, quint32 decorations, bool refuseClose)
-        : QObject(form), fFunctions(functions), fDecorations(decorations), fRefuseClose(refuseClose)
+        : QObject(form)
+        , fFunctions(functions)
+        , fDecorations(decorations)
+        , fRefuseClose(refuseClose)
     {
         form->installEventFilter(this);
     }
@@ -94,8 +97,8 @@ private:
         if (atom == XCB_ATOM_NONE)
             return;
         const quint32 hints[5] = { MwmHintsFunctions | MwmHintsDecorations, fFunctions, fDecorations, 0, 0 };
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(form->winId()), atom, atom, 32,
-                            5, hints);
+        xcb_change_property(
+            c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(form->winId()), atom, atom, 32, 5, hints);
         xcb_flush(c);
     }
 
@@ -168,7 +171,7 @@ void SetToolWindowFrame(QWidget *form)
 void SetFixedWindowFrame(QWidget *form)
 {
     form->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                         | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+        | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     new TFrameHints(form, MwmFuncMove | MwmFuncMinimize | MwmFuncClose,
-                    MwmDecorBorder | MwmDecorTitle | MwmDecorMenu | MwmDecorMinimize, false);
+        MwmDecorBorder | MwmDecorTitle | MwmDecorMenu | MwmDecorMinimize, false);
 }
