@@ -100,6 +100,31 @@ public:
         return viewable;
     }
 
+    // Whether a window manager frames new windows yet: it announces itself before it has finished
+    // starting, and a window mapped before then stays unmanaged. A window of this connection is mapped
+    // until the manager frames it.
+    bool WindowManagerFrames(int ms)
+    {
+        const xcb_window_t probe = xcb_generate_id(fConn);
+        xcb_create_window(fConn, XCB_COPY_FROM_PARENT, probe, fRoot, 0, 0, 50, 50, 0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        QElapsedTimer t;
+        t.start();
+        bool framed = false;
+        while (!framed && t.elapsed() < ms) {
+            xcb_map_window(fConn, probe);
+            xcb_flush(fConn);
+            framed = WaitFor([&] { return !Values(probe, "_NET_FRAME_EXTENTS").isEmpty(); }, 500);
+            if (!framed) {
+                xcb_unmap_window(fConn, probe);
+                xcb_flush(fConn);
+            }
+        }
+        xcb_destroy_window(fConn, probe);
+        xcb_flush(fConn);
+        return framed;
+    }
+
     // A request to the window manager, sent to the root window as pagers and task bars send them.
     void AskWindowManager(xcb_window_t w, const char *type, std::array<quint32, 5> data) const
     {
@@ -257,8 +282,7 @@ public:
         wm->setStandardOutputFile(QProcess::nullDevice());
         wm->start(exe, { QStringLiteral("--sm-disable") });
         TXReader x;
-        const bool running = wm->waitForStarted()
-            && WaitFor([&] { return !x.Values(x.Root(), "_NET_SUPPORTING_WM_CHECK").isEmpty(); }, 10000);
+        const bool running = wm->waitForStarted() && x.WindowManagerFrames(15000);
         if (!running)
             TearDownTestSuite();
     }
