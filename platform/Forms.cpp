@@ -118,7 +118,7 @@ public:
     {
         static TCloseRequestFilter *filter = nullptr;
         if (!filter && qApp && X11Connection()) {
-            // Owned by the application object, removed and destroyed with it.
+            // Lives as long as the application object.
             filter = new TCloseRequestFilter;
             qApp->installNativeEventFilter(filter);
             QObject::connect(qApp, &QObject::destroyed, [] {
