@@ -80,7 +80,7 @@ TfrmSp::TfrmSp(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmSp"));
     // A tool window whose frame has no title-bar buttons.
-    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    SetToolWindowFrame(this);
     setWindowTitle(QStringLiteral("Palvex Audio Converter v1.0"));
     setFixedSize(420, 382);
     SetBackgroundColor(this, Qt::white);

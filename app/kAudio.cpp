@@ -113,6 +113,8 @@ TfrmA::TfrmA(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("frmA"));
     setWindowTitle(QStringLiteral("Palvex Audio Conversion Tool"));
+    // Its size is fixed: minimise and close, nothing to maximise.
+    SetFixedWindowFrame(this);
     setFont(LucidaFont(13));
 
     buildMenus();

@@ -1,6 +1,7 @@
 #include "kModalForm.h"
 
 #include "Application.h"
+#include "Forms.h"
 #include "kGradient.h"
 #include "Wait.h"
 
@@ -12,7 +13,7 @@ TModalForm::TModalForm(QWidget *owner)
     : QWidget(owner)
 {
     // A tool window whose frame has no caption-bar buttons; the owner only places it above itself.
-    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    SetToolWindowFrame(this);
 }
 
 TModalForm::~TModalForm() = default;

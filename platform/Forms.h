@@ -8,5 +8,15 @@
 void SetBackgroundColor(QWidget *control, const QColor &color);
 // Places a window in the middle of the primary screen's work area.
 void CentreOnScreen(QWidget *form);
+// Window frames. A window manager is told which caption-bar buttons and handles the frame has and what
+// the user may do with the window; without one, or off X, these change nothing.
+//
+// A tool window's caption bar (title and border) without any button or resize handle: the window can be
+// moved only. Close requests from the window system are refused, so the window closes its own way.
+void SetToolWindowFrame(QWidget *form);
+// A fixed-size window's frame: caption bar with the system menu, minimise and close boxes; no maximise
+// box and no resize handles.
+void SetFixedWindowFrame(QWidget *form);
+
 // The windows' font, "Lucida Sans Unicode", with a character height of the given pixels.
 QFont LucidaFont(int pixels);

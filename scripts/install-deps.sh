@@ -4,9 +4,12 @@ set -euo pipefail
 PKGS=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-multimedia-dev libqt6multimedia6 gstreamer1.0-plugins-good gstreamer1.0-plugins-base
-  libmpg123-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libxcb1-dev libmpg123-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-dejavu-extra fonts-urw-base35
+  # The package check: building, inspecting and validating the .deb and its desktop files.
   dpkg-dev lintian desktop-file-utils appstream
+  # The window-frame test: a real X server, a window manager, and tools to read and drive the windows.
+  xvfb xauth x11-utils openbox xdotool
 )
 # Extra packages a caller needs (for example xvfb for screenshots).
 PKGS+=("$@")
