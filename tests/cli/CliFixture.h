@@ -21,14 +21,13 @@ protected:
     void TearDown() override { SetExeFolder(QString()); }
 
     // Lib/ealayer3.exe: notes its arguments (NUL-separated, one run a line) in args.log, then runs body.
+    // The note is taken under a lock: decoders running together would otherwise mix their lines.
     void decoder(const QByteArray &body)
     {
         const QByteArray log = EncodeFileName(root + "args.log");
         script("Lib/ealayer3.exe",
-            "for a in \"$@\"; do printf '%s\\0' \"$a\"; done >> '" + log
-                + "'\n"
-                  "printf '\\n' >> '"
-                + log + "'\n" + body);
+            "{ flock 9; for a in \"$@\"; do printf '%s\\0' \"$a\"; done >> '" + log
+                + "'; printf '\\n' >> '" + log + "'; } 9>> '" + log + ".lock'\n" + body);
     }
     QList<QList<QByteArray>> runs() const
     {
