@@ -108,7 +108,8 @@ for want in "<id>$app_id</id>" "<project_license>GPL-3.0-or-later</project_licen
   "<launchable type=\"desktop-id\">$app_id.desktop</launchable>"; do
   expect "metainfo holds $want" grep -qF "$want" "$metainfo"
 done
-for shot in "$src"/docs/*.png; do
+# The program's own screenshots (docs/ also holds pictures of window frames, which are not the program's).
+for shot in main-window.png splash.png about.png help.png; do
   expect "metainfo shows $(basename "$shot")" grep -qF "<image>${site}docs/$(basename "$shot")</image>" "$metainfo"
 done
 
@@ -169,11 +170,18 @@ expect "portable: no installation marker" test ! -e "$dir/palvex-installed-layou
 apt_line=$(grep -E '^ *apt-get install ' "$dir/README.txt" | sed 's/^ *//')
 expect "portable README: one apt-get line, the same as README.md's" \
   bash -c '[[ -n $1 ]] && grep -qF -- "$1" "$2"' _ "$apt_line" "$src/README.md"
-# Every package the .deb needs comes with that line: named there, or needed by a package named there.
-covered=$(for p in ${apt_line#apt-get install }; do
-  echo "$p"
-  dpkg-query -W -f='${Depends}\n${Pre-Depends}\n' "$p" 2>/dev/null | tr ',|' '\n\n' | sed 's/(.*)//; s/[[:space:]]//g; s/:any$//'
-done | sort -u)
+# Every package the .deb needs comes with that line: named there, or brought in (at any depth) by a package
+# named there.
+covered=""
+pending=(${apt_line#apt-get install })
+while [ ${#pending[@]} -gt 0 ]; do
+  p=${pending[0]}
+  pending=("${pending[@]:1}")
+  grep -qx -- "$p" <<<"$covered" && continue
+  covered+="$p"$'\n'
+  pending+=($(dpkg-query -W -f='${Depends}\n${Pre-Depends}\n' "$p" 2>/dev/null | tr ',|' '\n\n' \
+    | sed 's/(.*)//; s/[[:space:]]//g; s/:any$//' | grep -v '^$' || true))
+done
 for p in $dep_names; do
   expect "portable README's packages bring $p" grep -qx "$p" <<<"$covered"
 done
