@@ -5,6 +5,7 @@ PKGS=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-multimedia-dev libqt6multimedia6 gstreamer1.0-plugins-good gstreamer1.0-plugins-base
   libmpg123-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libxcb1-dev
   fonts-dejavu-core fonts-dejavu-extra fonts-urw-base35
 )
 # Extra packages a caller needs (for example xvfb for screenshots).
