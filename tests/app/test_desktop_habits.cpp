@@ -52,7 +52,6 @@ protected:
         for (const char *tune : {"jingle.mp3", "about.mp3"})
             QFile::copy(QStringLiteral(PALVEX_STAGE_DIR "/Lib/") + tune, root + "Lib/" + tune);
         // A check that fails before the window is closed would leave a modal loop running for ever.
-        watchdog.setSingleShot(true);
         QObject::connect(&watchdog, &QTimer::timeout, [] {
             ADD_FAILURE() << "a secondary window was still open after 20 s";
             if (frmAb)
@@ -103,7 +102,7 @@ TEST_F(DesktopHabits, TheMainWindowDestroyedFromOutsideIsAQuitWhateverRuns)
 
     SCOPED_TRACE("idle");
     DestroyNativeWindow(f.internalWinId());
-    EXPECT_TRUE(platformtest::serveUntil([] { return Application().Terminated(); }, 2000));
+    ASSERT_TRUE(platformtest::serveUntil([] { return Application().Terminated(); }, 2000));
     // The main loop then ends at once.
     Application().Run();
 }
