@@ -28,6 +28,8 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QUrl>
+#include <QKeySequence>
+#include <QStyle>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -120,6 +122,7 @@ TfrmA::TfrmA(QWidget *parent) : QMainWindow(parent)
     buildMenus();
     buildControls();
     fKeyPreview = new TKeyPreview(this, [this](int &key, Qt::KeyboardModifiers) { FormKeyDown(key); });
+    OnNativeWindowLost(this, [this] { FormLost(); });
 
     Guarded([this] { FormCreate(); });
 }
@@ -141,6 +144,8 @@ void TfrmA::buildMenus()
     mnuFiles->addSeparator();
     mnuQuit = mnuFiles->addAction(QStringLiteral("&Quitter"));
     mnuQuit->setObjectName(QStringLiteral("mnuQuit"));
+    // The desktop's usual key for quitting; the menu shows it beside the item.
+    mnuQuit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     // Planned and never finished: shown, always disabled.
     mnuAdv = bar->addMenu(QStringLiteral("&Avancé"));
@@ -419,10 +424,37 @@ QString TfrmA::ItemName(const QListWidgetItem *item)
 void TfrmA::SetItemName(QListWidgetItem *item, const QString &name)
 {
     item->setData(Qt::UserRole, name);
-    item->setText(DisplayFileName(name));
+    const QString shown = DisplayFileName(name);
+    item->setText(shown);
+    // A name the list cuts off at its right edge shows in full under the pointer.
+    const QListWidget *list = item->listWidget();
+    item->setToolTip(list && NameCutOff(list, shown) ? shown : QString());
+}
+
+bool TfrmA::NameCutOff(const QListWidget *list, const QString &shown)
+{
+    // The room a row has for its text whether or not the vertical scroll bar is there, less the
+    // margins the style keeps on both sides of the text.
+    const QStyle *style = list->style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+    const int room = list->width() - 2 * list->frameWidth()
+        - style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list) - 2 * margin;
+    return list->fontMetrics().horizontalAdvance(shown) > room;
 }
 
 void TfrmA::FormClose() { cmdQuitClick(); }
+
+void TfrmA::FormLost()
+{
+    // Nothing can be shown any more: the program quits as by the close box, and what would otherwise
+    // keep it going with no window ends as well (a tune's wait, an open About or Help window).
+    StopAsked = true;
+    if (frmAb)
+        frmAb->Close();
+    if (frmH)
+        frmH->Close();
+    FormClose();
+}
 
 void TfrmA::FormKeyDown(int &Key)
 {

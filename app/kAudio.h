@@ -10,6 +10,7 @@ class QAction;
 class QFrame;
 class QGroupBox;
 class QLabel;
+class QListWidget;
 class QListWidgetItem;
 class QMenu;
 class QPushButton;
@@ -83,11 +84,16 @@ public:
 
     // The name an item stands for (the text may show escaped bytes as a replacement mark).
     static QString ItemName(const QListWidgetItem *item);
+    // Also gives the item its whole name as a tooltip when the list cuts the name off.
     static void SetItemName(QListWidgetItem *item, const QString &name);
+    // Whether the list shows only part of that text in a row.
+    static bool NameCutOff(const QListWidget *list, const QString &shown);
 
     void FormCreate();
     void FindFileFileMatch(QObject *Sender, const TFileDetails &FileInfo);
     void FormClose();
+    // The window's native window was destroyed by another program: a quit.
+    void FormLost();
     void FormKeyDown(int &Key);
     void cmdStartClick();
     void cmdQuitClick();

@@ -22,5 +22,6 @@ extern bool JobFailed;
 // Decimal text of Value with Separator between groups of three digits, counted from the right.
 QString GroupDigits(quint32 Value, QChar Separator);
 
-// Returns once more than Milliseconds have passed, processing window messages meanwhile (at least once).
+// Returns once more than Milliseconds have passed, processing window messages meanwhile (at least once);
+// at once when the program is asked to end.
 void PumpDelay(quint32 Milliseconds);

@@ -6,6 +6,8 @@
 #include "Wait.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QPointer>
 #include <QPushButton>
 
@@ -36,6 +38,7 @@ QPushButton *TModalForm::AddOkButton(int left, int top, std::function<void()> on
     // Enter presses the focused button, as Space does.
     ok->setAutoDefault(true);
     connect(ok, &QPushButton::clicked, this, [onClick = std::move(onClick)] { Guarded(onClick); });
+    fOk = ok;
     return ok;
 }
 
@@ -77,4 +80,25 @@ void TModalForm::closeEvent(QCloseEvent *event)
     Guarded([this] { FormClose(); });
     // The window is only hidden; its owner destroys it.
     event->accept();
+}
+
+void TModalForm::keyPressEvent(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    if (mods == Qt::NoModifier) {
+        if (event->key() == Qt::Key_Escape && fOk && fOk->isEnabled()) {
+            fOk->click();
+            return;
+        }
+        for (QPushButton *button : findChildren<QPushButton *>()) {
+            if (!button->isVisible() || !button->isEnabled())
+                continue;
+            const QKeySequence mnemonic = QKeySequence::mnemonic(button->text());
+            if (!mnemonic.isEmpty() && mnemonic[0].key() == Qt::Key(event->key())) {
+                button->click();
+                return;
+            }
+        }
+    }
+    QWidget::keyPressEvent(event);
 }

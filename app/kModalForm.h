@@ -39,8 +39,12 @@ protected:
     // Runs on every closing, whatever caused it; the window is then hidden.
     virtual void FormClose() { }
     void closeEvent(QCloseEvent *event) override;
+    // Keys the focused control left: a button's accelerator letter without Alt presses it, as the
+    // platform's windows do; Escape presses OK.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    QPushButton *fOk = nullptr;
     int fModalResult = mrNone;
     bool fModal = false;
 };

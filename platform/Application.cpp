@@ -5,6 +5,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEventLoop>
+#include <QPalette>
 
 TApplication &TApplication::Instance()
 {
@@ -16,6 +17,18 @@ void TApplication::Initialize()
 {
     // Closing the last window must not end the program behind the main loop's back.
     QApplication::setQuitOnLastWindowClosed(false);
+    UseGrayTextForDisabled();
+}
+
+void UseGrayTextForDisabled()
+{
+    // The platform's grey text (clGrayText): readable on white and on silver alike, where the style's
+    // own light grey vanishes on a silver background.
+    const QColor grayText(128, 128, 128);
+    QPalette pal = QApplication::palette();
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        pal.setColor(QPalette::Disabled, role, grayText);
+    QApplication::setPalette(pal);
 }
 
 void TApplication::SetTitle(const QString &title)

@@ -15,6 +15,7 @@ class TApplication : public QObject
 public:
     static TApplication &Instance();
 
+    // Settings for the whole program: no quit when the last window closes, the platform's colours.
     void Initialize();
     QString Title() const { return fTitle; }
     void SetTitle(const QString &title);
@@ -66,6 +67,10 @@ private:
 };
 
 inline TApplication &Application() { return TApplication::Instance(); }
+
+// Disabled text in every window of the program takes the platform's grey text colour; part of
+// Initialize.
+void UseGrayTextForDisabled();
 
 // Runs an event handler under the general error handler.
 template <class F> void Guarded(F &&handler) { Application().Guard(std::forward<F>(handler)); }

@@ -1,6 +1,9 @@
 #pragma once
+#include <QFont>
 #include <QString>
 #include <functional>
+
+class QScreen;
 
 // The plain modal message box with one OK button; returns once the user has acknowledged it, whatever
 // termination or quit is pending meanwhile.
@@ -11,6 +14,13 @@ void ShowErrorMessage(const QString &text);
 // A piece of text (a name, a reason) cut to at most limit UTF-16 units, the last being "…", so that one
 // endless piece cannot make a box wider than the screen. A surrogate pair is never split.
 QString CutForMessage(const QString &text, int limit = 200);
+
+// The widest a line of a message box's text may be on that screen: a comfortable reading width, and
+// never so wide that the box would leave the screen.
+int MessageTextWidth(const QScreen *screen);
+// The text with a line break wherever a line would be wider than width pixels in that font: between
+// words where possible, inside a word that alone is wider.
+QString WrapForMessage(const QString &text, const QFont &font, int width);
 
 // Tests install a recorder: it receives each text and the box is acknowledged at once.
 void SetMessageRecorder(std::function<void(const QString &)> recorder);

@@ -1,6 +1,7 @@
 #include "MediaPlayer.h"
 
 #include "Application.h"
+#include "Dialogs.h"
 #include "FileNames.h"
 
 #include <QAudioOutput>
@@ -16,6 +17,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,9 +62,9 @@ QIcon glyph(TMPBtnType kind)
     return QIcon(pixmap);
 }
 
-// The user reads French; the backend's words come only after ours, as a detail. The backend reads the
-// file only through our device, so when it cannot use a resource that the device read without error,
-// it is the content it could not make sense of.
+// The user reads French only; the backend's own words go to standard error. The backend reads the file
+// only through our device, so when it cannot use a resource that the device read without error, it is
+// the content it could not make sense of.
 QString errorKind(QMediaPlayer::Error error, bool deviceFailed)
 {
     switch (error) {
@@ -192,7 +194,7 @@ void TMediaPlayer::resizeEvent(QResizeEvent *event)
 QString TMediaPlayer::openFailure(const QString &fileName, const QString &reason)
 {
     return QStringLiteral("Impossible d'ouvrir le fichier \"%1\" : %2")
-        .arg(DisplayFileName(fileName), reason);
+        .arg(CutForMessage(DisplayFileName(fileName)), reason);
 }
 
 void TMediaPlayer::failOpen(const QString &reason)
@@ -289,8 +291,13 @@ void TMediaPlayer::waitForLoad(quint64 generation, QString fileName)
             reason = QStringLiteral("délai d'ouverture dépassé");
         else
             reason = QStringLiteral("format non reconnu");
-        failOpen(
-            detail.isEmpty() ? reason + QLatin1Char('.') : QStringLiteral("%1 (%2)").arg(reason, detail));
+        if (!detail.isEmpty()) {
+            const QByteArray line = QCoreApplication::applicationName().toLocal8Bit() + ": "
+                + EncodeFileName(fileName) + ": " + detail.toUtf8() + '\n';
+            std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+            std::fflush(stderr);
+        }
+        failOpen(reason + QLatin1Char('.'));
     }
     fOpen = true;
 }

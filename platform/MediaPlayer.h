@@ -25,8 +25,8 @@ public:
 
     // FileName holds the file's bytes as the lossless file-name codec gives them (platform/core/FileNames.h).
     // Closes any open file, then opens FileName; waits (user input excluded) until the backend has
-    // loaded or rejected it. Throws EPlatformError on failure, with a short French reason and the
-    // backend's own text after it in parentheses; the player is then closed.
+    // loaded or rejected it. Throws EPlatformError on failure, with a short French reason (the name cut
+    // for a message box); the backend's own text goes to standard error. The player is then closed.
     void Open();
     // Starts playing and returns at once. Throws EPlatformError when no file is open.
     void Play();

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -209,11 +210,8 @@ TEST_F(MediaPlayerTest, FilesThatCannotBeOpenedThrowAndLeaveThePlayerClosed)
         const QString message = openFailure(player, c.file);
         const QString head = QString("Impossible d'ouvrir le fichier \"%1\" : ").arg(c.file);
         EXPECT_TRUE(message.startsWith(head)) << message.toStdString();
-        // The reason is French; the backend's own words may follow it in parentheses.
-        const QString reason = message.mid(head.size());
-        EXPECT_TRUE(reason.startsWith(QString::fromUtf8(c.reason))) << message.toStdString();
-        const QString rest = reason.mid(QString::fromUtf8(c.reason).size());
-        EXPECT_TRUE(rest == "." || (rest.startsWith(" (") && rest.endsWith(")"))) << message.toStdString();
+        // The French reason stands alone: the backend's own words are not for the user.
+        EXPECT_EQ(message.mid(head.size()), QString::fromUtf8(c.reason) + ".") << message.toStdString();
         EXPECT_FALSE(player.IsOpen());
         EXPECT_EQ(player.Mode(), mpNotReady);
     }
@@ -276,9 +274,7 @@ TEST_F(MediaPlayerTest, AFailureShowsTheNameWithEscapedBytesAsReplacementMarks)
     TMediaPlayer player;
     const QString message = openFailure(player, DecodeFileName(path));
     const QString shown = dir.path() + QString::fromUtf8("/bad\uFFFD.mp3");
-    EXPECT_TRUE(message.startsWith(
-        QString("Impossible d'ouvrir le fichier \"%1\" : format non reconnu (").arg(shown)))
-        << message.toStdString();
+    EXPECT_EQ(message, QString("Impossible d'ouvrir le fichier \"%1\" : format non reconnu.").arg(shown));
     EXPECT_FALSE(message.contains(QChar(0xDCE9)));
 
     // A missing file is told before the backend sees it.
@@ -416,3 +412,47 @@ TEST_F(MediaPlayerTest, ButtonsShareTheControlAndFollowItsEnabledState)
 }
 
 } // namespace
+
+// What stderr receives while body runs.
+static QByteArray CaptureStderr(const std::function<void()> &body)
+{
+    std::fflush(stderr);
+    QTemporaryDir where;
+    const QByteArray path = EncodeFileName(where.filePath("stderr"));
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int saved = ::dup(2);
+    ::dup2(fd, 2);
+    ::close(fd);
+    body();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    QFile f(where.filePath("stderr"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST_F(MediaPlayerTest, TheBackendsOwnWordsGoToStandardErrorAndALongNameIsCut)
+{
+    // Deep enough that the whole path is far longer than a message box should show.
+    QString folder = dir.path();
+    for (int i = 0; i < 3; ++i) {
+        folder += '/' + QString(120, QChar(char16_t(u'a' + i)));
+        ASSERT_TRUE(QDir().mkpath(folder));
+    }
+    const QString file = folder + "/notes.mp3";
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("Ceci n'est pas un son.\n").repeated(300));
+    }
+    TMediaPlayer player;
+    QString message;
+    const QByteArray err = CaptureStderr([&] { message = openFailure(player, file); });
+
+    const QString shown = file.left(199) + QChar(0x2026);
+    EXPECT_EQ(message, QString("Impossible d'ouvrir le fichier \"%1\" : format non reconnu.").arg(shown));
+    // The backend's explanation is kept for whoever reads the program's error output, with the file.
+    EXPECT_TRUE(err.contains(EncodeFileName(file))) << err.constData();
+    const QByteArray line = err.mid(err.indexOf(EncodeFileName(file)));
+    EXPECT_GT(line.indexOf('\n'), EncodeFileName(file).size() + 3) << err.constData();
+}
