@@ -51,40 +51,52 @@ void SetMessageRecorder(std::function<void(const QString &)> r) { recorder() = s
 
 int MessageTextWidth(const QScreen *screen)
 {
-    // Room for the icon, the margins and the frame beside the text; the reading width is the one the
-    // box itself starts wrapping at.
+    // Room for the icon, the margins and the frame beside the text; narrower than the width at which
+    // the box word-wraps by itself, so a piece cut here is not wrapped a second time.
     constexpr int kChrome = 160;
-    constexpr int kReading = 500;
+    constexpr int kReading = 360;
     const int available = screen ? screen->availableGeometry().width() : kReading + kChrome;
     return qBound(80, available - kChrome, kReading);
 }
 
 QString WrapForMessage(const QString &text, const QFont &font, int width)
 {
-    QStringList out;
-    for (const QString &line : text.split(QLatin1Char('\n'))) {
-        QTextLayout layout(line, font);
+    const QFontMetrics metrics(font);
+    QString out;
+    out.reserve(text.size());
+    qsizetype wordStart = 0;
+    auto flushWord = [&](qsizetype end) {
+        const QString word = text.mid(wordStart, end - wordStart);
+        if (metrics.horizontalAdvance(word) <= width) {
+            out += word;
+            return;
+        }
+        // A word wider than the box (a path, a decoder's endless line) is broken where it must be;
+        // between words the box wraps by itself.
+        QTextLayout layout(word, font);
         QTextOption option;
-        // Between words where it can, inside an endless word (a path, a decoder's line) where it must.
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setWrapMode(QTextOption::WrapAnywhere);
         layout.setTextOption(option);
         layout.beginLayout();
         for (QTextLine piece = layout.createLine(); piece.isValid(); piece = layout.createLine())
             piece.setLineWidth(width);
         layout.endLayout();
-        if (layout.lineCount() <= 1) {
-            out << line;
-            continue;
-        }
         for (int i = 0; i < layout.lineCount(); ++i) {
-            const QTextLine piece = layout.lineAt(i);
-            QString part = line.mid(piece.textStart(), piece.textLength());
-            while (part.size() > 1 && part.endsWith(QLatin1Char(' ')))
-                part.chop(1);
-            out << part;
+            if (i > 0)
+                out += QLatin1Char('\n');
+            out += word.mid(layout.lineAt(i).textStart(), layout.lineAt(i).textLength());
+        }
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char(' ') || c == QLatin1Char('\n')) {
+            flushWord(i);
+            out += c;
+            wordStart = i + 1;
         }
     }
-    return out.join(QLatin1Char('\n'));
+    flushWord(text.size());
+    return out;
 }
 
 QString CutForMessage(const QString &text, int limit)

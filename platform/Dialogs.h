@@ -18,8 +18,8 @@ QString CutForMessage(const QString &text, int limit = 200);
 // The widest a line of a message box's text may be on that screen: a comfortable reading width, and
 // never so wide that the box would leave the screen.
 int MessageTextWidth(const QScreen *screen);
-// The text with a line break wherever a line would be wider than width pixels in that font: between
-// words where possible, inside a word that alone is wider.
+// The text with line breaks inside each word that alone is wider than width pixels in that font; the
+// box itself wraps between words.
 QString WrapForMessage(const QString &text, const QFont &font, int width);
 
 // Tests install a recorder: it receives each text and the box is acknowledged at once.

@@ -1,9 +1,9 @@
 // What a desktop user expects of the windows besides their described behaviour: the program ends when its
 // window is destroyed by another program, a quit is not held up by a pause meant for the eyes, keys of
 // the secondary windows and the main menu, full names under the pointer, readable greyed text.
+#include "Graphics.h"
 #include "WorkbenchFixture.h"
 #include "kAbout.h"
-#include "Graphics.h"
 #include "kHelp.h"
 #include "kscrolling.h"
 
@@ -21,7 +21,7 @@ namespace
 // What the X connection hands Qt when another client destroys the window (xdotool windowclose).
 void DestroyNativeWindow(quintptr id)
 {
-    xcb_destroy_notify_event_t event{};
+    xcb_destroy_notify_event_t event {};
     event.response_type = XCB_DESTROY_NOTIFY;
     event.event = xcb_window_t(id);
     event.window = xcb_window_t(id);
@@ -49,7 +49,7 @@ protected:
     void SetUp() override
     {
         WorkbenchTest::SetUp();
-        for (const char *tune : {"jingle.mp3", "about.mp3"})
+        for (const char *tune : { "jingle.mp3", "about.mp3" })
             QFile::copy(QStringLiteral(PALVEX_STAGE_DIR "/Lib/") + tune, root + "Lib/" + tune);
         // A check that fails before the window is closed would leave a modal loop running for ever.
         QObject::connect(&watchdog, &QTimer::timeout, [] {
@@ -113,7 +113,8 @@ TEST_F(DesktopHabits, TheWindowLostDuringAJobEndsTheDecoderAndLeavesNothingParti
     hangingDecoder();
     TfrmA &f = window();
     click(QStringLiteral("r.snr"));
-    When(&f, [this] { return decoderPid() != 0 && exists("Mp3/r.snr.mp3"); },
+    When(
+        &f, [this] { return decoderPid() != 0 && exists("Mp3/r.snr.mp3"); },
         [&f] { DestroyNativeWindow(f.internalWinId()); });
     window().cmdStart->click(); // returns once the job has ended
     EXPECT_TRUE(Application().Terminated());
@@ -133,9 +134,9 @@ TEST_F(DesktopHabits, TheWindowLostDuringATuneOrWithASecondaryWindowOpenEndsThos
         QAction *item;
         std::function<bool()> ready;
     } cases[] = {
-        {"jingle", f.mnuJingle, [] { return IsPlaying; }},
-        {"About", f.mnuAbout1, [] { return frmAb && frmAb->isVisible(); }},
-        {"Help", f.mnuHowTo, [] { return frmH && frmH->isVisible(); }},
+        { "jingle", f.mnuJingle, [] { return IsPlaying; } },
+        { "About", f.mnuAbout1, [] { return frmAb && frmAb->isVisible(); } },
+        { "Help", f.mnuHowTo, [] { return frmH && frmH->isVisible(); } },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,14 +208,17 @@ TEST_F(DesktopHabits, AQuitRightAfterAFailureBoxEndsTheJobAtOnce)
 TEST_F(DesktopHabits, AQuitWhileAConvertedFilePlaysDuringTheEndMessageEndsTheJobAtOnce)
 {
     resource("r.snr");
-    decoder(QStringLiteral("cp '%1' \"$4\"\n").arg(QString::fromUtf8(EncodeFileName(root + "Lib/about.mp3"))));
+    decoder(
+        QStringLiteral("cp '%1' \"$4\"\n").arg(QString::fromUtf8(EncodeFileName(root + "Lib/about.mp3"))));
     TfrmA &f = window();
     click(QStringLiteral("r.snr"));
     ClockStoppedByQuit clock;
-    When(&f, [&f] { return f.lblMsg->text() == QStringLiteral("Job terminé sans erreur."); }, [this, &f] {
-        click(QStringLiteral("r.snr.mp3"));
-        QTimer::singleShot(50, &f, [&f] { f.cmdQuit->click(); });
-    });
+    When(
+        &f, [&f] { return f.lblMsg->text() == QStringLiteral("Job terminé sans erreur."); },
+        [this, &f] {
+            click(QStringLiteral("r.snr.mp3"));
+            QTimer::singleShot(50, &f, [&f] { f.cmdQuit->click(); });
+        });
     f.cmdStart->click();
     EXPECT_TRUE(IsPlaying);
     EXPECT_TRUE(Application().Terminated());
@@ -233,17 +237,18 @@ TEST_F(DesktopHabits, InAboutAndHelpThePlainAcceleratorAndEscapePressOk)
         Qt::KeyboardModifiers mods;
         const char *text;
     } keys[] = {
-        {"o", Qt::Key_O, Qt::NoModifier, "o"},
-        {"O", Qt::Key_O, Qt::ShiftModifier, "O"},
-        {"Escape", Qt::Key_Escape, Qt::NoModifier, ""},
+        { "o", Qt::Key_O, Qt::NoModifier, "o" },
+        { "O", Qt::Key_O, Qt::ShiftModifier, "O" },
+        { "Escape", Qt::Key_Escape, Qt::NoModifier, "" },
     };
     for (const auto &k : keys) {
-        for (bool about : {true, false}) {
+        for (bool about : { true, false }) {
             SCOPED_TRACE(std::string(k.name) + (about ? " in About" : " in Help"));
             bool stillOpenAfterOtherKey = false;
             bool scrollingWhenOk = false;
             // The keys go where the keyboard is: to OK, which has the focus once the window is up.
-            When(&f,
+            When(
+                &f,
                 [about] {
                     QWidget *ok = about ? (frmAb ? frmAb->cmdOk : nullptr) : (frmH ? frmH->cmdOk : nullptr);
                     return ok && ok->isVisible() && ok->window()->focusWidget() == ok;
@@ -342,10 +347,10 @@ TEST_F(DesktopHabits, GreyedTextIsThePlatformsGreyAndReadableOnSilver)
     mp3.setLeft(mp3.left() + labelLeft);
     QRect wav = f.rdbWav->geometry().translated(group.topLeft());
     wav.setLeft(wav.left() + labelLeft);
-    for (const auto &[name, region] : {std::pair{"caption", caption}, {"MP3", mp3}, {"WAV", wav}}) {
+    for (const auto &[name, region] : { std::pair { "caption", caption }, { "MP3", mp3 }, { "WAV", wav } }) {
         SCOPED_TRACE(name);
         EXPECT_NEAR(darkest(region), 128, 12);
     }
-    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    for (auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
         EXPECT_EQ(QApplication::palette().color(QPalette::Disabled, role), QColor(128, 128, 128));
 }

@@ -51,36 +51,42 @@ QString WithoutBreaks(QString text)
 TEST(MessageBox, LongLinesWrapSoTheBoxNeverLeavesTheScreen)
 {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    const QString path = QStringLiteral("/home/joueur/Palvex Audio Tools/Mp3/") + QString(3000, QLatin1Char('x'))
-        + QStringLiteral(".mp3");
+    const QString path = QStringLiteral("/home/joueur/Palvex Audio Tools/Mp3/")
+        + QString(3000, QLatin1Char('x')) + QStringLiteral(".mp3");
     const QString sentence = QStringLiteral("une phrase ordinaire faite de mots courts ").repeated(40);
     const struct {
         const char *name;
         QString text;
     } cases[] = {
-        {"endless path", QStringLiteral("Impossible d'ouvrir le fichier \"%1\" : format non reconnu.").arg(path)},
-        {"long sentence", sentence},
-        {"several lines", QStringLiteral("La conversion a échoué pour 2 fichier(s) :\n\na.snr : ") + QString(5000, 'e')
-             + QStringLiteral("\nb.snr : ") + sentence},
+        { "endless path",
+            QStringLiteral("Impossible d'ouvrir le fichier \"%1\" : format non reconnu.").arg(path) },
+        { "long sentence", sentence },
+        { "several lines",
+            QStringLiteral("La conversion a échoué pour 2 fichier(s) :\n\na.snr : ") + QString(5000, 'e')
+                + QStringLiteral("\nb.snr : ") + sentence },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const SeenBox box = ShowAndRead(c.text);
         ASSERT_TRUE(box.frame.isValid());
         EXPECT_LE(box.frame.width(), screen.width());
-        // Every line the user reads fits; nothing of the text is lost, only line breaks are added.
+        // No piece the box cannot break is wider than the screen; nothing of the text is lost, only line
+        // breaks are added.
         const QFontMetrics metrics(box.font);
         for (const QString &line : box.text.split('\n'))
-            EXPECT_LE(metrics.horizontalAdvance(line), screen.width()) << line.left(40).toStdString();
+            for (const QString &word : line.split(' '))
+                EXPECT_LE(metrics.horizontalAdvance(word), screen.width()) << word.left(40).toStdString();
         EXPECT_EQ(WithoutBreaks(box.text), WithoutBreaks(c.text));
     }
 }
 
 TEST(MessageBox, AShortTextIsShownAsItIsAndMarkupInANameIsText)
 {
-    const QString plain = QStringLiteral("Fichier \"ealayer3.exe\" non trouvé. L'application va se terminer.");
+    const QString plain
+        = QStringLiteral("Fichier \"ealayer3.exe\" non trouvé. L'application va se terminer.");
     EXPECT_EQ(ShowAndRead(plain).text, plain);
-    const QString name = QStringLiteral("Impossible d'ouvrir le fichier \"<b>gras</b><img src=x>.mp3\" : accès refusé.");
+    const QString name
+        = QStringLiteral("Impossible d'ouvrir le fichier \"<b>gras</b><img src=x>.mp3\" : accès refusé.");
     const SeenBox box = ShowAndRead(name);
     EXPECT_EQ(box.text, name);
     EXPECT_EQ(box.format, Qt::PlainText);
