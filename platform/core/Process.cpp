@@ -375,6 +375,8 @@ void TProcessLaunch::Terminate(int graceMs)
     Impl *impl = d.get();
     d->killTimer = std::make_unique<QTimer>();
     d->killTimer->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early: the grace is a promise to the program being stopped.
+    d->killTimer->setTimerType(Qt::PreciseTimer);
     QObject::connect(d->killTimer.get(), &QTimer::timeout, [impl] {
         impl->sendKill();
         impl->checkGroup();

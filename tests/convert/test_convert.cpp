@@ -147,8 +147,6 @@ TEST_F(QueueTest, KeepsUpToNDecodersRunningAtOnceAndReportsInOrder)
             --running;
             EXPECT_TRUE(r.Converted) << r.Reason.toStdString();
         };
-        QElapsedTimer clock;
-        clock.start();
         EXPECT_TRUE(queue.Run(items));
         EXPECT_EQ(most, jobs);
         EXPECT_EQ(events.size(), 14);
@@ -163,11 +161,9 @@ TEST_F(QueueTest, KeepsUpToNDecodersRunningAtOnceAndReportsInOrder)
         int highest = 0;
         for (const QByteArray &n : seen)
             highest = qMax(highest, n.trimmed().toInt());
+        // Really together: the decoders themselves counted that many of them running at once. How much
+        // faster that is belongs to the benchmark, not to a timed assertion here.
         EXPECT_EQ(highest, jobs) << read("counts").constData();
-        // Really together: three at once take about a third of the time.
-        if (jobs == 3) {
-            EXPECT_LT(clock.elapsed(), 7 * 300 * 2 / 3);
-        }
     }
 }
 
