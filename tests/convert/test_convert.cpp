@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 
 namespace
@@ -190,6 +191,8 @@ TEST_F(QueueTest, AStopEndsTheHangingDecodersStartsNoMoreAndLeavesNothingPartial
     EXPECT_GE(clock.elapsed(), 2000); // the polite request had its time
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_EQ(started, (QList<int> { 0, 1 }));
+    // Both end on the same stop: in whichever order the system reports them.
+    std::sort(interrupted.begin(), interrupted.end());
     EXPECT_EQ(interrupted, (QList<int> { 0, 1 }));
     for (int i = 0; i < 5; ++i)
         EXPECT_FALSE(exists(QStringLiteral("r%1.mp3").arg(i)));
