@@ -1,11 +1,7 @@
 #include "kLibAud.h"
 
 #include "Application.h"
-#include "FileNames.h"
-#include "Ticks.h"
 #include "Wait.h"
-
-#include <QTimer>
 
 QString AppPath;
 QString LibPath;
@@ -30,18 +26,5 @@ void PumpDelay(quint32 Milliseconds)
 {
     // A pause or a hold is there for the user's eyes: after a quit nobody is left to look, and the
     // program ends as soon as control is back in the main loop.
-    const quint32 start = GetTickCount();
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.setTimerType(Qt::PreciseTimer);
-    ProcessMessagesUntil([&] {
-        if (Application().Terminated())
-            return true;
-        const quint32 elapsed = GetTickCount() - start;
-        if (elapsed > Milliseconds)
-            return true;
-        // Wake one millisecond after the limit, so that "more than" holds when we look again.
-        deadline.start(int(qMin<quint64>(quint64(Milliseconds - elapsed) + 1, 0x7fffffff)));
-        return false;
-    });
+    ProcessMessagesFor(Milliseconds, [] { return Application().Terminated(); });
 }

@@ -15,12 +15,19 @@ void ProcessMessagesUntil(const std::function<bool()> &done)
 
 void ProcessMessagesFor(quint32 ms)
 {
+    ProcessMessagesFor(ms, [] { return false; });
+}
+
+void ProcessMessagesFor(quint32 ms, const std::function<bool()> &stop)
+{
     const quint32 start = GetTickCount();
     QTimer deadline;
     deadline.setSingleShot(true);
     deadline.setTimerType(Qt::PreciseTimer);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     for (;;) {
+        if (stop())
+            return;
         const quint32 elapsed = GetTickCount() - start;
         if (elapsed > ms)
             return;

@@ -10,3 +10,5 @@ void ProcessMessagesUntil(const std::function<bool()> &done);
 // Processes events until more than ms milliseconds of the tick count have passed (unsigned 32-bit
 // difference, so a wrap of the counter changes nothing). A deadline timer wakes the wait on time.
 void ProcessMessagesFor(quint32 ms);
+// The same, but it returns early once stop() is true (looked at after each round of events).
+void ProcessMessagesFor(quint32 ms, const std::function<bool()> &stop);

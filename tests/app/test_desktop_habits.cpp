@@ -29,20 +29,6 @@ void DestroyNativeWindow(quintptr id)
     QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &event, &result);
 }
 
-// Runs action from the event loop as soon as ready() holds.
-void When(QObject *context, std::function<bool()> ready, std::function<void()> action)
-{
-    auto *poll = new QTimer(context);
-    QObject::connect(poll, &QTimer::timeout, [poll, ready = std::move(ready), action = std::move(action)] {
-        if (!ready())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        action();
-    });
-    poll->start(10);
-}
-
 class DesktopHabits : public WorkbenchTest
 {
 protected:

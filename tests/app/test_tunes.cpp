@@ -23,15 +23,7 @@ protected:
     // nesting a wait inside the player's opening).
     void whilePlaying(const std::function<void()> &action, bool (*ready)() = [] { return IsPlaying; })
     {
-        auto *poll = new QTimer(w.get());
-        QObject::connect(poll, &QTimer::timeout, [poll, action, ready] {
-            if (!ready())
-                return;
-            poll->stop();
-            poll->deleteLater();
-            action();
-        });
-        poll->start(10);
+        When(w.get(), ready, action);
     }
     void pressKey(int k, Qt::KeyboardModifiers mods, const QString &text) { key(w.get(), k, mods, text); }
 
