@@ -19,6 +19,22 @@
 
 namespace
 {
+// The filter of X events of one kind, made and installed on first use; it lives as long as the
+// application object, which keeps only a plain pointer to it.
+template <class Filter> Filter *ApplicationFilter()
+{
+    static Filter *filter = nullptr;
+    if (!filter && qApp) {
+        filter = new Filter;
+        qApp->installNativeEventFilter(filter);
+        QObject::connect(qApp, &QObject::destroyed, [] {
+            delete filter;
+            filter = nullptr;
+        });
+    }
+    return filter;
+}
+
 // Looks at every event of the X connection before Qt handles it; a destroy notice names the window
 // that went.
 class TWindowLossFilter : public QAbstractNativeEventFilter
@@ -155,20 +171,6 @@ private:
 class TCloseRequestFilter : public QAbstractNativeEventFilter
 {
 public:
-    static void Install()
-    {
-        static TCloseRequestFilter *filter = nullptr;
-        if (!filter && qApp && X11Connection()) {
-            // Lives as long as the application object.
-            filter = new TCloseRequestFilter;
-            qApp->installNativeEventFilter(filter);
-            QObject::connect(qApp, &QObject::destroyed, [] {
-                delete filter;
-                filter = nullptr;
-            });
-        }
-    }
-
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
     {
         if (eventType != "xcb_generic_event_t")
@@ -188,7 +190,6 @@ public:
         return false;
     }
 
-private:
     TCloseRequestFilter()
     {
         xcb_connection_t *c = X11Connection();
@@ -196,6 +197,7 @@ private:
         fDeleteWindow = InternAtom(c, "WM_DELETE_WINDOW");
     }
 
+private:
     xcb_atom_t fProtocols = XCB_ATOM_NONE;
     xcb_atom_t fDeleteWindow = XCB_ATOM_NONE;
 };
@@ -206,7 +208,9 @@ void SetToolWindowFrame(QWidget *form)
 {
     form->setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     new TFrameHints(form, MwmFuncMove, MwmDecorBorder | MwmDecorTitle, true);
-    TCloseRequestFilter::Install();
+    // Close requests come only over an X connection.
+    if (X11Connection())
+        ApplicationFilter<TCloseRequestFilter>();
 }
 
 void SetFixedWindowFrame(QWidget *form)
@@ -219,10 +223,6 @@ void SetFixedWindowFrame(QWidget *form)
 
 void OnNativeWindowLost(QWidget *form, std::function<void()> onLost)
 {
-    static TWindowLossFilter *filter = [] {
-        auto *f = new TWindowLossFilter; // for the whole run: Qt keeps a plain pointer to it
-        QCoreApplication::instance()->installNativeEventFilter(f);
-        return f;
-    }();
-    filter->Watches.push_back({form, std::move(onLost)});
+    if (auto *filter = ApplicationFilter<TWindowLossFilter>())
+        filter->Watches.push_back({form, std::move(onLost)});
 }
