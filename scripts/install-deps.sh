@@ -10,6 +10,14 @@ PKGS=(
   dpkg-dev lintian desktop-file-utils appstream
   # The window-frame test: a real X server, a window manager, and tools to read and drive the windows.
   xvfb xauth x11-utils openbox xdotool
+  # Tags on the outputs (TagLib) and lossless output (libFLAC); independent readers for the tests.
+  libtag1-dev libflac-dev flac python3-mutagen mpg123
+  # Translations: Qt's lupdate/lrelease and Qt's own texts in other languages; locales for the tests.
+  qt6-tools-dev qt6-l10n-tools qt6-tools-dev-tools qt6-translations-l10n locales
+  # Screen readers: the accessibility bus and a client that walks it as one would.
+  dbus dbus-x11 at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi
+  # Opening files from the desktop: MIME database and the freedesktop openers.
+  shared-mime-info xdg-utils desktop-file-utils
 )
 # Extra packages a caller needs (for example xvfb for screenshots).
 PKGS+=("$@")
