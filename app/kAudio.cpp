@@ -30,6 +30,7 @@
 #include <QUrl>
 #include <QKeySequence>
 #include <QStyle>
+#include <QToolTip>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -91,7 +92,13 @@ protected:
         } else if (event->type() == QEvent::MouseButtonDblClick && asking()) {
             // The URL carries the path's bytes, so a folder name that is not UTF-8 still opens.
             const QByteArray path = EncodeFileName(ResPath).toPercentEncoding("/");
-            QDesktopServices::openUrl(QUrl::fromEncoded("file://" + path));
+            // Without an opener (no xdg-open) nothing would happen at all: the user is told where it is.
+            if (!QDesktopServices::openUrl(QUrl::fromEncoded("file://" + path)))
+                Guarded([] {
+                    ShowMessage(QStringLiteral("Aucun programme n'est là pour ouvrir le dossier des "
+                                               "ressources. Il se trouve ici :\n%1")
+                                    .arg(DisplayFileName(ResPath)));
+                });
             return true;
         }
         return false;
@@ -428,7 +435,10 @@ void TfrmA::SetItemName(QListWidgetItem *item, const QString &name)
     item->setText(shown);
     // A name the list cuts off at its right edge shows in full under the pointer.
     const QListWidget *list = item->listWidget();
-    item->setToolTip(list && NameCutOff(list, shown) ? shown : QString());
+    // Wrapped: a very long name would otherwise make one line wider than the screen.
+    item->setToolTip(list && NameCutOff(list, shown)
+            ? WrapToWidth(shown, QToolTip::font(), ToolTipTextWidth(list->screen()))
+            : QString());
 }
 
 bool TfrmA::NameCutOff(const QListWidget *list, const QString &shown)
@@ -613,7 +623,7 @@ void TfrmA::ConvertSelected()
         const QString output = produced.Next(OutFolder, name, OutExt);
         const QString outName = output.mid(OutFolder.size());
         TDecoderResult result;
-        if (!RunDecoder(LibPath + QStringLiteral("ealayer3.exe"),
+        if (!RunDecoder(DecoderPath + QStringLiteral("ealayer3.exe"),
                 {ResPath + name, OutSwitch, QStringLiteral("-o"), output}, &result)) {
             JobFailed = true;
             ReportFailures(failures);

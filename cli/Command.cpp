@@ -1,6 +1,9 @@
 #include "Command.h"
 
+#include "FileNames.h"
+
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace
@@ -33,7 +36,25 @@ QString optionSyntax(const QCommandLineOption &o)
     return text;
 }
 
+QString &programName()
+{
+    static QString name;
+    return name;
+}
+
 } // namespace
+
+QString ProgramName()
+{
+    return programName().isEmpty() ? ProgramName() : programName();
+}
+
+void SetProgramName(const char *argv0)
+{
+    QByteArray name = argv0 ? QByteArray(argv0) : QByteArray();
+    name = name.mid(name.lastIndexOf('/') + 1);
+    programName() = name.isEmpty() ? QString() : DisplayFileName(DecodeFileName(name));
+}
 
 TCommandStreams ProcessStreams()
 {
@@ -54,7 +75,7 @@ QList<QCommandLineOption> StandardOptions()
 
 QString VersionText()
 {
-    return QStringLiteral("%1 %2\n").arg(QLatin1String(kProgramName), QStringLiteral(PALVEX_VERSION));
+    return QStringLiteral("%1 %2\n").arg(ProgramName(), QStringLiteral(PALVEX_VERSION));
 }
 
 QString OptionsHelp(const QList<QCommandLineOption> &Options)
@@ -72,7 +93,7 @@ QString OptionsHelp(const QList<QCommandLineOption> &Options)
 QString TCommand::HelpText() const
 {
     QString text = QStringLiteral("Usage : %1 %2 [options] %3\n%4\n")
-                       .arg(QLatin1String(kProgramName), Name(), PositionalSyntax(), Description());
+                       .arg(ProgramName(), Name(), PositionalSyntax(), Description());
     text += QStringLiteral("\nArguments :\n") + PositionalHelp();
     text += QStringLiteral("\nOptions :\n") + OptionsHelp(Options() + StandardOptions());
     const QString extra = ExtraHelp();
@@ -84,7 +105,7 @@ QString TCommand::HelpText() const
 int TCommand::UsageError(const TCommandStreams &Streams, const QString &Message) const
 {
     Streams.Err(
-        QStringLiteral("%1 %2 : %3\n\n").arg(QLatin1String(kProgramName), Name(), Message) + HelpText());
+        QStringLiteral("%1 %2 : %3\n\n").arg(ProgramName(), Name(), Message) + HelpText());
     return esUsage;
 }
 

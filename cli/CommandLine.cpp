@@ -106,7 +106,7 @@ TFace ChooseFace(int argc, char **argv)
 
 QString ProgramHelpText()
 {
-    const QString p = QLatin1String(kProgramName);
+    const QString p = ProgramName();
     QString text
         = QStringLiteral("Usage : %1\n"
                          "        %1 convert [options] [--] [CHEMIN...]\n"
@@ -129,7 +129,7 @@ QString NoDisplayText()
     return QStringLiteral(
         "%1 : la fenêtre a besoin d'une session graphique (ni DISPLAY ni WAYLAND_DISPLAY) ; "
         "sans fenêtre, utilisez « %1 convert » (voir « %1 --help »).\n")
-        .arg(QLatin1String(kProgramName));
+        .arg(ProgramName());
 }
 
 int RunCommandLine(const QStringList &Arguments, const TCommandStreams &Streams)
@@ -146,7 +146,7 @@ int RunCommandLine(const QStringList &Arguments, const TCommandStreams &Streams)
     if (std::unique_ptr<TCommand> command = makeCommand(first))
         return command->Execute(Arguments.mid(1), Streams);
     Streams.Err(QStringLiteral("%1 : argument inattendu : %2\n\n")
-                    .arg(QLatin1String(kProgramName), DisplayFileName(first))
+                    .arg(ProgramName(), DisplayFileName(first))
         + ProgramHelpText());
     return esUsage;
 }

@@ -45,6 +45,9 @@ const QCommandLineOption kSkipExisting(QStringLiteral("skip-existing"),
     QStringLiteral("Laisser une sortie qui existe et n'est pas vide (comptée comme ignorée)."));
 const QCommandLineOption kDryRun({ QStringLiteral("n"), QStringLiteral("dry-run") },
     QStringLiteral("Afficher ce qui serait converti, et vers quoi, sans rien convertir."));
+const QCommandLineOption kDecoder(QStringLiteral("decoder"),
+    QStringLiteral("Lancer ce décodeur au lieu de ealayer3.exe (voir Dossiers)."),
+    QStringLiteral("CHEMIN"));
 const QCommandLineOption kQuiet({ QStringLiteral("q"), QStringLiteral("quiet") },
     QStringLiteral("N'afficher que les erreurs et le bilan."));
 
@@ -255,15 +258,17 @@ QString TConvertCommand::Description() const
 
 QList<QCommandLineOption> TConvertCommand::Options() const
 {
-    return { kMp3, kWav, kOutput, kRecursive, kJobs, kSkipExisting, kDryRun, kQuiet };
+    return { kMp3, kWav, kOutput, kRecursive, kJobs, kSkipExisting, kDryRun, kDecoder, kQuiet };
 }
 
 QString TConvertCommand::PositionalHelp() const
 {
     return QStringLiteral(
         "  CHEMIN  Un fichier de ressource (quelle que soit son extension) ou un dossier (ses\n"
-        "          fichiers *.snr et *.sns). Par défaut : le dossier PalvexRES du programme.\n"
-        "          Après --, un nom qui commence par \"-\" est un chemin.\n");
+        "          fichiers *.snr et *.sns). Par défaut : le dossier des ressources,\n"
+        "          %1\n"
+        "          Après --, un nom qui commence par \"-\" est un chemin.\n")
+        .arg(shown(WorkFolders().Res));
 }
 
 QString TConvertCommand::ExtraHelp() const
@@ -274,12 +279,29 @@ QString TConvertCommand::ExtraHelp() const
         "  1    au moins un fichier n'a pas pu être converti\n"
         "  2    erreur d'utilisation, CHEMIN introuvable ou dossier de sortie impossible à créer\n"
         "  3    décodeur ou bibliothèque absent ou non exécutable (rien n'est lancé)\n"
-        "  130  interrompu (Ctrl+C ou SIGTERM) : décodeurs arrêtés, sorties partielles supprimées\n");
+        "  130  interrompu (Ctrl+C ou SIGTERM) : décodeurs arrêtés, sorties partielles supprimées\n")
+        + FoldersHelp();
+}
+
+QString TConvertCommand::FoldersHelp()
+{
+    const TWorkFolders f = WorkFolders();
+    return QStringLiteral(
+        "\nDossiers (créés s'ils manquent quand aucun CHEMIN n'est donné) :\n"
+        "  ressources  %1\n"
+        "  MP3         %2\n"
+        "  WAV         %3\n"
+        "Le décodeur ealayer3.exe et sa bibliothèque libmpg123.dll sont pris, dans cet ordre :\n"
+        "  1. avec --decoder CHEMIN, ce programme (sa bibliothèque n'est pas vérifiée) ;\n"
+        "  2. dans le dossier des décodeurs de l'utilisateur, s'il contient ealayer3.exe :\n"
+        "     %4\n"
+        "  3. dans le dossier Lib du programme : %5\n")
+        .arg(shown(f.Res), shown(f.Mp3), shown(f.Wave), shown(f.UserLib), shown(f.Lib));
 }
 
 int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandStreams &Streams)
 {
-    const QString prefix = QStringLiteral("%1 convert : ").arg(QLatin1String(kProgramName));
+    const QString prefix = QStringLiteral("%1 convert : ").arg(ProgramName());
     if (Parser.isSet(kMp3) && Parser.isSet(kWav))
         return UsageError(Streams, QStringLiteral("-m et -w s'excluent"));
     const bool wav = Parser.isSet(kWav);
@@ -298,8 +320,15 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
     const TWorkFolders folders = WorkFolders();
 
     QStringList paths = Parser.positionalArguments();
-    if (paths.isEmpty())
+    const bool ownFolder = paths.isEmpty();
+    if (ownFolder) {
+        // The working folders are made as the window makes them at start, so that a first run finds its
+        // resource folder and says what to put there.
+        for (const QString &folder : { folders.Res, folders.Mp3, folders.Wave })
+            if (!IsFolder(folder))
+                MakeFolder(folder);
         paths << folders.Res;
+    }
     const QStringList missing = TConvertPlan::MissingPaths(paths);
     if (!missing.isEmpty()) {
         for (const QString &p : missing)
@@ -307,18 +336,30 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
         return esUsage;
     }
 
-    // The start-up checks: nothing is started without the decoder and its library.
-    const QString decoder = folders.Lib + QStringLiteral("ealayer3.exe");
+    // The start-up checks: nothing is started without the decoder and its library, looked for where the
+    // run will take them from.
     QStringList problems;
-    if (!IsFolder(folders.Lib))
-        problems << QStringLiteral("Dossier \"Lib\" non trouvé : %1").arg(shown(folders.Lib));
-    if (!exists(decoder))
-        problems << QStringLiteral("Fichier \"ealayer3.exe\" non trouvé : %1").arg(shown(decoder));
-    else if (!executableFile(decoder))
-        problems << QStringLiteral("Fichier \"ealayer3.exe\" non exécutable : %1").arg(shown(decoder));
-    if (!exists(folders.Lib + QStringLiteral("libmpg123.dll")))
-        problems << QStringLiteral("Fichier \"libmpg123.dll\" non trouvé : %1")
-                        .arg(shown(folders.Lib + QStringLiteral("libmpg123.dll")));
+    QString decoder;
+    if (Parser.isSet(kDecoder)) {
+        decoder = Parser.value(kDecoder);
+        if (decoder.isEmpty())
+            return UsageError(Streams, QStringLiteral("--decoder attend un programme"));
+        if (!exists(decoder))
+            problems << QStringLiteral("décodeur non trouvé : %1").arg(shown(decoder));
+        else if (!executableFile(decoder))
+            problems << QStringLiteral("décodeur non exécutable : %1").arg(shown(decoder));
+    } else {
+        decoder = folders.Decoder + QLatin1String(kDecoderName);
+        const QString library = folders.Decoder + QLatin1String(kDecoderLibraryName);
+        if (!IsFolder(folders.Decoder))
+            problems << QStringLiteral("Dossier \"Lib\" non trouvé : %1").arg(shown(folders.Decoder));
+        if (!exists(decoder))
+            problems << QStringLiteral("Fichier \"ealayer3.exe\" non trouvé : %1").arg(shown(decoder));
+        else if (!executableFile(decoder))
+            problems << QStringLiteral("Fichier \"ealayer3.exe\" non exécutable : %1").arg(shown(decoder));
+        if (!exists(library))
+            problems << QStringLiteral("Fichier \"libmpg123.dll\" non trouvé : %1").arg(shown(library));
+    }
     if (!problems.isEmpty()) {
         for (const QString &p : problems)
             Streams.Err(prefix + p + QLatin1Char('\n'));
@@ -343,6 +384,15 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
         report.Error(prefix
             + QStringLiteral("dossier illisible : %1 (%2)").arg(shown(folder), SystemErrorText(error)));
     });
+
+    if (ownFolder && plan.Items.isEmpty() && report.UnreadFolders == 0) {
+        Streams.Err(prefix
+            + QStringLiteral("le dossier des ressources est vide : %1\n"
+                             "Exportez-y vos ressources sonores Palvex (fichiers .snr ou .sns), "
+                             "puis relancez la commande.\n")
+                  .arg(shown(folders.Res)));
+        return esOk;
+    }
 
     if (dryRun) {
         qint64 todo = 0, skipped = 0;

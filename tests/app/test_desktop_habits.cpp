@@ -290,7 +290,8 @@ TEST_F(DesktopHabits, ANameTheListCutsOffShowsInFullAsTheItemsTooltip)
     QListWidgetItem *longItem = f.LsbV->item(row(QString::fromUtf8(longName)));
     QListWidgetItem *shortItem = f.LsbV->item(row(QStringLiteral("short.snr")));
     ASSERT_GT(f.LsbV->fontMetrics().horizontalAdvance(longItem->text()), f.LsbV->viewport()->width());
-    EXPECT_EQ(longItem->toolTip(), QString::fromUtf8(longName));
+    // A name longer than a tooltip's line is wrapped; nothing of it is lost.
+    EXPECT_EQ(longItem->toolTip().remove(QLatin1Char('\n')), QString::fromUtf8(longName));
     EXPECT_EQ(shortItem->toolTip(), QString());
 
     // Under the pointer the user reads the whole name.
@@ -298,7 +299,7 @@ TEST_F(DesktopHabits, ANameTheListCutsOffShowsInFullAsTheItemsTooltip)
     QHelpEvent help(QEvent::ToolTip, at, f.LsbV->viewport()->mapToGlobal(at));
     QApplication::sendEvent(f.LsbV->viewport(), &help);
     EXPECT_TRUE(QToolTip::isVisible());
-    EXPECT_EQ(QToolTip::text(), QString::fromUtf8(longName));
+    EXPECT_EQ(QToolTip::text().remove(QLatin1Char('\n')), QString::fromUtf8(longName));
     QToolTip::hideText();
 
     // Once converted, the item's name fits and the tooltip goes.
@@ -307,6 +308,32 @@ TEST_F(DesktopHabits, ANameTheListCutsOffShowsInFullAsTheItemsTooltip)
     const QString converted = OutputBaseName(QString::fromUtf8(longName)) + ".mp3";
     EXPECT_EQ(longItem->text(), converted);
     EXPECT_EQ(longItem->toolTip(), QString());
+}
+
+TEST_F(DesktopHabits, AVeryLongNamesTooltipWrapsWithinTheScreen)
+{
+    // 244 characters, the longest a name of the game's exports reaches, without a space to break at.
+    const QByteArray longName = QByteArray("ambience_").repeated(26) + "owls__.snr";
+    ASSERT_EQ(longName.size(), 244);
+    resource(longName);
+    TfrmA &f = window();
+    platformtest::serveFor(30);
+    QListWidgetItem *item = f.LsbV->item(row(QString::fromUtf8(longName)));
+    const QPoint at = f.LsbV->visualItemRect(item).center();
+    QHelpEvent help(QEvent::ToolTip, at, f.LsbV->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(f.LsbV->viewport(), &help);
+    ASSERT_TRUE(QToolTip::isVisible());
+    EXPECT_GE(QToolTip::text().count(QLatin1Char('\n')), 1);
+    EXPECT_EQ(QToolTip::text().remove(QLatin1Char('\n')), QString::fromUtf8(longName));
+    // What the user sees: the tip itself, within the screen's width.
+    const QRect screen = f.screen()->availableGeometry();
+    QWidget *tip = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->inherits("QTipLabel") && w->isVisible())
+            tip = w;
+    ASSERT_NE(tip, nullptr);
+    EXPECT_LE(tip->width(), screen.width());
+    QToolTip::hideText();
 }
 
 TEST_F(DesktopHabits, GreyedTextIsThePlatformsGreyAndReadableOnSilver)

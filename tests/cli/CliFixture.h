@@ -58,11 +58,15 @@ protected:
     int runProgram(const QStringList &args, QString *stdErr = nullptr, QString *stdOut = nullptr,
         const std::function<void(QProcess &)> &during = nullptr)
     {
-        const QString program = root + "Palvex_Audio_Tools";
-        if (!QFileInfo::exists(program)) {
-            EXPECT_TRUE(QFile::copy(QStringLiteral(PALVEX_STAGE_DIR "/Palvex_Audio_Tools"), program));
-            QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString real = root + "Palvex_Audio_Tools";
+        if (!QFileInfo::exists(real)) {
+            EXPECT_TRUE(QFile::copy(QStringLiteral(PALVEX_STAGE_DIR "/Palvex_Audio_Tools"), real));
+            QFile::setPermissions(real, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
+        // Started through a link of another name, as the installed bin/ link.
+        const QString program = root + startedAs;
+        if (!QFileInfo(program).isSymLink() && program != real)
+            EXPECT_TRUE(QFile::link(real, program));
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char *v : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
@@ -82,4 +86,6 @@ protected:
     }
 
     QString out, err;
+    // The name runProgram starts the program by.
+    QString startedAs = QStringLiteral("Palvex_Audio_Tools");
 };
