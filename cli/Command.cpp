@@ -46,7 +46,7 @@ QString &programName()
 
 QString ProgramName()
 {
-    return programName().isEmpty() ? ProgramName() : programName();
+    return programName().isEmpty() ? QString::fromLatin1(kProgramName) : programName();
 }
 
 void SetProgramName(const char *argv0)

@@ -253,7 +253,7 @@ private:
 QString TConvertCommand::Description() const
 {
     return QStringLiteral("Convertit des ressources Palvex (.snr, .sns) en MP3 ou en WAV\n"
-                          "avec le décodeur du dossier Lib, sans fenêtre.");
+                          "avec le décodeur ealayer3.exe, sans fenêtre.");
 }
 
 QList<QCommandLineOption> TConvertCommand::Options() const

@@ -65,8 +65,9 @@ protected:
         }
         // Started through a link of another name, as the installed bin/ link.
         const QString program = root + startedAs;
-        if (!QFileInfo(program).isSymLink() && program != real)
+        if (!QFileInfo(program).isSymLink() && program != real) {
             EXPECT_TRUE(QFile::link(real, program));
+        }
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char *v : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })

@@ -40,7 +40,7 @@ SeenBox ShowAndRead(const QString &text)
             seen.font = label->font();
         }
         seen.text = box->text();
-        QPushButton *ok = box->button(QMessageBox::Ok);
+        QAbstractButton *ok = box->button(QMessageBox::Ok);
         seen.ok = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
         if (auto *scroll = box->findChild<QScrollArea *>()) {
             QScrollBar *bar = scroll->verticalScrollBar();
