@@ -321,12 +321,31 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
 
     QStringList paths = Parser.positionalArguments();
     const bool ownFolder = paths.isEmpty();
+    auto emptyResources = [&] {
+        Streams.Err(prefix
+            + QStringLiteral("le dossier des ressources est vide : %1\n"
+                             "Exportez-y vos ressources sonores Palvex (fichiers .snr ou .sns), "
+                             "puis relancez la commande.\n")
+                  .arg(shown(folders.Res)));
+        return esOk;
+    };
     if (ownFolder) {
         // The working folders are made as the window makes them at start, so that a first run finds its
-        // resource folder and says what to put there.
-        for (const QString &folder : { folders.Res, folders.Mp3, folders.Wave })
-            if (!IsFolder(folder))
-                MakeFolder(folder);
+        // resource folder and says what to put there; a dry run touches nothing.
+        if (!dryRun) {
+            for (const QString &folder : { folders.Mp3, folders.Wave })
+                if (!IsFolder(folder))
+                    MakeFolder(folder);
+            if (!IsFolder(folders.Res) && !MakeFolder(folders.Res)) {
+                const int error = errno;
+                Streams.Err(prefix
+                    + QStringLiteral("impossible de créer le dossier des ressources %1 (%2)\n")
+                          .arg(shown(folders.Res), SystemErrorText(error)));
+                return esUsage;
+            }
+        }
+        if (!IsFolder(folders.Res))
+            return emptyResources();
         paths << folders.Res;
     }
     const QStringList missing = TConvertPlan::MissingPaths(paths);
@@ -385,14 +404,8 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
             + QStringLiteral("dossier illisible : %1 (%2)").arg(shown(folder), SystemErrorText(error)));
     });
 
-    if (ownFolder && plan.Items.isEmpty() && report.UnreadFolders == 0) {
-        Streams.Err(prefix
-            + QStringLiteral("le dossier des ressources est vide : %1\n"
-                             "Exportez-y vos ressources sonores Palvex (fichiers .snr ou .sns), "
-                             "puis relancez la commande.\n")
-                  .arg(shown(folders.Res)));
-        return esOk;
-    }
+    if (ownFolder && plan.Items.isEmpty() && report.UnreadFolders == 0)
+        return emptyResources();
 
     if (dryRun) {
         qint64 todo = 0, skipped = 0;

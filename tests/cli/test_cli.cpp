@@ -508,6 +508,19 @@ TEST_F(ConvertCommand, WithNoPathTheWorkingFoldersAreMadeAndAnEmptyOneIsExplaine
         EXPECT_TRUE(out.isEmpty());
         EXPECT_TRUE(runs().isEmpty());
     }
+    // A dry run makes nothing and says the same.
+    QDir(root + "PalvexRES").removeRecursively();
+    QDir(root + "Mp3").removeRecursively();
+    EXPECT_EQ(run({ "convert", "-n" }), 0);
+    EXPECT_TRUE(err.contains("le dossier des ressources est vide")) << err.toStdString();
+    EXPECT_FALSE(exists("PalvexRES") || exists("Mp3"));
+    // A resource folder that cannot be made is said so.
+    file("PalvexRES", "a file in the way");
+    EXPECT_EQ(run({ "convert" }), 2);
+    EXPECT_TRUE(err.contains("impossible de créer le dossier des ressources " + root + "PalvexRES/"))
+        << err.toStdString();
+    QFile::remove(root + "PalvexRES");
+    QDir().mkpath(root + "PalvexRES");
     // Files of other kinds are no resources; a folder given by name is the user's to fill.
     file("PalvexRES/notes.txt");
     EXPECT_EQ(run({ "convert" }), 0);
