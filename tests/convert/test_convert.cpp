@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace
@@ -215,6 +216,38 @@ TEST_F(QueueTest, ALaunchThatFailsEndsItsItemAndTheRestGoesOn)
 
 // A wrapper decoder that does its work in a child: a stop must reach the child too, and the partial
 // output must go only once that child has gone, so that nothing appears afterwards.
+TEST_F(QueueTest, AnItemThatFindsNoFreeDescriptorWaitsForARunToEndInsteadOfFailing)
+{
+    const QString decoder = script("dec.sh", "sleep 0.2\nprintf x > \"$4\"");
+    QList<TConvertItem> items;
+    for (int i = 0; i < 24; ++i) {
+        file(QByteArray("r") + QByteArray::number(i));
+        items.append({ root + "r" + QString::number(i), root + "r" + QString::number(i) + ".mp3" });
+    }
+    int open = 0;
+    for (const QFileInfo &fd : QDir("/proc/self/fd").entryInfoList(QDir::Files | QDir::System))
+        open += fd.fileName() != "." && fd.fileName() != "..";
+    struct rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    // Room for a few decoders at once, far fewer than the queue is allowed.
+    struct rlimit low = saved;
+    low.rlim_cur = rlim_t(open + 10);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    TConvertQueue queue(decoder, "-m", 24);
+    int converted = 0;
+    QStringList reasons;
+    queue.OnEnd = [&](int, const TDecoderResult &r) {
+        if (r.Converted)
+            ++converted;
+        else
+            reasons << r.Reason;
+    };
+    const bool ran = queue.Run(items);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(converted, 24) << reasons.join('\n').toStdString();
+}
+
 TEST_F(DecoderRunTest, AStopEndsTheWholeGroupOfAWrapperBeforeItsOutputIsRemoved)
 {
     const struct {
