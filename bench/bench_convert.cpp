@@ -74,7 +74,8 @@ TRun spawn(const QStringList &args, const QString &input, const QString &errors)
     posix_spawn_file_actions_addopen(
         &fa, 0, input.isEmpty() ? "/dev/null" : EncodeFileName(input).constData(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, EncodeFileName(errors).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(
+        &fa, 2, EncodeFileName(errors).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     QElapsedTimer clock;
     clock.start();
     pid_t pid = -1;
@@ -88,7 +89,8 @@ TRun spawn(const QStringList &args, const QString &input, const QString &errors)
     rusage ru {};
     while (::wait4(pid, &st, 0, &ru) < 0 && errno == EINTR) { }
     r.Wall = double(clock.nsecsElapsed()) / 1e9;
-    r.Cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    r.Cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec)
+        + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
     posix_spawn_file_actions_destroy(&fa);
     if (!WIFEXITED(st) || WEXITSTATUS(st) != 0)
         std::printf("%s ended with status %d\n", argv[0], st);
@@ -135,14 +137,14 @@ int main(int argc, char **argv)
     makeFile(root + QStringLiteral("quads"), quads);
     auto xargs = [&](int jobs, const QString &list) {
         emptyFolder(outPeer);
-        return spawn({ QStringLiteral("xargs"), QStringLiteral("-0"), QStringLiteral("-P"), QString::number(jobs),
-                         QStringLiteral("-n"), QStringLiteral("4"), decoder },
+        return spawn({ QStringLiteral("xargs"), QStringLiteral("-0"), QStringLiteral("-P"),
+                         QString::number(jobs), QStringLiteral("-n"), QStringLiteral("4"), decoder },
             list, errors);
     };
     auto convert = [&](int jobs, const QString &folder) {
         emptyFolder(root + QStringLiteral("ours"));
-        return spawn({ program, QStringLiteral("convert"), QStringLiteral("-j%1").arg(jobs), QStringLiteral("-o"),
-                         root + QStringLiteral("ours"), folder },
+        return spawn({ program, QStringLiteral("convert"), QStringLiteral("-j%1").arg(jobs),
+                         QStringLiteral("-o"), root + QStringLiteral("ours"), folder },
             QString(), errors);
     };
 
@@ -161,8 +163,9 @@ int main(int argc, char **argv)
                 peer.push_back(xargs(jobs, root + QStringLiteral("quads")).Wall);
             }
             const TSpread m = spread(mine), p = spread(peer), c = spread(cpu);
-            std::printf("  -j%d: ours %.3f s (%.3f .. %.3f), xargs -P%d -n 4 %.3f s (%.3f .. %.3f), ratio %.3f "
-                        "(goal <= 1.05) %s\n",
+            std::printf(
+                "  -j%d: ours %.3f s (%.3f .. %.3f), xargs -P%d -n 4 %.3f s (%.3f .. %.3f), ratio %.3f "
+                "(goal <= 1.05) %s\n",
                 jobs, m.Median, m.Low, m.High, jobs, p.Median, p.Low, p.High, m.Median / p.Median,
                 m.Median / p.Median <= 1.05 ? "met" : "NOT MET");
             std::printf("        our process's own CPU %.3f ms per item (goal <= 1 ms) %s\n",
@@ -177,8 +180,8 @@ int main(int argc, char **argv)
         QByteArray fewQuads;
         for (int i = 0; i < kBurnItems; ++i) {
             makeFile(few + QStringLiteral("b%1.snr").arg(i));
-            fewQuads += EncodeFileName(few + QStringLiteral("b%1.snr").arg(i)) + '\0' + "-m" + '\0' + "-o" + '\0'
-                + EncodeFileName(outPeer + QStringLiteral("/b%1.snr.mp3").arg(i)) + '\0';
+            fewQuads += EncodeFileName(few + QStringLiteral("b%1.snr").arg(i)) + '\0' + "-m" + '\0' + "-o"
+                + '\0' + EncodeFileName(outPeer + QStringLiteral("/b%1.snr.mp3").arg(i)) + '\0';
         }
         makeFile(root + QStringLiteral("fewquads"), fewQuads);
         qputenv("BENCH_BURN_MS", "50");
@@ -186,13 +189,15 @@ int main(int argc, char **argv)
         for (int r = 0; r < kRounds; ++r) {
             for (int jobs : { 1, 2 }) {
                 (jobs == 1 ? one : two).push_back(convert(jobs, few).Wall);
-                (jobs == 1 ? peerOne : peerTwo).push_back(xargs(jobs, root + QStringLiteral("fewquads")).Wall);
+                (jobs == 1 ? peerOne : peerTwo)
+                    .push_back(xargs(jobs, root + QStringLiteral("fewquads")).Wall);
             }
         }
         qunsetenv("BENCH_BURN_MS");
         const TSpread a = spread(one), b = spread(two);
-        std::printf("  -j1 %.2f files/s, -j2 %.2f files/s, -j2/-j1 %.2f (goal >= 1.8) %s\n", kBurnItems / a.Median,
-            kBurnItems / b.Median, a.Median / b.Median, a.Median / b.Median >= 1.8 ? "met" : "NOT MET");
+        std::printf("  -j1 %.2f files/s, -j2 %.2f files/s, -j2/-j1 %.2f (goal >= 1.8) %s\n",
+            kBurnItems / a.Median, kBurnItems / b.Median, a.Median / b.Median,
+            a.Median / b.Median >= 1.8 ? "met" : "NOT MET");
         // What the machine gives two processes at this moment: it is shared.
         std::printf("  the peer on the same machine: xargs -P2/-P1 %.2f (reference)\n",
             spread(peerOne).Median / spread(peerTwo).Median);

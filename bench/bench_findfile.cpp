@@ -1,10 +1,10 @@
-// Walking speed: TkFindFile against GNU find and bfs over a generated tree of 100 000+ files in 5 000+ folders
-// (mixed extensions, some hidden entries). Each side is a whole process started afresh, as a user would run
-// it: this program walking with TkFindFile (started again with --walk), `find -printf` and `bfs -printf`.
-// All select "*.snr" and "*.sns" case-insensitively, recursively, skip hidden entries and folders, and print
-// each match's size, modification time and path, one line each, to /dev/null. Rounds are interleaved (every
-// side once per round, in turn); figures are medians with their spread (lowest .. highest). Everything is
-// written below one temporary folder.
+// Walking speed: TkFindFile against GNU find and bfs over a generated tree of 100 000+ files in 5 000+
+// folders (mixed extensions, some hidden entries). Each side is a whole process started afresh, as a user
+// would run it: this program walking with TkFindFile (started again with --walk), `find -printf` and `bfs
+// -printf`. All select "*.snr" and "*.sns" case-insensitively, recursively, skip hidden entries and folders,
+// and print each match's size, modification time and path, one line each, to /dev/null. Rounds are
+// interleaved (every side once per round, in turn); figures are medians with their spread (lowest ..
+// highest). Everything is written below one temporary folder.
 #include "kFindFile.h"
 
 #include <QCoreApplication>
@@ -15,13 +15,13 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <cstring>
-#include <sys/resource.h>
 #include <vector>
 
 #include "FileNames.h"
@@ -132,8 +132,8 @@ TRun Run(const std::vector<QByteArray> &Args, const char *OutputPath)
 
 std::vector<QByteArray> FindArgs(const char *Tool)
 {
-    return { Tool, QFile::encodeName(Root), "-name", ".*", "-prune", "-o", "(", "-iname", "*.snr", "-o", "-iname",
-        "*.sns", ")", "-type", "f", "-printf", "%s %T@ %p\\n" };
+    return { Tool, QFile::encodeName(Root), "-name", ".*", "-prune", "-o", "(", "-iname", "*.snr", "-o",
+        "-iname", "*.sns", ")", "-type", "f", "-printf", "%s %T@ %p\\n" };
 }
 
 // The walk as its own process: TkFindFile over Root, each match printed as find prints it.
@@ -146,7 +146,8 @@ int Walk(const QString &Folder)
     finder.OnFileMatch = [&](TkFindFile *, const TFileDetails &d) {
         // Days since 1899-12-30 back to seconds since 1970, as find's %T@.
         const double seconds = (d.ModifiedTime - 25569.0) * 86400.0;
-        std::printf("%lld %.10f %s\n", (long long)d.Size, seconds, EncodeFileName(d.Location + d.Name).constData());
+        std::printf(
+            "%lld %.10f %s\n", (long long)d.Size, seconds, EncodeFileName(d.Location + d.Name).constData());
     };
     finder.Execute();
     return 0;
@@ -178,11 +179,12 @@ int main(int argc, char **argv)
         double PeakMb = 0;
         int Lines = 0;
     };
-    std::vector<TSide> sides { { "TkFindFile (this program, --walk)",
-                                   { QFile::encodeName(QCoreApplication::applicationFilePath()), "--walk",
-                                       QFile::encodeName(Root) },
-                                   {} },
-        { "find -printf '%s %T@ %p\\n'", FindArgs("find"), {} } };
+    std::vector<TSide> sides {
+        { "TkFindFile (this program, --walk)",
+            { QFile::encodeName(QCoreApplication::applicationFilePath()), "--walk", QFile::encodeName(Root) },
+            {} },
+        { "find -printf '%s %T@ %p\\n'", FindArgs("find"), {} }
+    };
     if (::access("/usr/bin/bfs", X_OK) == 0)
         sides.push_back({ "bfs -printf '%s %T@ %p\\n'", FindArgs("bfs"), {} });
     // Warm the caches, and check that all make the same selection.
@@ -210,6 +212,7 @@ int main(int argc, char **argv)
     std::printf("  ratio TkFindFile / find = %.2f (goal <= 1.0) %s\n", ours / Spread(sides[1].Ms).Median,
         ours / Spread(sides[1].Ms).Median <= 1.0 ? "met" : "NOT MET");
     if (sides.size() > 2)
-        std::printf("  ratio TkFindFile / bfs  = %.2f (the fairest peer)\n", ours / Spread(sides[2].Ms).Median);
+        std::printf(
+            "  ratio TkFindFile / bfs  = %.2f (the fairest peer)\n", ours / Spread(sides[2].Ms).Median);
     return 0;
 }

@@ -1,5 +1,5 @@
-// Planning a batch conversion as a user meets it: the whole program, `Palvex_Audio_Tools convert -n -r -o OUT`,
-// started as a process over a generated tree, against `find` and `bfs` listing the same names
+// Planning a batch conversion as a user meets it: the whole program, `Palvex_Audio_Tools convert -n -r -o
+// OUT`, started as a process over a generated tree, against `find` and `bfs` listing the same names
 // (\( -iname '*.snr' -o -iname '*.sns' \), hidden entries left out) over the same paths. Standard output goes
 // to /dev/null for every side.
 // 1. 80 000 resources in 2 000 folders, given as 2 000 paths and as their one parent: goal ours/find <= 1.5.
@@ -17,6 +17,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -94,7 +95,8 @@ void makeTree(const std::string &root, int folders)
                 std::snprintf(name, sizeof name, "%s/f%05d/resource_%05d_%03d_sound%s", root.c_str(), f, f, k,
                     k % 2 ? ".SNS" : ".snr");
             else
-                std::snprintf(name, sizeof name, "%s/f%05d/%s", root.c_str(), f, k == kPerFolder ? ".hidden.snr" : "notes.txt");
+                std::snprintf(name, sizeof name, "%s/f%05d/%s", root.c_str(), f,
+                    k == kPerFolder ? ".hidden.snr" : "notes.txt");
             const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::close(fd);
         }
@@ -105,13 +107,14 @@ std::vector<std::string> findArgs(const char *tool, const std::vector<std::strin
 {
     std::vector<std::string> a { tool };
     a.insert(a.end(), paths.begin(), paths.end());
-    for (const char *w : { "-name", ".*", "-prune", "-o", "(", "-iname", "*.snr", "-o", "-iname", "*.sns", ")",
-             "-print" })
+    for (const char *w :
+        { "-name", ".*", "-prune", "-o", "(", "-iname", "*.snr", "-o", "-iname", "*.sns", ")", "-print" })
         a.push_back(w);
     return a;
 }
 
-std::vector<std::string> oursArgs(const std::string &program, const std::string &out, const std::vector<std::string> &paths)
+std::vector<std::string> oursArgs(
+    const std::string &program, const std::string &out, const std::vector<std::string> &paths)
 {
     std::vector<std::string> a { program, "convert", "-n", "-r", "-o", out, "--" };
     a.insert(a.end(), paths.begin(), paths.end());
@@ -173,11 +176,13 @@ int main()
         for (const TSide &s : sides)
             print(s.What, s.Seconds);
         for (int k = 0; k < 2; ++k) {
-            const double ratio = spread(sides[size_t(k)].Seconds).Median / spread(sides[size_t(k) + 2].Seconds).Median;
-            std::printf("    ratio ours/find, %s: %.2f (goal <= 1.5) %s\n", k == 0 ? "2 000 paths" : "one parent", ratio,
-                ratio <= 1.5 ? "met" : "NOT MET");
+            const double ratio
+                = spread(sides[size_t(k)].Seconds).Median / spread(sides[size_t(k) + 2].Seconds).Median;
+            std::printf("    ratio ours/find, %s: %.2f (goal <= 1.5) %s\n",
+                k == 0 ? "2 000 paths" : "one parent", ratio, ratio <= 1.5 ? "met" : "NOT MET");
             if (bfs)
-                std::printf("    ratio ours/bfs,  %s: %.2f (reference)\n", k == 0 ? "2 000 paths" : "one parent",
+                std::printf("    ratio ours/bfs,  %s: %.2f (reference)\n",
+                    k == 0 ? "2 000 paths" : "one parent",
                     spread(sides[size_t(k)].Seconds).Median / spread(sides[size_t(k) + 4].Seconds).Median);
         }
         run({ "rm", "-rf", root });
@@ -207,8 +212,8 @@ int main()
             }
             run({ "rm", "-rf", root });
             const TSpread o = spread(ours[i]), f = spread(find[i]);
-            std::printf("    %7d resources: ours %8.1f ms (%.1f .. %.1f), find %8.1f ms, ratio %.2f\n", sizes[i],
-                o.Median * 1e3, o.Low * 1e3, o.High * 1e3, f.Median * 1e3, o.Median / f.Median);
+            std::printf("    %7d resources: ours %8.1f ms (%.1f .. %.1f), find %8.1f ms, ratio %.2f\n",
+                sizes[i], o.Median * 1e3, o.Low * 1e3, o.High * 1e3, f.Median * 1e3, o.Median / f.Median);
         }
         std::printf("    cost of each further 1 000 resources:\n");
         double first = 0, last = 0;
@@ -220,10 +225,11 @@ int main()
                 first = slope;
             last = slope;
         }
-        std::printf("    ratio of the last step's cost to the first's: %.2f (linear: about 1, goal <= 1.5) %s\n",
+        std::printf(
+            "    ratio of the last step's cost to the first's: %.2f (linear: about 1, goal <= 1.5) %s\n",
             last / first, last / first <= 1.5 ? "met" : "NOT MET");
-        std::printf("\n3. Peak memory at 200 000 resources: ours %.1f MB (goal <= 60 MB) %s; find %.1f MB\n", peak,
-            peak <= 60 ? "met" : "NOT MET", findPeak);
+        std::printf("\n3. Peak memory at 200 000 resources: ours %.1f MB (goal <= 60 MB) %s; find %.1f MB\n",
+            peak, peak <= 60 ? "met" : "NOT MET", findPeak);
     }
     return 0;
 }

@@ -390,7 +390,8 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
                 continue;
             if (skip)
                 chunk += QStringLiteral("ignoré ");
-            chunk += shown(plan.Input(i)) + QStringLiteral(" -> ") + shown(plan.Output(i)) + QLatin1Char('\n');
+            chunk
+                += shown(plan.Input(i)) + QStringLiteral(" -> ") + shown(plan.Output(i)) + QLatin1Char('\n');
             if (chunk.size() >= 32768)
                 flush();
         }

@@ -3,8 +3,8 @@
 // A file given by name is taken whatever its extension; a folder gives its "*.snr" and "*.sns" files (the
 // window's masks and case rules: regular files or links to them, hidden names left out), and with Recursive
 // those of its sub-folders too (hidden ones and links to folders left out), whose structure is then mirrored
-// below the output folder. Each file is taken once, by identity, whatever spelling reached it. Paths go to the
-// system by their bytes.
+// below the output folder. Each file is taken once, by identity, whatever spelling reached it. Paths go to
+// the system by their bytes.
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -115,9 +115,10 @@ class TConvertPlan
 public:
     // The given paths that do not exist (links followed).
     static QStringList MissingPaths(const QStringList &Paths) { return TResourceList::MissingPaths(Paths); }
-    // Walks the paths; a folder that cannot be read is handed to OnFolderError and the rest goes on. An output
-    // never takes the name of another output, nor of a file that is an input of the run (by identity, whatever
-    // way the output folder is spelled). False when StopAsked turned true first: the plan is then incomplete.
+    // Walks the paths; a folder that cannot be read is handed to OnFolderError and the rest goes on. An
+    // output never takes the name of another output, nor of a file that is an input of the run (by identity,
+    // whatever way the output folder is spelled). False when StopAsked turned true first: the plan is then
+    // incomplete.
     bool Build(const TPlanRequest &Request,
         const std::function<void(const QString &Folder, int Error)> &OnFolderError,
         const std::function<bool()> &StopAsked = nullptr);

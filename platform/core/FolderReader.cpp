@@ -327,7 +327,8 @@ bool TFolderReader::FolderIdentity(TFolderId &Id) const
 bool TFolderReader::StatEntry(int Index, bool Follow, struct stat &St) const
 {
     return fFd >= 0
-        && ::fstatat(fFd, fRaw.data() + fEntries[size_t(Index)].RawOffset, &St, Follow ? 0 : AT_SYMLINK_NOFOLLOW)
+        && ::fstatat(
+               fFd, fRaw.data() + fEntries[size_t(Index)].RawOffset, &St, Follow ? 0 : AT_SYMLINK_NOFOLLOW)
         == 0;
 }
 

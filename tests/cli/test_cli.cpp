@@ -382,7 +382,8 @@ TEST_F(ConvertCommand, InputsAreKnownByIdentityAndOnlyRegularFilesAreOpened)
     file("in/a.snr");
     file("in/b.snr");
     file("in/b.snr.mp3", "precious");
-    ASSERT_EQ(::symlink(EncodeFileName(root + "in").constData(), EncodeFileName(root + "to-in").constData()), 0);
+    ASSERT_EQ(
+        ::symlink(EncodeFileName(root + "in").constData(), EncodeFileName(root + "to-in").constData()), 0);
     ASSERT_EQ(::mkfifo(EncodeFileName(root + "in/pipe.snr").constData(), 0644), 0);
     const QString saved = QDir::currentPath();
     QDir::setCurrent(root);
@@ -476,7 +477,8 @@ TEST_F(ProgramFaces, AStopDuringTheDryRunIsAnsweredAtOnceEvenWhenTheReaderStalls
     // 2 000 folders given one by one: the listing outgrows the pipe, which nobody reads.
     QStringList args { "convert", "-n", "-r" };
     for (int i = 0; i < 2000; ++i) {
-        file("in/d" + QByteArray::number(i) + "/a long enough resource name " + QByteArray::number(i) + ".snr");
+        file("in/d" + QByteArray::number(i) + "/a long enough resource name " + QByteArray::number(i)
+            + ".snr");
         args << root + "in/d" + QString::number(i);
     }
     int pipeFds[2];
@@ -491,8 +493,8 @@ TEST_F(ProgramFaces, AStopDuringTheDryRunIsAnsweredAtOnceEvenWhenTheReaderStalls
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, EncodeFileName(root + "stderr").constData(),
-        O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(
+        &actions, 2, EncodeFileName(root + "stderr").constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;
     ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);

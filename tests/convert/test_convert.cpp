@@ -359,7 +359,8 @@ TEST_F(PlanTest, EachFileIsTakenOnceWhateverSpellingReachesIt)
     file("in/a.snr");
     file("in/sub/b.sns");
     ASSERT_EQ(::symlink("a.snr", EncodeFileName(root + "in/link.snr").constData()), 0);
-    ASSERT_EQ(::symlink(EncodeFileName(root + "in").constData(), EncodeFileName(root + "alias").constData()), 0);
+    ASSERT_EQ(
+        ::symlink(EncodeFileName(root + "in").constData(), EncodeFileName(root + "alias").constData()), 0);
     const TCurrentFolder current(root);
     const struct {
         QStringList paths;
@@ -391,15 +392,16 @@ TEST_F(PlanTest, NoOutputOverwritesAnInputHoweverTheOutputFolderIsSpelled)
 {
     file("in/b.snr");
     file("in/b.snr.mp3", "precious");
-    ASSERT_EQ(::symlink(EncodeFileName(root + "in").constData(), EncodeFileName(root + "to-in").constData()), 0);
+    ASSERT_EQ(
+        ::symlink(EncodeFileName(root + "in").constData(), EncodeFileName(root + "to-in").constData()), 0);
     // A link in another output folder that leads to an input.
     file("elsewhere/x");
     ASSERT_EQ(::symlink(EncodeFileName(root + "in/b.snr.mp3").constData(),
                   EncodeFileName(root + "elsewhere/b.snr.mp3").constData()),
         0);
     const TCurrentFolder current(root);
-    for (const QString &out : { QString("in"), QString("./in"), QString("in/"), root + "to-in", QString("elsewhere"),
-             root + "./in/../in" }) {
+    for (const QString &out : { QString("in"), QString("./in"), QString("in/"), root + "to-in",
+             QString("elsewhere"), root + "./in/../in" }) {
         SCOPED_TRACE(out.toStdString());
         TPlanRequest request;
         request.Paths = { "in/b.snr", "in/b.snr.mp3" };
@@ -417,7 +419,8 @@ TEST_F(PlanTest, SpecialFilesAreNeverOpenedAndAStopEndsTheWalkAtOnce)
 {
     file("in/a.snr");
     ASSERT_EQ(::mkfifo(EncodeFileName(root + "in/pipe.snr").constData(), 0644), 0);
-    EXPECT_EQ(TResourceList::SpecialPaths({ root + "in", root + "in/a.snr", root + "in/pipe.snr", "/dev/null" }),
+    EXPECT_EQ(
+        TResourceList::SpecialPaths({ root + "in", root + "in/a.snr", root + "in/pipe.snr", "/dev/null" }),
         (QStringList { root + "in/pipe.snr", "/dev/null" }));
     TResourceList list;
     TResourceSearch search;
