@@ -157,13 +157,9 @@ QString WrapToWidth(const QString &text, const QFont &font, int width)
         layout.endLayout();
         if (layout.lineCount() == 0)
             lines << QString();
-        for (int i = 0; i < layout.lineCount(); ++i) {
-            QString piece = paragraph.mid(layout.lineAt(i).textStart(), layout.lineAt(i).textLength());
-            // The space a line was broken at goes with the break.
-            if (i + 1 < layout.lineCount() && piece.endsWith(QLatin1Char(' ')))
-                piece.chop(1);
-            lines << piece;
-        }
+        // A space a line is broken at stays at its end, unseen: without the breaks, the text is whole.
+        for (int i = 0; i < layout.lineCount(); ++i)
+            lines << paragraph.mid(layout.lineAt(i).textStart(), layout.lineAt(i).textLength());
     }
     return lines.join(QLatin1Char('\n'));
 }

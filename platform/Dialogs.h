@@ -23,8 +23,8 @@ int MessageTextWidth(const QScreen *screen);
 QString WrapForMessage(const QString &text, const QFont &font, int width);
 
 // The text laid out in lines no wider than width pixels in that font, broken between words where it can
-// be and anywhere in a word that alone is wider; the lines joined by "\n". For texts that nothing else
-// wraps, such as a tooltip.
+// be and anywhere in a word that alone is wider; the lines joined by "\n" (removing them gives the text
+// back). For texts that nothing else wraps, such as a tooltip.
 QString WrapToWidth(const QString &text, const QFont &font, int width);
 // The widest a tooltip's line may be on that screen.
 int ToolTipTextWidth(const QScreen *screen);

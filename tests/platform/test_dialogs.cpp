@@ -167,10 +167,12 @@ TEST(ToolTipText, EveryLineFitsTheWidthAndNothingIsLost)
         const QString wrapped = WrapToWidth(c.text, font, width);
         const QStringList lines = wrapped.split(QLatin1Char('\n'));
         EXPECT_GE(lines.size(), c.lines);
-        for (const QString &line : lines) {
-            EXPECT_LE(metrics.horizontalAdvance(line), width);
+        for (QString line : lines) {
             EXPECT_FALSE(!line.isEmpty() && line.back().isHighSurrogate());
+            while (line.endsWith(QLatin1Char(' '))) // a space broken at takes no room
+                line.chop(1);
+            EXPECT_LE(metrics.horizontalAdvance(line), width);
         }
-        EXPECT_EQ(WithoutBreaks(wrapped), WithoutBreaks(c.text));
+        EXPECT_EQ(QString(wrapped).remove(QLatin1Char('\n')), c.text);
     }
 }
