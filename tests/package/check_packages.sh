@@ -130,12 +130,14 @@ complete_words() {
     _palvex_audio_tools "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
     printf "%s\n" "${COMPREPLY[@]}"' _ "$completion" "$@"
 }
-expect "completion: the command" test "$(complete_words palvex-audio-tools conv)" = convert
+mkdir -p "$scratch/compl/dossier un" && touch "$scratch/compl/fichier.snr"
+expect "completion: the command" test "$(cd "$scratch/compl" && complete_words palvex-audio-tools conv)" = convert
+expect "completion: the window's files and the command" \
+  test "$(cd "$scratch/compl" && complete_words palvex-audio-tools '' | sort | tr '\n' '|')" = "convert|dossier un|fichier.snr|"
 convert_opts=$(complete_words palvex-audio-tools convert -- | sort)
 for o in --output --recursive --jobs --skip-existing --dry-run --decoder --quiet --help; do
   expect "completion: convert $o" grep -qx -- "$o" <<<"$convert_opts"
 done
-mkdir -p "$scratch/compl/dossier un" && touch "$scratch/compl/fichier.snr"
 expect "completion: -o offers folders only" \
   test "$(cd "$scratch/compl" && complete_words palvex-audio-tools convert -o '')" = "dossier un"
 expect "completion: a path offers files and folders" \
