@@ -431,7 +431,7 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
         return esInterrupted;
     }
 
-    if (ownFolder && plan.Items.isEmpty() && report.UnreadFolders == 0)
+    if (ownFolder && plan.Count() == 0 && report.UnreadFolders == 0)
         return emptyResources();
 
     if (dryRun) {
