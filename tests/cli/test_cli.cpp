@@ -550,7 +550,7 @@ TEST_F(ProgramFaces, TheProgramNamesItselfByTheNameItWasStartedBy)
     EXPECT_TRUE(e.startsWith("palvex-audio-tools : ") && e.contains("« palvex-audio-tools convert »"))
         << e.toStdString();
     EXPECT_EQ(runProgram({ "--help" }, &e, &o), 0);
-    EXPECT_TRUE(o.startsWith("Usage : palvex-audio-tools\n") && o.contains("palvex-audio-tools convert --help"))
+    EXPECT_TRUE(o.startsWith("Usage : palvex-audio-tools ") && o.contains("palvex-audio-tools convert --help"))
         << o.toStdString();
     EXPECT_FALSE(o.contains("Palvex_Audio_Tools"));
     EXPECT_EQ(runProgram({ "--version" }, &e, &o), 0);
