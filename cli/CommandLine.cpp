@@ -2,6 +2,7 @@
 
 #include "ConvertCommand.h"
 #include "FileNames.h"
+#include "ShownText.h"
 
 #include <cstring>
 #include <memory>
@@ -146,7 +147,7 @@ int RunCommandLine(const QStringList &Arguments, const TCommandStreams &Streams)
     if (std::unique_ptr<TCommand> command = makeCommand(first))
         return command->Execute(Arguments.mid(1), Streams);
     Streams.Err(QStringLiteral("%1 : argument inattendu : %2\n\n")
-                    .arg(QLatin1String(kProgramName), DisplayFileName(first))
+                    .arg(QLatin1String(kProgramName), PrintableText(first))
         + ProgramHelpText());
     return esUsage;
 }

@@ -23,26 +23,31 @@ bool TConvertQueue::Run(const QList<TConvertItem> &Items)
             for (TSlot &s : fRunning)
                 s.Run->Stop(GraceMs);
         }
-        while (!stopping && next < n && int(fRunning.size()) < fJobs) {
+        // A handler called in here may ask for the stop.
+        while (!stopping && !fStopAsked && !fDecoderUnusable && next < n && int(fRunning.size()) < fJobs) {
             const int i = next++;
-            auto run = std::make_unique<TDecoderRun>(fDecoder, Items[i].Input, fSwitch, Items[i].Output);
+            auto run
+                = std::make_unique<TDecoderRun>(fDecoder, Items[i].Input, fSwitch, Items[i].Output, true);
+            run->Launch().GraceMs = GraceMs;
+            if (BeforeCommit)
+                run->BeforeCommit = [this, i](const QString &temp) { return BeforeCommit(i, temp); };
             if (OnStart)
                 OnStart(i);
             QString error;
             if (!run->Start(&error)) {
                 TDecoderResult failed;
                 failed.LaunchFailed = true;
+                failed.DecoderUnusable = TDecoderRun::DecoderUnusable(run->LaunchError());
                 failed.Reason = error;
+                // The same failure awaits every item: those running finish, no more start.
+                fDecoderUnusable = fDecoderUnusable || failed.DecoderUnusable;
                 if (OnEnd)
                     OnEnd(i, failed);
                 continue;
             }
             fRunning.push_back({ i, std::move(run) });
-            // A handler called above may have asked for the stop.
-            if (fStopAsked)
-                break;
         }
-        if (fRunning.empty() && (stopping || fStopAsked || next >= n))
+        if (fRunning.empty() && (stopping || fStopAsked || fDecoderUnusable || next >= n))
             break;
         if (fRunning.empty())
             continue;
