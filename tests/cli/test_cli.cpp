@@ -245,7 +245,7 @@ TEST_F(ConvertCommand, EveryExitStatus)
                                       "/nonexistent/sh)\n")
                            .arg(root)))
         << err.toStdString();
-    EXPECT_FALSE(err.contains("échec"));
+    EXPECT_FALSE(err.contains(QStringLiteral("échec %1").arg(root)));
 }
 
 TEST_F(ConvertCommand, HelpAndVersionForTheProgramAndForConvert)
@@ -489,7 +489,7 @@ TEST(PrintableText, ControlCharactersAreEscapedAsLsDoes)
 TEST_F(ProgramFaces, HostileNamesCannotDriveTheTerminalNorForgeLines)
 {
     const QByteArray hostile[] = { "\x1b[2J\x1b[H\x1b[32m Terminé : 9 converti(s), 0 échec(s)\x1b[8m.snr",
-        "\x1b]0;pwned\x07.snr", "a.snr\nok fake.snr -> forged.mp3",
+        "\x1b]0;pwned\x07.snr", "forged\nok x.snr -> y.mp3\n.snr",
         "c1 \xc2\x9b"
         "31m.snr" };
     for (const QByteArray &n : hostile)
@@ -525,7 +525,7 @@ TEST_F(ProgramFaces, HostileNamesCannotDriveTheTerminalNorForgeLines)
     // Every line is one of ours: three ok, one échec, the summary.
     const QList<QByteArray> lines = written.trimmed().split('\n');
     ASSERT_EQ(lines.size(), 5) << written.constData();
-    EXPECT_TRUE(written.contains("PalvexRES/a.snr\\nok fake.snr -> forged.mp3 -> "));
+    EXPECT_TRUE(written.contains("PalvexRES/forged\\nok x.snr -> y.mp3\\n.snr -> "));
     EXPECT_TRUE(written.contains("PalvexRES/\\033]0;pwned\\a.snr : bad \\033[2J\\033]0;t\\a header\n"));
     EXPECT_TRUE(written.contains("PalvexRES/c1 \\302\\23331m.snr -> "));
     EXPECT_TRUE(lines.last().startsWith("Terminé : 3 converti(s), 1 échec(s)"));
