@@ -355,7 +355,8 @@ struct TProcessLaunch::Impl {
 namespace
 {
 
-// What the child needs, all prepared before the fork: between fork and exec only async-signal-safe calls.
+// What the child needs, all prepared before the vfork: between vfork and exec only async-signal-safe calls
+// that write nothing this process reads afterwards, save the error sent through the pipe.
 struct TChildSetup {
     const char *path;
     char *const *argv;
@@ -470,11 +471,13 @@ bool TProcessLaunch::Start(const QString &program, const QStringList &arguments,
     }
     const TChildSetup setup { path.constData(), argv.data(), environ, errPipe[1], execPipe[1], ::getpid() };
 
-    // No handler of this program may run in the child before its signals are back to their defaults.
+    // No handler of this program may run in the child before its signals are back to their defaults:
+    // the child shares this process's memory until its exec (vfork: no copy of a large program's pages,
+    // as posix_spawn does it), so one would corrupt this program's state.
     sigset_t all, old;
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &old);
-    const pid_t pid = ::fork();
+    const pid_t pid = ::vfork();
     if (pid == 0)
         runChild(setup);
     const int forkError = errno;

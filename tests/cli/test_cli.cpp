@@ -11,8 +11,10 @@
 #include <QtEndian>
 #include <csignal>
 #include <fcntl.h>
+#include <grp.h>
 #include <mpg123.h>
 #include <pty.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -356,14 +358,52 @@ TEST_F(ConvertCommand, AnUnreadableFolderIsReportedAndTheRestGoesOn)
     EXPECT_TRUE(err.contains("dossier illisible : " + root + "in/locked")) << err.toStdString();
     EXPECT_TRUE(err.contains(", 1 dossier(s) illisible(s)")) << err.toStdString();
     EXPECT_TRUE(exists("out/a.snr.mp3"));
-    // A file in a folder that cannot be entered is not said to be missing.
+}
+
+TEST_F(ConvertCommand, AFileInAFolderThatCannotBeEnteredIsNotSaidToBeMissing)
+{
+    file("in/locked/b.snr");
     QFile::setPermissions(root + "in/locked", QFileDevice::Permissions());
-    const int given = run({ "convert", "-o", root + "out", root + "in/locked/b.snr" });
+    const QStringList args { "convert", "-o", root + "out", root + "in/locked/b.snr",
+        root + "in/nowhere.snr" };
+    int status = -1;
+    if (::geteuid() != 0) {
+        status = run(args);
+    } else {
+        // The superuser enters any folder: the command runs as nobody, in a child of its own.
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(fds[0]);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(99);
+            TCommandStreams s;
+            s.Out = [](const QString &) {};
+            s.Err = [&](const QString &t) {
+                const QByteArray b = t.toUtf8();
+                [[maybe_unused]] const ssize_t n = ::write(fds[1], b.constData(), size_t(b.size()));
+            };
+            ::_exit(RunCommandLine(args, s));
+        }
+        ::close(fds[1]);
+        QByteArray said;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+            said.append(buf, n);
+        ::close(fds[0]);
+        int st = 0;
+        ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+        status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        err = QString::fromUtf8(said);
+    }
     QFile::setPermissions(
         root + "in/locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    EXPECT_EQ(given, 2);
-    EXPECT_TRUE(err.contains("accès refusé : " + root + "in/locked/b.snr")) << err.toStdString();
-    EXPECT_FALSE(err.contains("introuvable"));
+    EXPECT_EQ(status, 2);
+    EXPECT_TRUE(err.contains("accès refusé : " + root + "in/locked/b.snr\n")) << err.toStdString();
+    // As nobody the whole temporary folder is closed: there is no telling whether the other one exists.
+    if (::geteuid() != 0)
+        EXPECT_TRUE(err.contains("chemin introuvable : " + root + "in/nowhere.snr\n")) << err.toStdString();
 }
 
 TEST_F(ConvertCommand, AnyNameReachesTheDecoderAsExactlyFourArguments)
