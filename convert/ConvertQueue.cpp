@@ -2,6 +2,12 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <cerrno>
+
+bool DescriptorShortage(int LaunchError)
+{
+    return LaunchError == EMFILE || LaunchError == ENFILE;
+}
 
 TConvertQueue::TConvertQueue(const QString &Decoder, const QString &Switch, int Jobs)
     : fDecoder(Decoder)
@@ -31,10 +37,16 @@ bool TConvertQueue::Run(const QList<TConvertItem> &Items)
             run->Launch().GraceMs = GraceMs;
             if (BeforeCommit)
                 run->BeforeCommit = [this, i](const QString &temp) { return BeforeCommit(i, temp); };
+            QString error;
+            const bool started = run->Start(&error);
+            // Out of descriptors while others run: the item waits for one of them to end.
+            if (!started && !fRunning.empty() && DescriptorShortage(run->StartError())) {
+                next = i;
+                break;
+            }
             if (OnStart)
                 OnStart(i);
-            QString error;
-            if (!run->Start(&error)) {
+            if (!started) {
                 TDecoderResult failed;
                 failed.LaunchFailed = true;
                 failed.DecoderUnusable = TDecoderRun::DecoderUnusable(run->LaunchError());

@@ -18,6 +18,10 @@ struct TConvertItem {
     QString Output;
 };
 
+// The launch failed for want of file descriptors (this process's or the system's): a later try may work.
+// LaunchError: TDecoderRun::StartError().
+bool DescriptorShortage(int LaunchError);
+
 class TConvertQueue
 {
 public:

@@ -70,7 +70,7 @@ TDecoderRun::TFileState TDecoderRun::FileState(const QByteArray &Path)
 
 bool TDecoderRun::Start(QString *ErrorText)
 {
-    fLaunchError = 0;
+    fLaunchError = fStartError = 0;
     // The input is never written to: not under its own name, nor through a link or another name of it.
     if (fArguments.size() == 4 && !fOutputBytes.isEmpty()) {
         const QByteArray input = EncodeFileName(fArguments.at(0));
@@ -86,15 +86,17 @@ bool TDecoderRun::Start(QString *ErrorText)
     }
     QStringList arguments = fArguments;
     if (fTemp) {
-        if (!fTemp->Create(ErrorText))
+        if (!fTemp->Create(ErrorText)) {
+            fStartError = errno;
             return false;
+        }
         arguments[3] = fTemp->Path();
         fOutputBytes = EncodeFileName(fTemp->Path());
     }
     fBefore = FileState(fOutputBytes);
     if (fLaunch.Start(fDecoder, arguments, ErrorText))
         return true;
-    fLaunchError = fLaunch.StartError();
+    fLaunchError = fStartError = fLaunch.StartError();
     if (fTemp)
         fTemp->Discard();
     return false;

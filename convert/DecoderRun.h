@@ -42,8 +42,11 @@ public:
     // False when the run did not start: the launch failed (errorText holds the system's text), the
     // temporary output could not be made, or the output would be the input itself, by name or by identity.
     bool Start(QString *ErrorText);
-    // Why the launch failed, as an errno value; 0 when the run was refused before any launch.
+    // Why the launch failed, as an errno value; 0 when no launch was tried.
     int LaunchError() const { return fLaunchError; }
+    // Why the run did not start (the launch, or the temporary output), as an errno value; 0 when it was
+    // refused because its output is its input.
+    int StartError() const { return fStartError; }
     // Whether a launch error means the decoder cannot run at all (rather than this one run).
     static bool DecoderUnusable(int LaunchError);
     // The decoder, and after a stop its whole process group, has gone.
@@ -87,6 +90,7 @@ private:
     QByteArray fOutputBytes; // what the decoder writes to
     std::unique_ptr<TTempOutput> fTemp;
     int fLaunchError = 0;
+    int fStartError = 0;
     TFileState fBefore;
     TProcessLaunch fLaunch;
 };

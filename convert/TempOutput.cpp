@@ -64,6 +64,7 @@ bool TTempOutput::Create(QString *ErrorText)
     }
     if (ErrorText)
         *ErrorText = QStringLiteral("fichier temporaire impossible à créer (%1)").arg(SystemErrorText(error));
+    errno = error;
     return false;
 }
 

@@ -17,7 +17,7 @@ public:
     TTempOutput &operator=(const TTempOutput &) = delete;
 
     // Makes the temporary file, empty and new (never an existing file or a link), with the mode a new
-    // file gets. False with the system's text when the folder does not take it.
+    // file gets. False with the system's text when the folder does not take it, errno telling why.
     bool Create(QString *ErrorText);
     // Moves the temporary file to the real name, replacing what was there. False with the reason.
     bool Commit(QString *ErrorText);
