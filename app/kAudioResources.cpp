@@ -26,8 +26,6 @@
 namespace
 {
 
-using TFileId = std::pair<quint64, quint64>;
-
 bool fileId(const QString &Path, TFileId *Id)
 {
     struct stat st;
@@ -111,13 +109,12 @@ std::vector<TListBoxItem> TfrmA::findResources(const QStringList &Paths, QString
         else
             *Problems << p;
     }
-    TPlanRequest request;
-    request.Paths = given;
-    request.Recursive = true;
-    request.OutFolder = Mp3Path;
-    request.Ext = QStringLiteral(".mp3");
-    TConvertPlan plan;
-    plan.Build(request, [Problems](const QString &folder, int) { *Problems << folder; });
+    TResourceSearch search;
+    search.Paths = given;
+    search.Recursive = true;
+    search.OnFolderError = [Problems](const QString &folder, int) { *Problems << folder; };
+    TResourceList list;
+    list.Add(search);
 
     // A file already listed, or met again under another spelling, is listed once.
     QSet<TFileId> known;
@@ -127,18 +124,12 @@ std::vector<TListBoxItem> TfrmA::findResources(const QStringList &Paths, QString
             known.insert(id);
     }
     std::vector<TListBoxItem> found;
-    found.reserve(size_t(plan.Items.size()));
-    QString folder;
-    for (const TPlanItem &p : std::as_const(plan.Items)) {
-        TFileId id;
-        if (!fileId(p.Input, &id) || known.contains(id))
+    found.reserve(size_t(list.Count()));
+    for (int i = 0; i < list.Count(); ++i) {
+        if (known.contains(list.Id(i)))
             continue;
-        known.insert(id);
-        const qsizetype slash = p.Input.lastIndexOf(QLatin1Char('/'));
         // The items of one folder share its text.
-        if (QStringView(p.Input).left(slash + 1) != folder)
-            folder = p.Input.left(slash + 1);
-        found.push_back({folder, p.Input.mid(slash + 1), ikResource});
+        found.push_back({list.Folder(i), list.Name(i).toString(), ikResource});
     }
     return found;
 }
