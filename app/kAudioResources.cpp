@@ -109,14 +109,15 @@ std::vector<TListBoxItem> TfrmA::findResources(const QStringList &Paths, QString
         else
             *Problems << p;
     }
+    // The same rule as the command line's: which files a path means, each file once.
+    TResourceList resources;
     TResourceSearch search;
     search.Paths = given;
     search.Recursive = true;
     search.OnFolderError = [Problems](const QString &folder, int) { *Problems << folder; };
-    TResourceList list;
-    list.Add(search);
+    resources.Add(search);
 
-    // A file already listed, or met again under another spelling, is listed once.
+    // Nor one the list holds already, under whatever spelling.
     QSet<TFileId> known;
     for (int r = 0; r < LsbV->count(); ++r) {
         TFileId id;
@@ -124,13 +125,11 @@ std::vector<TListBoxItem> TfrmA::findResources(const QStringList &Paths, QString
             known.insert(id);
     }
     std::vector<TListBoxItem> found;
-    found.reserve(size_t(list.Count()));
-    for (int i = 0; i < list.Count(); ++i) {
-        if (known.contains(list.Id(i)))
-            continue;
-        // The items of one folder share its text.
-        found.push_back({list.Folder(i), list.Name(i).toString(), ikResource});
-    }
+    found.reserve(size_t(resources.Count()));
+    for (int i = 0; i < resources.Count(); ++i)
+        if (!known.contains(resources.Id(i)))
+            // The items of one folder share its text.
+            found.push_back({resources.Folder(i), resources.Name(i).toString(), ikResource});
     return found;
 }
 
