@@ -1,6 +1,5 @@
-// Program entry: the window without arguments or with files and folders, the command line otherwise. The face
-// is chosen before any application object exists, so that the command line needs no display and no sound
-// system.
+// Program entry: the window without arguments or with files and folders, the command line otherwise. The face is chosen before any
+// application object exists, so that the command line needs no display and no sound system.
 #include "CommandLine.h"
 #include "Palvex_Audio_Tools_Sequence.h"
 

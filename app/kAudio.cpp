@@ -28,18 +28,18 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QUrl>
+#include <QKeySequence>
+#include <QStyle>
 #include <QFrame>
 #include <QGroupBox>
-#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
-#include <QStyle>
 #include <QTimer>
-#include <QUrl>
 
 quint32 SelCount = 0;
 QString OutFolder;
@@ -70,9 +70,8 @@ template <class Sender, class Signal, class F> void wire(Sender *sender, Signal 
 const QString EmptyFolderText = QStringLiteral("Exportez vos ressources sonores Palvex dans le\n"
                                                "sous-dossier \"PalvexRES\", puis relancez l'application.");
 // The same request when the resources were to come from files and folders given at start.
-const QString NothingFoundText
-    = QStringLiteral("Aucune ressource Palvex (.snr, .sns) dans les chemins donnés :\n"
-                     "déposez vos fichiers ou dossiers sur cette fenêtre.");
+const QString NothingFoundText = QStringLiteral("Aucune ressource Palvex (.snr, .sns) dans les chemins donnés :\n"
+                                                "déposez vos fichiers ou dossiers sur cette fenêtre.");
 
 // While the message line asks for resources, it leads to their folder: the full path as its tooltip, the
 // file manager on a double click. The panel under the line answers for it: the line hides itself every
@@ -117,18 +116,9 @@ private:
 };
 }
 
-TfrmA::TfrmA(QWidget *parent)
-    : QMainWindow(parent)
-{
-    setUp();
-}
+TfrmA::TfrmA(QWidget *parent) : QMainWindow(parent) { setUp(); }
 
-TfrmA::TfrmA(const QStringList &Paths, QWidget *parent)
-    : QMainWindow(parent)
-    , fPaths(Paths)
-{
-    setUp();
-}
+TfrmA::TfrmA(const QStringList &Paths, QWidget *parent) : QMainWindow(parent), fPaths(Paths) { setUp(); }
 
 void TfrmA::setUp()
 {
@@ -401,14 +391,14 @@ void TfrmA::FormCreate()
     std::vector<TListBoxItem> found;
     if (fPaths.isEmpty()) {
         // The folder goes in as it is: a Location text would read ";", "<" and "N>" in its name as syntax.
-        FindFile->Criteria().Files().SetFolders({ ResPath });
+        FindFile->Criteria().Files().SetFolders({ResPath});
         FindFile->Criteria().Files().SetFileName(QStringLiteral("*.snr"));
         FindFile->Execute();
         FindFile->Criteria().Files().SetFileName(QStringLiteral("*.sns"));
         FindFile->Execute();
         found.reserve(size_t(ResList.size()));
         for (const QString &name : std::as_const(ResList))
-            found.push_back({ ResPath, name, ikResource });
+            found.push_back({ResPath, name, ikResource});
     } else {
         found = findResources(fPaths, &fStartProblems);
     }
@@ -637,7 +627,7 @@ void TfrmA::ConvertSelected()
         const QString outName = output.mid(OutFolder.size());
         TDecoderResult result;
         if (!RunDecoder(LibPath + QStringLiteral("ealayer3.exe"),
-                { input, OutSwitch, QStringLiteral("-o"), output }, &result)) {
+                {input, OutSwitch, QStringLiteral("-o"), output}, &result)) {
             JobFailed = true;
             ReportFailures(failures);
             ShowJobEnd(2000);
@@ -649,7 +639,7 @@ void TfrmA::ConvertSelected()
         if (result.Converted) {
             produced.Reserve(output);
             ++done;
-            LsbV->SetItem(i, { OutFolder, outName, ikConverted });
+            LsbV->SetItem(i, {OutFolder, outName, ikConverted});
             LsbV->SetSelected(i, true);
             StatBar->SetPanelText(5, GroupDigits(done, QLatin1Char(' ')));
         } else {

@@ -82,7 +82,7 @@ int runChild(const QString &root, bool asArgument, int argc, char **argv)
 
     QElapsedTimer clock;
     clock.start();
-    const QStringList paths = asArgument ? QStringList { ResPath } : QStringList {};
+    const QStringList paths = asArgument ? QStringList{ResPath} : QStringList{};
     TfrmA w(paths);
     const double created = double(clock.nsecsElapsed()) / 1e6;
     w.show();
@@ -124,7 +124,7 @@ std::map<QByteArray, double> runOnce(const char *self, const QString &root, bool
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QString::fromLocal8Bit(self),
-        { QStringLiteral("--child"), root, asArgument ? QStringLiteral("arg") : QStringLiteral("folder") });
+        {QStringLiteral("--child"), root, asArgument ? QStringLiteral("arg") : QStringLiteral("folder")});
     child.waitForFinished(600000);
     std::map<QByteArray, double> figures;
     for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
@@ -137,10 +137,7 @@ std::map<QByteArray, double> runOnce(const char *self, const QString &root, bool
     return figures;
 }
 
-double median3(double a, double b, double c)
-{
-    return std::max(std::min(a, b), std::min(std::max(a, b), c));
-}
+double median3(double a, double b, double c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
 
 } // namespace
 
@@ -157,7 +154,7 @@ int main(int argc, char **argv)
     makeFolder(big, 200000);
     std::printf("made 1 000 and 200 000 resources in %.1f s\n", double(clock.elapsed()) / 1000.0);
 
-    for (const bool asArgument : { false, true }) {
+    for (const bool asArgument : {false, true}) {
         std::printf("== resources %s\n", asArgument ? "in a folder given as an argument" : "in PalvexRES");
         // Three interleaved rounds; medians.
         std::map<QByteArray, std::vector<double>> s, b;
@@ -171,24 +168,22 @@ int main(int argc, char **argv)
             return v.size() == 3 ? median3(v[0], v[1], v[2]) : v.empty() ? -1 : v[0];
         };
         const double sItems = med(s["items"]), bItems = med(b["items"]);
-        std::printf("listed: %.0f and %.0f (count shown: %.0f and %.0f)\n", sItems, bItems,
-            med(s["count-shown"]), med(b["count-shown"]));
+        std::printf("listed: %.0f and %.0f (count shown: %.0f and %.0f)\n", sItems, bItems, med(s["count-shown"]),
+            med(b["count-shown"]));
         const double sUse = med(s["usable-ms"]), bUse = med(b["usable-ms"]);
-        std::printf("created to painted: %.0f ms for 1 000, %.0f ms for 200 000 (goal 2000 ms, ratio %.2f)\n",
-            sUse, bUse, bUse / 2000.0);
+        std::printf("created to painted: %.0f ms for 1 000, %.0f ms for 200 000 (goal 2000 ms, ratio %.2f)\n", sUse,
+            bUse, bUse / 2000.0);
         std::printf("  per item: %.2f us and %.2f us (ratio 200 000 / 1 000: %.2f)\n", sUse * 1000 / sItems,
             bUse * 1000 / bItems, (bUse / bItems) / (sUse / sItems));
         const double bSel = med(b["select-all-ms"]);
-        std::printf(
-            "Ctrl+A: %.2f ms for 1 000, %.2f ms for 200 000 (goal 300 ms, ratio %.3f); selected %.0f\n",
+        std::printf("Ctrl+A: %.2f ms for 1 000, %.2f ms for 200 000 (goal 300 ms, ratio %.3f); selected %.0f\n",
             med(s["select-all-ms"]), bSel, bSel / 300.0, med(b["selected"]));
         const double bMem = med(b["peak-mib"]);
-        std::printf(
-            "peak memory: %.1f MiB for 1 000, %.1f MiB for 200 000 (goal 150 MB = 143 MiB, ratio %.2f)\n",
+        std::printf("peak memory: %.1f MiB for 1 000, %.1f MiB for 200 000 (goal 150 MB = 143 MiB, ratio %.2f)\n",
             med(s["peak-mib"]), bMem, bMem / (150e6 / 1048576.0));
         const double sJob = med(s["job-ms-per-item"]), bJob = med(b["job-ms-per-item"]);
-        std::printf("job per item (%d items, 125 ms pause included): %.1f ms and %.1f ms (ratio %.3f)\n",
-            kJobItems, sJob, bJob, bJob / sJob);
+        std::printf("job per item (%d items, 125 ms pause included): %.1f ms and %.1f ms (ratio %.3f)\n", kJobItems,
+            sJob, bJob, bJob / sJob);
     }
     return 0;
 }

@@ -19,12 +19,12 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <cstdio>
-#include <numeric>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <algorithm>
+#include <numeric>
 #include <vector>
 
 extern char **environ;

@@ -6,8 +6,7 @@
 #include <vector>
 
 enum class TFace {
-    Window, // no arguments, or files and folders (Qt's own options aside), and a display to show the window
-            // on
+    Window, // no arguments, or files and folders (Qt's own options aside), and a display to show the window on
     NoDisplay, // the window, but no graphical session
     Command, // anything else: a command, --help, --version or a usage error
 };

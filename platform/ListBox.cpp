@@ -63,9 +63,7 @@ public:
     std::vector<TListBoxItem> Items;
 };
 
-TListBox::TListBox(QWidget *parent)
-    : QListView(parent)
-    , fModel(new TListBoxModel(this))
+TListBox::TListBox(QWidget *parent) : QListView(parent), fModel(new TListBoxModel(this))
 {
     setModel(fModel);
     setUniformItemSizes(true);
@@ -81,30 +79,15 @@ TListBox::TListBox(QWidget *parent)
 
 TListBox::~TListBox() = default;
 
-int TListBox::count() const
-{
-    return int(fModel->Items.size());
-}
+int TListBox::count() const { return int(fModel->Items.size()); }
 
-const TListBoxItem &TListBox::Item(int row) const
-{
-    return fModel->Items.at(size_t(row));
-}
+const TListBoxItem &TListBox::Item(int row) const { return fModel->Items.at(size_t(row)); }
 
-QString TListBox::Text(int row) const
-{
-    return DisplayFileName(Item(row).Name);
-}
+QString TListBox::Text(int row) const { return DisplayFileName(Item(row).Name); }
 
-void TListBox::SetItem(int row, const TListBoxItem &item)
-{
-    fModel->Set(row, item);
-}
+void TListBox::SetItem(int row, const TListBoxItem &item) { fModel->Set(row, item); }
 
-void TListBox::AddItems(const std::vector<TListBoxItem> &items)
-{
-    fModel->Append(items);
-}
+void TListBox::AddItems(const std::vector<TListBoxItem> &items) { fModel->Append(items); }
 
 void TListBox::clear()
 {
@@ -153,8 +136,7 @@ void TListBox::MergeItems(std::vector<TListBoxItem> items,
         r = end;
     }
     if (current >= 0)
-        selectionModel()->setCurrentIndex(
-            fModel->index(moved[size_t(current)]), QItemSelectionModel::NoUpdate);
+        selectionModel()->setCurrentIndex(fModel->index(moved[size_t(current)]), QItemSelectionModel::NoUpdate);
     selectionModel()->select(selection, QItemSelectionModel::Select);
     if (top >= 0)
         scrollTo(fModel->index(moved[size_t(top)]), QAbstractItemView::PositionAtTop);
@@ -177,10 +159,7 @@ void TListBox::setCurrentRow(int row)
     selectionModel()->setCurrentIndex(fModel->index(row), QItemSelectionModel::NoUpdate);
 }
 
-QRect TListBox::visualItemRect(int row) const
-{
-    return visualRect(fModel->index(row));
-}
+QRect TListBox::visualItemRect(int row) const { return visualRect(fModel->index(row)); }
 
 void TListBox::noteSelection(const QItemSelection &selected, const QItemSelection &deselected)
 {

@@ -35,7 +35,7 @@ public:
     QString Text(int row) const;
     // Replaces the item; its place and its selection stay.
     void SetItem(int row, const TListBoxItem &item);
-    void AddItem(const TListBoxItem &item) { AddItems({ item }); }
+    void AddItem(const TListBoxItem &item) { AddItems({item}); }
     void AddItems(const std::vector<TListBoxItem> &items);
     // Merges items (in their order) into the list: every item already there keeps its order, its selection
     // and whether it is the current one, and an item goes in before the first one already there that
@@ -44,10 +44,7 @@ public:
         const std::function<bool(const TListBoxItem &, const TListBoxItem &)> &lessThan);
     void clear();
 
-    bool IsSelected(int row) const
-    {
-        return row >= 0 && size_t(row) < fSelected.size() && fSelected[size_t(row)];
-    }
+    bool IsSelected(int row) const { return row >= 0 && size_t(row) < fSelected.size() && fSelected[size_t(row)]; }
     void SetSelected(int row, bool selected);
     int SelectedCount() const { return fSelectedCount; }
     int currentRow() const;

@@ -24,7 +24,7 @@ QStringList FileNamesFromUriList(const QByteArray &List)
         if (!rest.startsWith('/'))
             continue;
         // A query or fragment is no part of a file's name (a literal "?" or "#" comes escaped).
-        for (const char mark : { '?', '#' })
+        for (const char mark : {'?', '#'})
             if (const qsizetype at = rest.indexOf(mark); at >= 0)
                 rest.truncate(at);
         names << DecodeFileName(QByteArray::fromPercentEncoding(rest));

@@ -179,7 +179,7 @@ TEST_F(MainWindow, DiscoveryListsTheResourcesOfTheFolderSnrFirst)
     for (int i = 0; i < w.LsbV->count(); ++i)
         items << w.LsbV->Text(i);
     // Each group in name order, case ignored.
-    EXPECT_EQ(items, (QStringList { "A.SNR", "readonly.snr", "x.snr", "b.sns", "x.sns" }));
+    EXPECT_EQ(items, (QStringList{"A.SNR", "readonly.snr", "x.snr", "b.sns", "x.sns"}));
     EXPECT_EQ(ResCount, 5u);
     EXPECT_EQ(items, ResList);
     EXPECT_FALSE(w.lblMsg->Blink());

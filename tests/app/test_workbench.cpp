@@ -75,8 +75,8 @@ TEST_F(Selection, ListeningPlaysFromTheRightFolderAndAResourceClickSilencesIt)
     ASSERT_EQ(wav.ExitCode(), 0);
     TfrmA &f = window();
     // As a job leaves converted files in the list.
-    f.LsbV->AddItem({ Mp3Path, QStringLiteral("song.mp3"), TfrmA::ikConverted });
-    f.LsbV->AddItem({ WavePath, QStringLiteral("door.wav"), TfrmA::ikConverted });
+    f.LsbV->AddItem({Mp3Path, QStringLiteral("song.mp3"), TfrmA::ikConverted});
+    f.LsbV->AddItem({WavePath, QStringLiteral("door.wav"), TfrmA::ikConverted});
 
     click("song.mp3");
     EXPECT_EQ(f.MPlayer->FileName(), Mp3Path + "song.mp3");
@@ -121,7 +121,7 @@ TEST_F(Selection, AConvertedFileThatCannotBeOpenedReachesTheErrorHandler)
 {
     resource("r.snr");
     TfrmA &f = window();
-    f.LsbV->AddItem({ Mp3Path, QStringLiteral("gone.mp3"), TfrmA::ikConverted });
+    f.LsbV->AddItem({Mp3Path, QStringLiteral("gone.mp3"), TfrmA::ikConverted});
     click("gone.mp3");
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains(QStringLiteral("gone.mp3")));
