@@ -14,7 +14,7 @@ struct TCommandStreams {
     std::function<void(const QString &)> Out;
     std::function<void(const QString &)> Err;
     // Bytes as they are, for records meant for scripts (names that are not UTF-8 stay exact).
-    std::function<void(const QByteArray &)> OutBytes;
+    std::function<void(const QByteArray &)> OutBytes = nullptr;
     // The error stream is a terminal: progress is one line redrawn in place.
     bool ErrIsTerminal = false;
     // The terminal's width in columns now (0 when unknown); unset, it is not known.

@@ -405,8 +405,9 @@ TEST_F(ConvertCommand, AFileInAFolderThatCannotBeEnteredIsNotSaidToBeMissing)
     EXPECT_EQ(status, 2);
     EXPECT_TRUE(err.contains("accès refusé : " + root + "in/locked/b.snr\n")) << err.toStdString();
     // As nobody the whole temporary folder is closed: there is no telling whether the other one exists.
-    if (::geteuid() != 0)
+    if (::geteuid() != 0) {
         EXPECT_TRUE(err.contains("chemin introuvable : " + root + "in/nowhere.snr\n")) << err.toStdString();
+    }
 }
 
 TEST_F(ConvertCommand, AnyNameReachesTheDecoderAsExactlyFourArguments)
@@ -541,8 +542,8 @@ TEST_F(ConvertCommand, ClosedStandardDescriptorsAreNeverTakenForAnythingElse)
 {
     for (int i = 0; i < 10; ++i)
         file(QByteArray("in/r") + QByteArray::number(i) + ".snr");
-    // The decoder notes what its parent's standard descriptors are.
-    decoder("ls -l /proc/$PPID/fd/0 /proc/$PPID/fd/1 /proc/$PPID/fd/2 > \"$4.fds\" 2>&1\n"
+    // The decoder notes what its parent's standard descriptors are, beside the output it is named after.
+    decoder("ls -l /proc/$PPID/fd/0 /proc/$PPID/fd/1 /proc/$PPID/fd/2 > \"${4%/*}/${1##*/}.mp3.fds\" 2>&1\n"
             "printf 'converted' > \"$4\"");
     EXPECT_EQ(runShell("exec \"$0\" convert -j2 -o out in <&- >&- 2>&-"), 0);
     for (int i = 0; i < 10; ++i) {
