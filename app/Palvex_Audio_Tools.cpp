@@ -2,6 +2,7 @@
 // application object exists, so that the command line needs no display and no sound system.
 #include "CommandLine.h"
 #include "Palvex_Audio_Tools_Sequence.h"
+#include "Translations.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -11,6 +12,7 @@ int main(int argc, char *argv[])
     switch (ChooseFace(argc, argv)) {
     case TFace::Command: {
         QCoreApplication app(argc, argv);
+        InstallTranslations();
         return RunCommandLine(CommandArguments(argc, argv), ProcessStreams());
     }
     case TFace::NoDisplay:
@@ -23,5 +25,6 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
     QApplication app(argc, argv);
+    InstallTranslations();
     return StartUpAndRun();
 }

@@ -4,9 +4,45 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
+
+namespace
+{
+
+// Assistive technology selects and unselects whole rows, one index at a time, through the selection model
+// (Qt's accessible list does so); the program itself and the mouse and keys never ask for that form. Such
+// a change is the user's, so the list reports it as a click on that row once the request has returned.
+class TRowSelectionModel : public QItemSelectionModel
+{
+public:
+    TRowSelectionModel(QAbstractItemModel *model, TListBox *list) : QItemSelectionModel(model, list), fList(list) { }
+
+    using QItemSelectionModel::select;
+    void select(const QModelIndex &index, QItemSelectionModel::SelectionFlags command) override
+    {
+        QItemSelectionModel::select(index, command);
+        if (!index.isValid() || !command.testFlag(QItemSelectionModel::Rows)
+            || !(command & (QItemSelectionModel::Select | QItemSelectionModel::Deselect)))
+            return;
+        setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        QTimer::singleShot(0, fList, [list = QPointer<TListBox>(fList)] {
+            if (list)
+                list->AssistiveClick();
+        });
+    }
+
+private:
+    TListBox *fList;
+};
+
+} // namespace
 
 TListBox::TListBox(QWidget *parent) : QListWidget(parent)
 {
+    QItemSelectionModel *old = selectionModel();
+    setSelectionModel(new TRowSelectionModel(model(), this));
+    delete old;
     connect(this, &QListWidget::itemSelectionChanged, this, [this] { fChanged = true; });
     connect(this, &QListWidget::currentRowChanged, this, [this] { fChanged = true; });
 }
@@ -33,6 +69,8 @@ void TListBox::keyPressEvent(QKeyEvent *event)
     if (fChanged)
         click();
 }
+
+void TListBox::AssistiveClick() { click(); }
 
 void TListBox::click()
 {

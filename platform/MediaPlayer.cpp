@@ -115,12 +115,15 @@ TMediaPlayer::TMediaPlayer(QWidget *parent)
         TMPBtnType kind;
         const char *tip;
     } buttons[]
-        = { { &fPlay, btPlay, "Lecture" }, { &fPause, btPause, "Pause" }, { &fStop, btStop, "Arrêt" } };
+        = { { &fPlay, btPlay, QT_TR_NOOP("Lecture") }, { &fPause, btPause, QT_TR_NOOP("Pause") },
+              { &fStop, btStop, QT_TR_NOOP("Arrêt") } };
     for (const auto &b : buttons) {
         auto *button = new QPushButton(this);
         button->setIcon(glyph(b.kind));
         button->setIconSize(QSize(16, 16));
-        button->setToolTip(QString::fromUtf8(b.tip));
+        button->setToolTip(tr(b.tip));
+        // The buttons show pictures only: screen readers read their names.
+        button->setAccessibleName(tr(b.tip));
         button->setFocusPolicy(Qt::TabFocus);
         // Enter on a focused button presses it, as the platform's buttons do.
         button->setAutoDefault(true);
