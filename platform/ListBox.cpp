@@ -19,13 +19,15 @@ public:
     TRowSelectionModel(QAbstractItemModel *model, TListBox *list) : QItemSelectionModel(model, list), fList(list) { }
 
     using QItemSelectionModel::select;
-    void select(const QModelIndex &index, QItemSelectionModel::SelectionFlags command) override
+    // Selecting one index comes here too.
+    void select(const QItemSelection &selection, QItemSelectionModel::SelectionFlags command) override
     {
-        QItemSelectionModel::select(index, command);
-        if (!index.isValid() || !command.testFlag(QItemSelectionModel::Rows)
-            || !(command & (QItemSelectionModel::Select | QItemSelectionModel::Deselect)))
+        QItemSelectionModel::select(selection, command);
+        if (!command.testFlag(QItemSelectionModel::Rows)
+            || !(command & (QItemSelectionModel::Select | QItemSelectionModel::Deselect)) || selection.size() != 1
+            || selection.first().height() != 1)
             return;
-        setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        setCurrentIndex(selection.first().topLeft(), QItemSelectionModel::NoUpdate);
         QTimer::singleShot(0, fList, [list = QPointer<TListBox>(fList)] {
             if (list)
                 list->AssistiveClick();

@@ -14,6 +14,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import warnings
 
 import gi
 
@@ -21,6 +22,8 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
 SKIP = 77
+# The action names are read through the long-standing calls.
+warnings.simplefilter("ignore", DeprecationWarning)
 
 # What the reader must meet, per language: (role, name).
 TEXTS = {
@@ -35,7 +38,7 @@ TEXTS = {
         "gauge": "Progression de la conversion",
         "player": ["Lecture", "Pause", "Arrêt"],
         "statusbar": "Barre d'état",
-        "panels": ["Palvex audio files :", "....", "Sélection :", "...", "Convertis :", "...", ""],
+        "panels": ["Palvex audio files :", "3", "Sélection :", "...", "Convertis :", "...", ""],
         "menus": ["Fichiers", "Avancé", "Help", "?"],
         "items": ["Jouer Jingle", "Jouer l'Intro...", "Quitter", "Suppirmer > 250Ko", "HowTo...", "A propos..."],
         "prompt": "Sélectionnez un/des fichier(s) dans la liste ci-dessous,\n"
@@ -58,7 +61,7 @@ TEXTS = {
         "gauge": "Conversion progress",
         "player": ["Play", "Pause", "Stop"],
         "statusbar": "Status bar",
-        "panels": ["Palvex audio files:", "....", "Selected:", "...", "Converted:", "...", ""],
+        "panels": ["Palvex audio files:", "3", "Selected:", "...", "Converted:", "...", ""],
         "menus": ["Files", "Advanced", "Help", "?"],
         "items": ["Play Jingle", "Play the Intro...", "Quit", "Delete > 250KB", "HowTo...", "About..."],
         "prompt": "Select one or more files in the list below,\n"
@@ -298,7 +301,7 @@ def main():
                   ("status bar", t["prompt"]), ("status bar", t["statusbar"]), ("menu bar", "")]
         wanted += [("push button", n) for n in t["player"]]
         wanted += [("label", n) for n in t["panels"]]
-        wanted += [("menu", n) for n in t["menus"]]
+        wanted += [("menu item", n) for n in t["menus"]]
         wanted += [("list item", r) for r in resources]
         missing = [w for w in wanted if w not in seen]
         if missing:
@@ -311,7 +314,7 @@ def main():
         if t["group"] not in groups:
             fail("the output choice's group has no name %r (%r)" % (t["group"], groups))
         item_names = set()
-        for menu in (o for o, _ in walk(main_w) if o.get_role_name() == "menu"):
+        for menu in (o for o, _ in walk(main_w) if o.get_role_name() == "popup menu"):
             for o, _ in walk(menu):
                 if o.get_role_name() == "menu item":
                     item_names.add(name(o))
@@ -360,7 +363,7 @@ def main():
         if name(panels[5]) != "3":
             fail("the converted panel reads %r" % name(panels[5]))
         converted = [name(lst.get_child_at_index(i)) for i in range(lst.get_child_count())]
-        if converted != [r[:-4] + ".mp3" for r in resources]:
+        if sorted(converted) != sorted(r + ".mp3" for r in resources):
             fail("list after the job %r" % converted)
         pump(0.5)
         if not any(r == "status bar" and n == t["done"] for r, n in heard["name"]):

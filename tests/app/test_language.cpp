@@ -128,6 +128,7 @@ protected:
         AppFolderTest::SetUp();
         makeCompleteLib();
         touch(QStringLiteral("PalvexRES/alpha.snr"));
+        SetupFolders();
         InstallTranslations(GetParam());
     }
     void TearDown() override
@@ -156,6 +157,8 @@ TEST_P(Languages, EveryTextFitsItsBoxInEveryWindow)
     auto about = std::make_unique<TfrmAb>(&main);
     EXPECT_EQ(about->size(), QSize(304, 134));
     EXPECT_EQ(Overflows(about.get()), QStringList());
+    // The credits in their still layout, as OK leaves them.
+    about->kScroll->SetAnimate(false);
     Screenshot(about.get(), "about", GetParam());
     auto help = std::make_unique<TfrmH>(&main);
     EXPECT_EQ(help->size(), QSize(304, 154));
@@ -186,7 +189,7 @@ TEST_P(Languages, TheWindowsSpeakTheInstalledLanguage)
             "December 2026 - the Palvex Audio Tools team"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(c.Shown, QString::fromUtf8(en ? c.English : c.French));
+        EXPECT_EQ(c.Shown.toStdString(), en ? c.English : c.French);
 }
 
 INSTANTIATE_TEST_SUITE_P(, Languages, ::testing::Values(TLanguage::French, TLanguage::English),
