@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US" sourcelanguage="fr_FR">
 <context>
+    <name>TApplication</name>
+    <message>
+        <source>Erreur inattendue.</source>
+        <translation>Unexpected error.</translation>
+    </message>
+</context>
+<context>
     <name>TMediaPlayer</name>
     <message>
         <source>Lecture</source>
@@ -14,6 +21,58 @@
     <message>
         <source>Arrêt</source>
         <translation>Stop</translation>
+    </message>
+    <message>
+        <source>format non reconnu</source>
+        <translation>unrecognised format</translation>
+    </message>
+    <message>
+        <source>erreur de lecture</source>
+        <translation>read error</translation>
+    </message>
+    <message>
+        <source>accès refusé</source>
+        <translation>access denied</translation>
+    </message>
+    <message>
+        <source>Impossible d'ouvrir le fichier "%1" : %2</source>
+        <translation>Cannot open the file "%1": %2</translation>
+    </message>
+    <message>
+        <source>aucun nom de fichier.</source>
+        <translation>no file name.</translation>
+    </message>
+    <message>
+        <source>fichier introuvable.</source>
+        <translation>file not found.</translation>
+    </message>
+    <message>
+        <source>accès refusé.</source>
+        <translation>access denied.</translation>
+    </message>
+    <message>
+        <source>erreur de lecture.</source>
+        <translation>read error.</translation>
+    </message>
+    <message>
+        <source>ce n'est pas un fichier.</source>
+        <translation>not a file.</translation>
+    </message>
+    <message>
+        <source>Le lecteur a été détruit pendant l'ouverture du fichier.</source>
+        <translation>The player was destroyed while the file was being opened.</translation>
+    </message>
+    <message>
+        <source>ouverture interrompue.</source>
+        <translation>opening interrupted.</translation>
+    </message>
+    <message>
+        <source>délai d'ouverture dépassé</source>
+        <translation>opening timed out</translation>
+    </message>
+    <message>
+        <source>Aucun fichier n'est ouvert dans le lecteur.</source>
+        <translation>No file is open in the player.</translation>
     </message>
 </context>
 <context>
