@@ -10,14 +10,15 @@ TEST(ListBoxAssistive, RowsSelectedThroughAccessibilityCountAsClicksTheProgramsC
 {
     TListBox list;
     list.setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list.addItems({QStringLiteral("a.snr"), QStringLiteral("b.snr"), QStringLiteral("c.sns")});
+    list.AddItems({{QString(), QStringLiteral("a.snr")}, {QString(), QStringLiteral("b.snr")},
+        {QString(), QStringLiteral("c.sns")}});
     QList<int> clicks;
     list.OnClick = [&](QObject *) { clicks << list.currentRow(); };
     QAccessibleTableInterface *table = QAccessible::queryAccessibleInterface(&list)->tableInterface();
     ASSERT_TRUE(table);
 
-    list.item(0)->setSelected(true);
-    list.setCurrentRow(0, QItemSelectionModel::NoUpdate);
+    list.SetSelected(0, true);
+    list.setCurrentRow(0);
     QCoreApplication::processEvents();
     EXPECT_TRUE(clicks.isEmpty());
 
@@ -40,5 +41,6 @@ TEST(ListBoxAssistive, RowsSelectedThroughAccessibilityCountAsClicksTheProgramsC
         QList<int> selected = table->selectedRows();
         std::sort(selected.begin(), selected.end());
         EXPECT_EQ(selected, s.Selected);
+        EXPECT_EQ(list.SelectedCount(), s.Selected.size());
     }
 }
