@@ -230,6 +230,18 @@ then click "Start" to begin the conversion...</translation>
         <source>Ecoute : Mirabo, touche "s" pour arrêter...</source>
         <translation>Listening: Mirabo, press "s" to stop...</translation>
     </message>
+    <message>
+        <source>Aucune ressource Palvex (.snr, .sns) dans les chemins donnés :
+déposez vos fichiers ou dossiers sur cette fenêtre.</source>
+        <translation>No Palvex resources (.snr, .sns) in the given paths:
+drop your files or folders onto this window.</translation>
+    </message>
+    <message>
+        <source>Introuvable(s) ou illisible(s), donc pas dans la liste :
+</source>
+        <translation>Not found or unreadable, so not in the list:
+</translation>
+    </message>
 </context>
 <context>
     <name>TfrmAb</name>

@@ -105,6 +105,8 @@ QStringList MessageLineTexts()
     const char *sources[] = {
         QT_TRANSLATE_NOOP("TfrmA", "Exportez vos ressources sonores Palvex dans le\n"
                                    "sous-dossier \"PalvexRES\", puis relancez l'application."),
+        QT_TRANSLATE_NOOP("TfrmA", "Aucune ressource Palvex (.snr, .sns) dans les chemins donnés :\n"
+                                   "déposez vos fichiers ou dossiers sur cette fenêtre."),
         QT_TRANSLATE_NOOP("TfrmA", "Sélectionnez un/des fichier(s) dans la liste ci-dessous,\n"
                                    "puis cliquez sur \"Start\" pour démarrer la conversion..."),
         QT_TRANSLATE_NOOP("TfrmA", "Cliquer sur \"Start\" pour convertir..."),
