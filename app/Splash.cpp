@@ -64,7 +64,7 @@ void SetupFolders()
     DecoderPath = folders.Decoder;
 
     if (!DirectoryExists(LibPath))
-        StopWithMessage(QStringLiteral("Dossier \"Lib\" non trouvé. L'application va se terminer."));
+        StopWithMessage(TfrmSp::tr("Dossier \"Lib\" non trouvé. L'application va se terminer."));
     if (!DirectoryExists(ResPath))
         ForceDirectories(ResPath);
     if (!DirectoryExists(Mp3Path))
@@ -73,9 +73,9 @@ void SetupFolders()
         ForceDirectories(WavePath);
     // The decoder and library that a conversion will use: the user's own ones when there are.
     if (!FileExists(DecoderPath + QStringLiteral("ealayer3.exe")))
-        StopWithMessage(QStringLiteral("Fichier \"ealayer3.exe\" non trouvé. L'application va se terminer."));
+        StopWithMessage(TfrmSp::tr("Fichier \"ealayer3.exe\" non trouvé. L'application va se terminer."));
     if (!FileExists(DecoderPath + QStringLiteral("libmpg123.dll")))
-        StopWithMessage(QStringLiteral("Fichier \"libmpg123.dll\" non trouvé. L'application va se terminer."));
+        StopWithMessage(TfrmSp::tr("Fichier \"libmpg123.dll\" non trouvé. L'application va se terminer."));
 }
 
 TfrmSp::TfrmSp(QWidget *parent) : QWidget(parent)
@@ -83,7 +83,7 @@ TfrmSp::TfrmSp(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("frmSp"));
     // A tool window whose frame has no title-bar buttons.
     SetToolWindowFrame(this);
-    setWindowTitle(QStringLiteral("Palvex Audio Converter v1.0"));
+    setWindowTitle(tr("Palvex Audio Converter v1.0"));
     setFixedSize(420, 382);
     SetBackgroundColor(this, Qt::white);
     setFont(LucidaFont(13));
@@ -115,7 +115,7 @@ TfrmSp::TfrmSp(QWidget *parent) : QWidget(parent)
     Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo->setFocusPolicy(Qt::NoFocus);
-    Memo->setPlainText(QStringLiteral("Palvex Audio Tools - décembre 2026\n\n") + SiteAddress + QStringLiteral("\n\n"));
+    Memo->setPlainText(tr("Palvex Audio Tools - décembre 2026\n\n") + SiteAddress + QStringLiteral("\n\n"));
     for (QTextBlock b = Memo->document()->begin(); b.isValid(); b = b.next()) {
         QTextCursor c(b);
         QTextBlockFormat bf = b.blockFormat();
@@ -129,7 +129,7 @@ TfrmSp::TfrmSp(QWidget *parent) : QWidget(parent)
     cmdStart = new TcyAdvButton(this);
     cmdStart->setObjectName(QStringLiteral("cmdStart"));
     cmdStart->setGeometry(178, 353, 64, 24);
-    cmdStart->setText(QStringLiteral("Start"));
+    cmdStart->setText(tr("Start"));
     QFont tahoma(QStringLiteral("Tahoma"));
     tahoma.setPixelSize(11);
     cmdStart->ButtonNormal = {clYellow, clMaroon, 90, bmNormal, clNavy, clNavy, tahoma};

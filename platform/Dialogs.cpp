@@ -174,12 +174,3 @@ int ToolTipTextWidth(const QScreen *screen)
     return qBound(80, available - kChrome, kReading);
 }
 
-QString CutForMessage(const QString &text, int limit)
-{
-    if (limit < 1 || text.size() <= limit)
-        return text;
-    qsizetype keep = limit - 1;
-    if (keep > 0 && text.at(keep - 1).isHighSurrogate())
-        --keep;
-    return text.left(keep) + QChar(0x2026);
-}
