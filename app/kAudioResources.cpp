@@ -186,11 +186,11 @@ void TfrmA::reportUnreadable(const QStringList &Problems)
     if (Problems.isEmpty() || Application().Terminated())
         return;
     constexpr int kShown = 20;
-    QString text = QStringLiteral("Introuvable(s) ou illisible(s), donc pas dans la liste :\n");
+    QString text = tr("Introuvable(s) ou illisible(s), donc pas dans la liste :\n");
     for (int i = 0; i < Problems.size() && i < kShown; ++i)
         text += QLatin1Char('\n') + CutForMessage(DisplayFileName(Problems[i]));
     if (Problems.size() > kShown)
-        text += QStringLiteral("\n… et %1 autre(s)").arg(Problems.size() - kShown);
+        text += tr("\n… et %1 autre(s)").arg(Problems.size() - kShown);
     ShowMessage(text);
 }
 
