@@ -900,6 +900,8 @@ TEST_F(ConvertCommand, WithNoPathTheWorkingFoldersAreMadeAndAnEmptyOneIsExplaine
     EXPECT_EQ(run({ "convert", root + "elsewhere" }), 0);
     EXPECT_FALSE(err.contains("le dossier des ressources est vide"));
     EXPECT_TRUE(err.contains("Terminé : 0 converti(s)")) << err.toStdString();
+}
+
 // The program killed outright while four slow decoders write: they die with it, nothing they wrote takes
 // an output's name, and the resumed run converts everything again and removes what the killed one left.
 TEST_F(ProgramFaces, KilledOutrightTheDecodersDieWithItAndAResumeAcceptsNothingCutOff)
