@@ -343,6 +343,10 @@ Exit codes:
         <source>le décodeur ne peut pas être lancé : %1 (%2)</source>
         <translation>the decoder cannot be started: %1 (%2)</translation>
     </message>
+    <message>
+        <source>[--] [CHEMIN...]</source>
+        <translation>[--] [PATH...]</translation>
+    </message>
 </context>
 <context>
     <name>Convert</name>

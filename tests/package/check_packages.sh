@@ -218,5 +218,21 @@ expect "portable: started in place, folders beside the program, Lib/ found" \
   XDG_CONFIG_HOME="$home/.config"
 expect "portable: nothing in the music folder" test ! -e "$music" -a ! -e "$home/Music"
 
+# ---- Both languages: the command's help and the no-display line agree with the translations --------------
+# The language follows the locale variables. The locales are generated into a scratch folder (LOCPATH), so the
+# C library speaks along; nothing of the system is touched.
+locpath=$scratch/locales
+mkdir -p "$locpath"
+for l in en_US fr_FR; do localedef -i "$l" -f UTF-8 "$locpath/$l.UTF-8" >/dev/null 2>&1 || true; done
+for what in "convert --help" ""; do
+  for l in en_US fr_FR; do
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u LANGUAGE -u LC_ALL -u LC_MESSAGES \
+      LOCPATH="$locpath" LANG="$l.UTF-8" "$dir/Palvex_Audio_Tools" $what >"$scratch/$l.out" 2>&1 || true
+  done
+  expect "${what:-the no-display line}: the English and the French output agree with the translations" \
+    /usr/bin/python3 "$src/tests/package/translated_output.py" "$src/translations/palvex_en.ts" \
+    "$scratch/fr_FR.out" "$scratch/en_US.out"
+done
+
 echo "package checks: $passes passed, $failures failed"
 [[ $failures -eq 0 ]]

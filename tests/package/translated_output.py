@@ -26,14 +26,19 @@ def main():
     fr = open(fr_path, encoding="utf-8").read()
     en = open(en_path, encoding="utf-8").read()
     problems = []
-    checked = 0
+    shown = []
     for m in ET.parse(ts).iter("message"):
         source = m.findtext("source") or ""
         translation = m.findtext("translation") or ""
         if source == translation:
             continue
         src_pieces, tr_pieces = pieces(source), pieces(translation)
-        if not src_pieces or not all(p in fr for p in src_pieces):
+        if src_pieces and all(p in fr for p in src_pieces):
+            shown.append((source, src_pieces, tr_pieces))
+    checked = 0
+    for source, src_pieces, tr_pieces in shown:
+        # A text that is only seen inside a longer one shown (a reason quoted in the help) is that one's.
+        if any(len(other) > len(source) and all(p in other for p in src_pieces) for other, _, _ in shown):
             continue
         checked += 1
         for p in tr_pieces:
