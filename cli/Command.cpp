@@ -114,7 +114,7 @@ int TCommand::UsageError(const TCommandStreams &Streams, const QString &Message)
 {
     // The message may quote what was typed, which may hold anything.
     Streams.Err(
-        QStringLiteral("%1 %2 : %3\n\n").arg(QLatin1String(kProgramName), Name(), PrintableText(Message))
+        QCoreApplication::translate("Cli", "%1 %2 : %3\n\n").arg(QLatin1String(kProgramName), Name(), PrintableText(Message))
         + HelpText());
     return esUsage;
 }

@@ -347,6 +347,14 @@ Exit codes:
         <source>[--] [CHEMIN...]</source>
         <translation>[--] [PATH...]</translation>
     </message>
+    <message>
+        <source>%1 %2 : %3
+
+</source>
+        <translation>%1 %2: %3
+
+</translation>
+    </message>
 </context>
 <context>
     <name>Convert</name>

@@ -64,6 +64,6 @@ TEST_F(CliLanguage, SystemErrorTextsFollowTheLocale)
     EXPECT_EQ(runUnder("en_US.UTF-8", "convert -q -o PalvexRES/a.snr/out", &en), 2);
     EXPECT_EQ(runUnder("fr_FR.UTF-8", "convert -q -o PalvexRES/a.snr/out", &fr), 2);
     EXPECT_TRUE(en.contains(QStringLiteral("cannot create the output folder"))) << en.toStdString();
-    EXPECT_TRUE(en.contains(QStringLiteral("(System error no. 20 (ENOTDIR).)"))) << en.toStdString();
-    EXPECT_TRUE(fr.contains(QStringLiteral("(Erreur système n° 20 (ENOTDIR).)"))) << fr.toStdString();
+    EXPECT_TRUE(en.contains(QStringLiteral("(The specified path was not found.)"))) << en.toStdString();
+    EXPECT_TRUE(fr.contains(QStringLiteral("(Le chemin d'accès spécifié est introuvable.)"))) << fr.toStdString();
 }
