@@ -166,8 +166,10 @@ int main()
         }
         for (TSide &s : sides) {
             const TRun r = run(s.Args);
-            if (r.Status != 0)
-                std::printf("%s ended with status %d\n", s.What, r.Status);
+            if (r.Status != 0) {
+                std::printf("%s ended with status %d: no figures\n", s.What, r.Status);
+                return 1;
+            }
         }
         for (int round = 0; round < kRounds; ++round)
             for (TSide &s : sides)
@@ -203,6 +205,10 @@ int main()
             run(theirs);
             for (int round = 0; round < kRounds; ++round) {
                 const TRun a = run(mine), b = run(theirs);
+                if (a.Status != 0) {
+                    std::printf("ours ended with status %d: no figures\n", a.Status);
+                    return 1;
+                }
                 ours[i].push_back(a.Seconds);
                 find[i].push_back(b.Seconds);
                 if (i == 3) {

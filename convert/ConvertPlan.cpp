@@ -105,7 +105,7 @@ TResourceList::TEntry TResourceList::StoreName(QStringView Name, quint32 Folder,
 {
     const auto length = quint32(std::min<qsizetype>(Name.size(), 0xFFFF));
     if (fChunks.empty() || fChunkUsed + length > kChunkUnits) {
-        fChunks.push_back(std::make_unique<char16_t[]>(std::max(kChunkUnits, length)));
+        fChunks.push_back(std::make_unique_for_overwrite<char16_t[]>(std::max(kChunkUnits, length)));
         fChunkUsed = 0;
     }
     char16_t *at = fChunks.back().get() + fChunkUsed;
