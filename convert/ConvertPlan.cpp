@@ -294,19 +294,34 @@ size_t outputKey(int Folder, QStringView Name)
     return qHash(Name, 0) ^ (size_t(Folder) * 0x9E3779B97F4A7C15ull);
 }
 
+// Base name, " (k)" when numbered, extension.
+QString outputName(QStringView Base, quint32 Number, const QString &Ext)
+{
+    QString name;
+    name.reserve(Base.size() + Ext.size() + 12);
+    name.append(Base);
+    if (Number)
+        name.append(u" (").append(QString::number(Number)).append(u')');
+    return name.append(Ext);
+}
+
 } // namespace
 
 QString TConvertPlan::OutputName(int Index) const
 {
-    QString name = OutputBaseName(fResources.Name(Index).toString());
-    if (const quint32 k = fNumber[size_t(Index)])
-        name += QStringLiteral(" (") + QString::number(k) + QLatin1Char(')');
-    return name + fExt;
+    return outputName(OutputBaseView(fResources.Name(Index)), fNumber[size_t(Index)], fExt);
 }
 
 QString TConvertPlan::Output(int Index) const
 {
-    return OutputFolders[OutFolderOf(Index)] + OutputName(Index);
+    const QString &folder = OutputFolders[OutFolderOf(Index)];
+    const QStringView base = OutputBaseView(fResources.Name(Index));
+    QString path;
+    path.reserve(folder.size() + base.size() + fExt.size() + 12);
+    path.append(folder).append(base);
+    if (const quint32 k = fNumber[size_t(Index)])
+        path.append(u" (").append(QString::number(k)).append(u')');
+    return path.append(fExt);
 }
 
 bool TConvertPlan::Build(const TPlanRequest &Request,
@@ -407,18 +422,18 @@ bool TConvertPlan::Build(const TPlanRequest &Request,
         if (i % kStopCheckEvery == kStopCheckEvery - 1 && stopAsked())
             return false;
         const int folder = OutFolderOf(i);
-        const QString base = OutputBaseName(fResources.Name(i).toString());
-        QString name = base + fExt;
+        const QStringView base = OutputBaseView(fResources.Name(i));
+        QString name = outputName(base, 0, fExt);
         if (isTaken(folder, name)) {
             // Many equal names: the search for a free number goes on where it last stopped.
             const size_t baseKey = outputKey(folder, name);
             quint32 k = 2;
             const auto last = lastNumbered.constFind(baseKey);
             if (last != lastNumbered.constEnd() && OutFolderOf(int(*last)) == folder
-                && OutputBaseName(fResources.Name(int(*last)).toString()) == base)
+                && OutputBaseView(fResources.Name(int(*last))) == base)
                 k = fNumber[*last] + 1;
             for (;; ++k) {
-                name = base + QStringLiteral(" (") + QString::number(k) + QLatin1Char(')') + fExt;
+                name = outputName(base, k, fExt);
                 if (!isTaken(folder, name))
                     break;
             }
