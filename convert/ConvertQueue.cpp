@@ -4,9 +4,9 @@
 #include <QEventLoop>
 #include <cerrno>
 
-bool DescriptorShortage(const QString &LaunchError)
+bool DescriptorShortage(int LaunchError)
 {
-    return LaunchError == SystemErrorText(EMFILE) || LaunchError == SystemErrorText(ENFILE);
+    return LaunchError == EMFILE || LaunchError == ENFILE;
 }
 
 TConvertQueue::TConvertQueue(const QString &Decoder, const QString &Switch, int Jobs)
@@ -29,13 +29,18 @@ bool TConvertQueue::Run(const QList<TConvertItem> &Items)
             for (TSlot &s : fRunning)
                 s.Run->Stop(GraceMs);
         }
-        while (!stopping && next < n && int(fRunning.size()) < fJobs) {
+        // A handler called in here may ask for the stop.
+        while (!stopping && !fStopAsked && !fDecoderUnusable && next < n && int(fRunning.size()) < fJobs) {
             const int i = next++;
-            auto run = std::make_unique<TDecoderRun>(fDecoder, Items[i].Input, fSwitch, Items[i].Output);
+            auto run
+                = std::make_unique<TDecoderRun>(fDecoder, Items[i].Input, fSwitch, Items[i].Output, true);
+            run->Launch().GraceMs = GraceMs;
+            if (BeforeCommit)
+                run->BeforeCommit = [this, i](const QString &temp) { return BeforeCommit(i, temp); };
             QString error;
             const bool started = run->Start(&error);
             // Out of descriptors while others run: the item waits for one of them to end.
-            if (!started && !fRunning.empty() && DescriptorShortage(error)) {
+            if (!started && !fRunning.empty() && DescriptorShortage(run->StartError())) {
                 next = i;
                 break;
             }
@@ -44,17 +49,17 @@ bool TConvertQueue::Run(const QList<TConvertItem> &Items)
             if (!started) {
                 TDecoderResult failed;
                 failed.LaunchFailed = true;
+                failed.DecoderUnusable = TDecoderRun::DecoderUnusable(run->LaunchError());
                 failed.Reason = error;
+                // The same failure awaits every item: those running finish, no more start.
+                fDecoderUnusable = fDecoderUnusable || failed.DecoderUnusable;
                 if (OnEnd)
                     OnEnd(i, failed);
                 continue;
             }
             fRunning.push_back({ i, std::move(run) });
-            // A handler called above may have asked for the stop.
-            if (fStopAsked)
-                break;
         }
-        if (fRunning.empty() && (stopping || fStopAsked || next >= n))
+        if (fRunning.empty() && (stopping || fStopAsked || fDecoderUnusable || next >= n))
             break;
         if (fRunning.empty())
             continue;

@@ -2,7 +2,9 @@
 // A job queue: runs the decoder over a list of items with up to N runs at once, reporting each item's
 // start and end in the order they happen. Waiting costs nothing: the event loop blocks on the decoders'
 // process descriptors. A stop request ends the running decoders (their whole groups: SIGTERM, then
-// SIGKILL after the grace) and starts no more.
+// SIGKILL after the grace) and starts no more. Each decoder writes under a temporary name beside its
+// output, which takes the output's place only once the run has succeeded: a run cut short by anything,
+// even a kill of this program, never leaves a file under the output's name.
 #include "DecoderRun.h"
 
 #include <QList>
@@ -17,7 +19,8 @@ struct TConvertItem {
 };
 
 // The launch failed for want of file descriptors (this process's or the system's): a later try may work.
-bool DescriptorShortage(const QString &LaunchError);
+// LaunchError: TDecoderRun::StartError().
+bool DescriptorShortage(int LaunchError);
 
 class TConvertQueue
 {
@@ -27,13 +30,19 @@ public:
 
     std::function<void(int Index)> OnStart;
     std::function<void(int Index, const TDecoderResult &Result)> OnEnd;
+    // After a successful verdict, before the output is moved into place: may work on the finished file
+    // at its temporary path; returns why the item fails, or an empty text to go on.
+    std::function<QString(int Index, const QString &TempPath)> BeforeCommit;
 
     // Runs the items, serving events meanwhile, until each has ended or a stop has ended the running ones.
-    // Returns false when stopped. An item whose launch fails ends at once, with LaunchFailed set.
+    // Returns false when stopped. An item whose launch fails ends at once, with LaunchFailed set; when
+    // the decoder cannot run at all (DecoderUnusable), nothing more is started.
     bool Run(const QList<TConvertItem> &Items);
     // May be called from any handler that runs inside Run (a signal's notifier, a timer).
     void Stop() { fStopAsked = true; }
     bool StopAsked() const { return fStopAsked; }
+    // The decoder could not be run at all: the run stopped there.
+    bool DecoderUnusable() const { return fDecoderUnusable; }
     int Running() const { return int(fRunning.size()); }
     int GraceMs = 2000;
 
@@ -46,5 +55,6 @@ private:
     QString fSwitch;
     int fJobs;
     bool fStopAsked = false;
+    bool fDecoderUnusable = false;
     std::vector<TSlot> fRunning;
 };
