@@ -5,7 +5,8 @@
 // 1. 80 000 resources in 2 000 folders, given as 2 000 paths and as their one parent: goal ours/find <= 1.5.
 // 2. Linearity from 1 000 to 200 000 resources (40 per folder, given as the parent): the cost of each further
 //    thousand resources should not grow with their number (judged from 10 000 on: below that, start-up).
-// 3. Peak memory (the child's maximum resident size) at 200 000 resources: goal <= 60 MB.
+// 3. Peak memory (the child's maximum resident size) at 200 000 resources: goal <= 60 MB. A child started by
+//    posix_spawn starts from this process's resident size, so a figure near this process's own is a floor.
 // Rounds are interleaved (every side once per round, in turn); figures are medians with their spread (the
 // lowest and highest of the rounds). Everything is written below one temporary folder, removed at the end.
 #include <QDir>
