@@ -466,12 +466,16 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
         }
         badFolders.insert(folder);
     }
-    // What a run killed outright left under temporary names: never a finished output.
+    // What a run killed outright left under temporary names: never a finished output. A file given as
+    // an input that happens to be named that way stays.
+    const auto isInput = [&plan](quint64 dev, quint64 ino) {
+        return plan.Resources().Contains({ dev, ino });
+    };
     for (const QString &folder : std::as_const(plan.OutputFolders)) {
         if (stopSignals.Asked())
             break;
         if (!badFolders.contains(folder))
-            TTempOutput::RemoveLeftovers(folder);
+            TTempOutput::RemoveLeftovers(folder, isInput);
     }
 
     QList<TConvertItem> work;

@@ -107,7 +107,7 @@ bool TTempOutput::IsTempName(const QByteArray &Name)
     return true;
 }
 
-int TTempOutput::RemoveLeftovers(const QString &Folder)
+int TTempOutput::RemoveLeftovers(const QString &Folder, const std::function<bool(quint64, quint64)> &Keep)
 {
     const QByteArray folder = EncodeFileName(Folder);
     DIR *dir = ::opendir(folder.isEmpty() ? "." : folder.constData());
@@ -121,7 +121,7 @@ int TTempOutput::RemoveLeftovers(const QString &Folder)
             continue;
         struct stat st;
         if (::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
-            && ::unlinkat(dirFd, e->d_name, 0) == 0)
+            && !(Keep && Keep(st.st_dev, st.st_ino)) && ::unlinkat(dirFd, e->d_name, 0) == 0)
             ++removed;
     }
     ::closedir(dir);

@@ -327,6 +327,16 @@ TEST(TempOutput, TheTemporaryNameIsHiddenUniqueAndOnlyItsPatternIsCleanedUp)
         EXPECT_EQ(QFileInfo::exists(dir + QString::fromUtf8(n.name)), !n.temp) << n.name;
     EXPECT_TRUE(QFileInfo(dir + ".d.part-AAAAAA.mp3").isDir());
     EXPECT_TRUE(QFileInfo(dir + ".l.part-BBBBBB.mp3").isSymLink());
+    // A file the run takes as an input stays, whatever its name.
+    QFile input(dir + ".k.part-KKKKKK.wav");
+    ASSERT_TRUE(input.open(QIODevice::WriteOnly));
+    input.close();
+    struct stat kept;
+    ASSERT_EQ(::stat(EncodeFileName(input.fileName()).constData(), &kept), 0);
+    const auto isInput = [&](quint64 dev, quint64 ino) { return dev == kept.st_dev && ino == kept.st_ino; };
+    EXPECT_EQ(TTempOutput::RemoveLeftovers(dir, isInput), 0);
+    EXPECT_TRUE(input.exists());
+    EXPECT_EQ(TTempOutput::RemoveLeftovers(dir), 1);
 
     // Made new beside the real output, with the extension last and a new file's usual mode.
     const mode_t mask = ::umask(022);
