@@ -3,6 +3,7 @@
 #include "FileNames.h"
 #include "Process.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QRandomGenerator>
 #include <cerrno>
@@ -63,7 +64,8 @@ bool TTempOutput::Create(QString *ErrorText)
         error = errno;
     }
     if (ErrorText)
-        *ErrorText = QStringLiteral("fichier temporaire impossible à créer (%1)").arg(SystemErrorText(error));
+        *ErrorText = QCoreApplication::translate("Convert", "fichier temporaire impossible à créer (%1)")
+                         .arg(SystemErrorText(error));
     errno = error;
     return false;
 }
@@ -74,8 +76,8 @@ bool TTempOutput::Commit(QString *ErrorText)
         return false;
     if (::rename(EncodeFileName(fPath).constData(), EncodeFileName(fFinal).constData()) != 0) {
         if (ErrorText)
-            *ErrorText
-                = QStringLiteral("sortie impossible à mettre en place (%1)").arg(SystemErrorText(errno));
+            *ErrorText = QCoreApplication::translate("Convert", "sortie impossible à mettre en place (%1)")
+                             .arg(SystemErrorText(errno));
         Discard();
         return false;
     }

@@ -648,6 +648,25 @@ TEST_F(PlanTest, EqualNamesFromManyFoldersAreNumberedAroundTheInputsInTheOutputF
             "out/x.snr (3).mp3 -> out/x.snr (3).mp3.mp3" }));
 }
 
+TEST_F(PlanTest, ATreeComesInTheOrderOfItsPathsWhateverTheListingsOrder)
+{
+    // "-" sorts before "/": the whole of a-x/ comes before a/ and what lies below it.
+    for (const char *n :
+        { "top/a/x.snr", "top/a-x/y.snr", "top/a/b/z.snr", "top/a/B.snr", "top/0.sns", "top/a/b/c/w.snr" })
+        file(n);
+    TPlanRequest request;
+    request.Paths = { root + "top" };
+    request.Recursive = true;
+    request.OutFolder = root + "out";
+    request.Ext = ".mp3";
+    QStringList inputs;
+    for (const QString &pair : planPairs(root, request))
+        inputs << pair.section(" -> ", 0, 0);
+    EXPECT_EQ(inputs,
+        (QStringList { "top/0.sns", "top/a-x/y.snr", "top/a/B.snr", "top/a/x.snr", "top/a/b/z.snr",
+            "top/a/b/c/w.snr" }));
+}
+
 TEST_F(PlanTest, SpecialFilesAreNeverOpenedAndAStopEndsTheWalkAtOnce)
 {
     file("in/a.snr");

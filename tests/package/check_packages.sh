@@ -94,6 +94,11 @@ expect "manual page" test -f "$root/usr/share/man/man1/palvex-audio-tools.1.gz"
 counted=$(cd "$root" && find . -printf '%y %s\n' \
   | awk '$1 == "f" || $1 == "l" { k += int(($2 + 1023) / 1024); next } { k += 1 } END { print k }')
 expect "Installed-Size counts every file once ($counted KiB)" test "$(dpkg-deb -f "$deb" Installed-Size)" = "$counted"
+# The French page, where man -L fr looks; each page reads in its own language.
+expect "manual page in French" test -f "$root/usr/share/man/fr/man1/palvex-audio-tools.1.gz"
+expect "the pages' titles: English and French" bash -c \
+  'zcat "$1/man1/palvex-audio-tools.1.gz" | grep -q "^\.SH DESCRIPTION" &&
+   zcat "$1/fr/man1/palvex-audio-tools.1.gz" | grep -q "^\.SH VOIR AUSSI"' _ "$root/usr/share/man"
 expect "copyright" test -f "$root/usr/share/doc/palvex-audio-tools/copyright"
 png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{ print $3 * 256 + $4 "x" $7 * 256 + $8 }'; }
 for s in 16 24 32 48 64 128 256; do
@@ -269,6 +274,22 @@ expect "portable: started in place, folders beside the program, Lib/ found" \
   start_and_watch "$dir/Palvex_Audio_Tools" "$dir" "$dir/Lib" HOME="$home" XDG_MUSIC_DIR="$music" \
   XDG_CONFIG_HOME="$home/.config"
 expect "portable: nothing in the music folder" test ! -e "$music" -a ! -e "$home/Music"
+
+# ---- Both languages: the command's help and the no-display line agree with the translations --------------
+# The language follows the locale variables. The locales are generated into a scratch folder (LOCPATH), so the
+# C library speaks along; nothing of the system is touched.
+locpath=$scratch/locales
+mkdir -p "$locpath"
+for l in en_US fr_FR; do localedef -i "$l" -f UTF-8 "$locpath/$l.UTF-8" >/dev/null 2>&1 || true; done
+for what in "convert --help" ""; do
+  for l in en_US fr_FR; do
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u LANGUAGE -u LC_ALL -u LC_MESSAGES \
+      LOCPATH="$locpath" LANG="$l.UTF-8" "$dir/Palvex_Audio_Tools" $what >"$scratch/$l.out" 2>&1 || true
+  done
+  expect "${what:-the no-display line}: the English and the French output agree with the translations" \
+    /usr/bin/python3 "$src/tests/package/translated_output.py" "$src/translations/palvex_en.ts" \
+    "$scratch/fr_FR.out" "$scratch/en_US.out"
+done
 
 echo "package checks: $passes passed, $failures failed"
 [[ $failures -eq 0 ]]
