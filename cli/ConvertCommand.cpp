@@ -104,22 +104,6 @@ QString shown(const QString &text)
 constexpr int kDescriptorsPerJob = 4;
 constexpr int kDescriptorsKept = 16;
 
-// The soft limit on open files raised to the hard one; returns the limit now in force.
-qint64 raiseDescriptorLimit()
-{
-    struct rlimit limit {
-    };
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
-        return 1024;
-    if (limit.rlim_cur < limit.rlim_max) {
-        struct rlimit raised = limit;
-        raised.rlim_cur = limit.rlim_max;
-        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
-            limit = raised;
-    }
-    return limit.rlim_cur == RLIM_INFINITY ? qint64(1) << 30 : qint64(limit.rlim_cur);
-}
-
 int openDescriptors()
 {
     int count = 0;
@@ -358,7 +342,7 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
     if (null && !dryRun)
         return UsageError(Streams, QCoreApplication::translate("Cli", "-0 ne sert qu'avec -n"));
     // A file never fails for want of a descriptor: as many as allowed, and no more decoders than they feed.
-    const int allowed = jobsTheDescriptorsAllow(raiseDescriptorLimit());
+    const int allowed = jobsTheDescriptorsAllow(RaiseDescriptorLimit());
     if (jobs > allowed && !dryRun) {
         Streams.Err(prefix
             + QCoreApplication::translate("Cli",

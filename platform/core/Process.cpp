@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -68,6 +69,11 @@ int openPidFd(pid_t pid)
     return -1;
 #endif
 }
+
+// The open-file limit this program was started with, once it has raised its own.
+struct rlimit gStartLimit {
+};
+bool gLimitRaised = false;
 
 } // namespace
 
@@ -163,6 +169,25 @@ QString SystemErrorText(int error)
                     : QCoreApplication::translate("Process", "Erreur système n° %1.").arg(error);
     }
     }
+}
+
+qint64 RaiseDescriptorLimit()
+{
+    struct rlimit limit {
+    };
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 1024;
+    if (limit.rlim_cur < limit.rlim_max) {
+        struct rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) {
+            if (!gLimitRaised)
+                gStartLimit = limit;
+            gLimitRaised = true;
+            limit = raised;
+        }
+    }
+    return limit.rlim_cur == RLIM_INFINITY ? qint64(1) << 30 : qint64(limit.rlim_cur);
 }
 
 bool ProcessGroupAlive(int pgid)
@@ -370,7 +395,9 @@ struct TChildSetup {
     int errWrite; // becomes stderr
     int execWrite; // close-on-exec: an exec that fails writes its errno here
     pid_t parent;
+    const struct rlimit *startLimit; // the open-file limit to give back, or null
 };
+
 
 [[noreturn]] void childFailed(int execFd, int error)
 {
@@ -406,6 +433,8 @@ struct TChildSetup {
         childFailed(execFd, errno);
     if (null > 2)
         ::close(null);
+    if (s.startLimit)
+        ::setrlimit(RLIMIT_NOFILE, s.startLimit);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -478,7 +507,8 @@ bool TProcessLaunch::Start(const QString &program, const QStringList &arguments,
         d->finished = d->ended = true;
         return fail(err, SystemErrorText(err));
     }
-    const TChildSetup setup { path.constData(), argv.data(), environ, errPipe[1], execPipe[1], ::getpid() };
+    const TChildSetup setup { path.constData(), argv.data(), environ, errPipe[1], execPipe[1], ::getpid(),
+        gLimitRaised ? &gStartLimit : nullptr };
 
     // No handler of this program may run in the child before its signals are back to their defaults:
     // the child shares this process's memory until its exec (vfork: no copy of a large program's pages,

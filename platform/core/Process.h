@@ -70,3 +70,8 @@ bool ProcessGroupAlive(int pgid);
 
 // French text for a system error number, as shown to the user.
 QString SystemErrorText(int error);
+
+// Raises this program's soft limit on open files to the hard one and returns the limit now in force.
+// The programs it starts get back the limit it was started with: some expect the usual soft limit
+// (select() cannot watch descriptors above 1024).
+qint64 RaiseDescriptorLimit();

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace
 {
@@ -226,14 +227,51 @@ TEST_F(ProcessTest, KeepsOnlyTheLastErrorLineAndTellsHowTheProgramEnded)
 TEST_F(ProcessTest, AStopRequestEndsAProgramThatIgnoresThePoliteOne)
 {
     TProcessLaunch launch;
-    ASSERT_TRUE(launch.Start(script("stubborn.sh", "trap '' TERM\nwhile :; do sleep 1; done"), {}, nullptr));
-    bool stop = false;
-    QTimer::singleShot(50, [&] { stop = true; });
+    const QString ready = dir.filePath("trap-set");
+    ASSERT_TRUE(launch.Start(
+        script("stubborn.sh", "trap '' TERM\n: > \"$1\"\nwhile :; do sleep 1; done"), { ready }, nullptr));
+    // The polite signal must come after the trap is set, or it would simply end the script.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QFile::exists(ready))
+            poll.stop();
+    });
+    poll.start(10);
     QElapsedTimer clock;
-    clock.start();
-    EXPECT_FALSE(launch.WaitForEnd([&] { return stop; }, 300));
+    EXPECT_FALSE(launch.WaitForEnd(
+        [&] {
+            if (poll.isActive())
+                return false;
+            if (!clock.isValid())
+                clock.start();
+            return true;
+        },
+        300));
     EXPECT_TRUE(launch.Finished());
     EXPECT_EQ(launch.TermSignal(), 9);
     EXPECT_GE(clock.elapsed(), 300);
     EXPECT_LT(clock.elapsed(), 5000);
+}
+
+TEST(ProcessLimits, ProgramsStartedGetTheOpenFileLimitThisProgramStartedWith)
+{
+    struct rlimit saved {
+    };
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max <= 200)
+        GTEST_SKIP() << "the hard limit leaves nothing to raise";
+    struct rlimit low = saved;
+    low.rlim_cur = 200;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    EXPECT_GT(RaiseDescriptorLimit(), 200);
+
+    QTemporaryDir dir;
+    const QString report = dir.filePath("limit");
+    TProcessLaunch launch;
+    ASSERT_TRUE(launch.Start("/bin/sh", { "-c", "ulimit -Sn > \"$0\"", report }, nullptr));
+    launch.WaitForEnd();
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    QFile f(report);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().trimmed(), "200");
 }
