@@ -3,6 +3,7 @@
 #include "ConvertPlan.h"
 #include "ConvertQueue.h"
 #include "FileNames.h"
+#include "OutputFinish.h"
 #include "Process.h"
 #include "WorkFolders.h"
 
@@ -30,9 +31,18 @@ namespace
 {
 
 const QCommandLineOption kMp3(
-    { QStringLiteral("m"), QStringLiteral("mp3") }, QStringLiteral("Convertir en MP3 (par défaut)."));
+    { QStringLiteral("m"), QStringLiteral("mp3") }, QStringLiteral("Convertir en MP3 (par défaut) : -f mp3."));
 const QCommandLineOption kWav(
-    { QStringLiteral("w"), QStringLiteral("wav") }, QStringLiteral("Convertir en WAV."));
+    { QStringLiteral("w"), QStringLiteral("wav") }, QStringLiteral("Convertir en WAV : -f wav."));
+const QCommandLineOption kFormat({ QStringLiteral("f"), QStringLiteral("format") },
+    QStringLiteral("Format de sortie : mp3 (par défaut), wav ou flac (sans perte, à partir du WAV du "
+                   "décodeur ; dossier par défaut : Wave)."),
+    QStringLiteral("FORMAT"));
+const QCommandLineOption kFlacLevel(QStringLiteral("flac-level"),
+    QStringLiteral("Niveau de compression FLAC, de 0 (rapide) à 8 (plus petit). Par défaut : 5."),
+    QStringLiteral("N"));
+const QCommandLineOption kNoTags(QStringLiteral("no-tags"),
+    QStringLiteral("Ne pas écrire de tags : les sorties restent telles que le décodeur les a écrites."));
 const QCommandLineOption kOutput({ QStringLiteral("o"), QStringLiteral("output") },
     QStringLiteral("Dossier de sortie, créé s'il manque. Par défaut : le dossier Mp3 ou Wave du programme."),
     QStringLiteral("DOSSIER"));
@@ -185,6 +195,15 @@ public:
         Draw(true);
     }
 
+    void Warning(const QString &output, const QString &text)
+    {
+        if (fQuiet)
+            return;
+        Clear();
+        fStreams.Err(QStringLiteral("avertissement %1 : %2\n").arg(shown(output), text));
+        Draw(true);
+    }
+
     void Error(const QString &text)
     {
         Clear();
@@ -249,13 +268,14 @@ private:
 
 QString TConvertCommand::Description() const
 {
-    return QStringLiteral("Convertit des ressources Palvex (.snr, .sns) en MP3 ou en WAV\n"
+    return QStringLiteral("Convertit des ressources Palvex (.snr, .sns) en MP3, en WAV ou en FLAC\n"
                           "avec le décodeur du dossier Lib, sans fenêtre.");
 }
 
 QList<QCommandLineOption> TConvertCommand::Options() const
 {
-    return { kMp3, kWav, kOutput, kRecursive, kJobs, kSkipExisting, kDryRun, kQuiet };
+    return { kMp3, kWav, kFormat, kFlacLevel, kNoTags, kOutput, kRecursive, kJobs, kSkipExisting, kDryRun,
+        kQuiet };
 }
 
 QString TConvertCommand::PositionalHelp() const
@@ -269,6 +289,12 @@ QString TConvertCommand::PositionalHelp() const
 QString TConvertCommand::ExtraHelp() const
 {
     return QStringLiteral(
+        "Tags : chaque sortie porte le nom complet de sa ressource sans son extension (titre), le\n"
+        "programme et sa version, et le nom exact du fichier de ressource (PALVEX_SOURCE ; octets\n"
+        "hors UTF-8 et \"%\" en %XX) : ID3v2.4 pour le MP3, LIST/INFO et ID3 pour le WAV,\n"
+        "commentaires Vorbis pour le FLAC. Un tag impossible à écrire donne une ligne\n"
+        "« avertissement », pas un échec.\n"
+        "\n"
         "Codes de sortie :\n"
         "  0    aucun échec\n"
         "  1    au moins un fichier n'a pas pu être converti\n"
@@ -280,9 +306,34 @@ QString TConvertCommand::ExtraHelp() const
 int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandStreams &Streams)
 {
     const QString prefix = QStringLiteral("%1 convert : ").arg(QLatin1String(kProgramName));
-    if (Parser.isSet(kMp3) && Parser.isSet(kWav))
-        return UsageError(Streams, QStringLiteral("-m et -w s'excluent"));
-    const bool wav = Parser.isSet(kWav);
+    QSet<QString> formats;
+    if (Parser.isSet(kMp3))
+        formats << QStringLiteral("mp3");
+    if (Parser.isSet(kWav))
+        formats << QStringLiteral("wav");
+    for (const QString &f : Parser.values(kFormat)) {
+        if (f != QLatin1String("mp3") && f != QLatin1String("wav") && f != QLatin1String("flac"))
+            return UsageError(Streams, QStringLiteral("-f attend mp3, wav ou flac, pas « %1 »").arg(f));
+        formats << f;
+    }
+    if (formats.size() > 1)
+        return UsageError(Streams, QStringLiteral("un seul format à la fois (-m, -w, -f)"));
+    const QString format = formats.isEmpty() ? QStringLiteral("mp3") : *formats.begin();
+    const TOutputKind kind = format == QLatin1String("flac") ? TOutputKind::Flac
+        : format == QLatin1String("wav")                     ? TOutputKind::Wav
+                                                             : TOutputKind::Mp3;
+    // FLAC is made from the decoder's WAV.
+    const bool wav = kind != TOutputKind::Mp3;
+    int flacLevel = kDefaultFlacLevel;
+    if (Parser.isSet(kFlacLevel)) {
+        bool ok = false;
+        flacLevel = Parser.value(kFlacLevel).toInt(&ok);
+        if (!ok || flacLevel < 0 || flacLevel > 8)
+            return UsageError(Streams,
+                QStringLiteral("--flac-level attend un nombre entier de 0 à 8, pas « %1 »")
+                    .arg(Parser.value(kFlacLevel)));
+    }
+    const bool tags = !Parser.isSet(kNoTags);
     int jobs = AvailableProcessors();
     if (Parser.isSet(kJobs)) {
         bool ok = false;
@@ -332,7 +383,7 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
     request.Paths = paths;
     request.Recursive = Parser.isSet(kRecursive);
     request.OutFolder = Parser.isSet(kOutput) ? Parser.value(kOutput) : (wav ? folders.Wave : folders.Mp3);
-    request.Ext = wav ? QStringLiteral(".wav") : QStringLiteral(".mp3");
+    request.Ext = QLatin1Char('.') + format;
     request.SkipExisting = Parser.isSet(kSkipExisting);
     if (request.OutFolder.isEmpty())
         return UsageError(Streams, QStringLiteral("-o attend un dossier"));
@@ -411,8 +462,20 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
         QObject::connect(&refresh, &QTimer::timeout, [&] { report.Draw(true); });
         if (Streams.ErrIsTerminal && !quiet)
             refresh.start(1000);
+        if (tags || kind == TOutputKind::Flac)
+            queue.Finish = [&work, kind, tags, flacLevel](
+                               int index, const QString &output, const std::atomic<bool> &stop) {
+                TFinishRequest finish;
+                finish.Kind = kind;
+                finish.Tags = tags;
+                finish.FlacLevel = flacLevel;
+                finish.Resource = work.at(index).Input;
+                return FinishOutput(output, finish, &stop);
+            };
         queue.OnEnd = [&](int index, const TDecoderResult &result) {
             const TConvertItem &item = work.at(index);
+            if (!result.Warning.isEmpty())
+                report.Warning(item.Output, result.Warning);
             if (result.Converted)
                 report.Converted(item.Input, item.Output);
             else if (!result.Interrupted)

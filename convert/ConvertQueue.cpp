@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <unistd.h>
+
+#include "FileNames.h"
 
 TConvertQueue::TConvertQueue(const QString &Decoder, const QString &Switch, int Jobs)
     : fDecoder(Decoder)
@@ -20,8 +23,10 @@ bool TConvertQueue::Run(const QList<TConvertItem> &Items)
     for (;;) {
         if (fStopAsked && !stopping) {
             stopping = true;
+            fFinishStop = true;
             for (TSlot &s : fRunning)
-                s.Run->Stop(GraceMs);
+                if (!s.Run->Ended())
+                    s.Run->Stop(GraceMs);
         }
         while (!stopping && next < n && int(fRunning.size()) < fJobs) {
             const int i = next++;
@@ -37,7 +42,10 @@ bool TConvertQueue::Run(const QList<TConvertItem> &Items)
                     OnEnd(i, failed);
                 continue;
             }
-            fRunning.push_back({ i, std::move(run) });
+            TSlot slot;
+            slot.Index = i;
+            slot.Run = std::move(run);
+            fRunning.push_back(std::move(slot));
             // A handler called above may have asked for the stop.
             if (fStopAsked)
                 break;
@@ -49,16 +57,45 @@ bool TConvertQueue::Run(const QList<TConvertItem> &Items)
         // Blocks until some descriptor or timer has something: an end, a stop request, a kill deadline.
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         for (size_t k = 0; k < fRunning.size();) {
-            if (!fRunning[k].Run->Ended()) {
+            if (!Advance(fRunning[k])) {
                 ++k;
                 continue;
             }
             TSlot slot = std::move(fRunning[k]);
             fRunning.erase(fRunning.begin() + qsizetype(k));
-            const TDecoderResult result = slot.Run->Conclude();
             if (OnEnd)
-                OnEnd(slot.Index, result);
+                OnEnd(slot.Index, slot.Result);
         }
     }
     return !fStopAsked;
+}
+
+bool TConvertQueue::Advance(TSlot &Slot)
+{
+    if (!Slot.Finishing) {
+        if (!Slot.Run->Ended())
+            return false;
+        Slot.Result = Slot.Run->Conclude();
+        if (!Slot.Result.Converted || !Finish)
+            return true;
+        Slot.Finished = std::make_shared<TFinishResult>();
+        Slot.Finishing = std::make_unique<TBackgroundWork>(
+            [this, finished = Slot.Finished, index = Slot.Index, output = Slot.Run->Output()] {
+                *finished = Finish(index, output, fFinishStop);
+            });
+        return false;
+    }
+    if (!Slot.Finishing->Done())
+        return false;
+    Slot.Finishing.reset();
+    const TFinishResult &finished = *Slot.Finished;
+    if (!finished.Failure.isEmpty()) {
+        Slot.Result.Converted = false;
+        Slot.Result.Interrupted = finished.Stopped;
+        Slot.Result.Reason = finished.Failure;
+        // Nothing partial stays under the output's name.
+        ::unlink(EncodeFileName(Slot.Run->Output()).constData());
+    }
+    Slot.Result.Warning = finished.Warning;
+    return true;
 }

@@ -4,6 +4,7 @@
 // process descriptors. A stop request ends the running decoders (their whole groups: SIGTERM, then
 // SIGKILL after the grace) and starts no more.
 #include "DecoderRun.h"
+#include "OutputFinish.h"
 
 #include <QList>
 #include <QString>
@@ -24,6 +25,10 @@ public:
 
     std::function<void(int Index)> OnStart;
     std::function<void(int Index, const TDecoderResult &Result)> OnEnd;
+    // After a successful verdict, on a worker thread while the item keeps its slot: makes the output what
+    // it is meant to be (encoding, tags). A failure fails the item and its output goes; a warning is passed
+    // on in the result. Stop turns true when the queue is stopped.
+    std::function<TFinishResult(int Index, const QString &Output, const std::atomic<bool> &Stop)> Finish;
 
     // Runs the items, serving events meanwhile, until each has ended or a stop has ended the running ones.
     // Returns false when stopped. An item whose launch fails ends at once, with LaunchFailed set.
@@ -36,12 +41,19 @@ public:
 
 private:
     struct TSlot {
-        int Index;
+        int Index = 0;
         std::unique_ptr<TDecoderRun> Run;
+        TDecoderResult Result; // the decoder's verdict, once it has one
+        // Written by the worker: its own place, which stays where it is while slots move.
+        std::shared_ptr<TFinishResult> Finished;
+        std::unique_ptr<TBackgroundWork> Finishing;
     };
+    // True when the slot's item has ended; its result is then in Result.
+    bool Advance(TSlot &Slot);
     QString fDecoder;
     QString fSwitch;
     int fJobs;
     bool fStopAsked = false;
+    std::atomic<bool> fFinishStop { false };
     std::vector<TSlot> fRunning;
 };

@@ -15,6 +15,7 @@ struct TDecoderResult {
     bool Interrupted = false; // ended by the program because the user stopped or quit
     bool LaunchFailed = false; // never ran: the launch failed or the run was refused
     QString Reason; // why not, for the user: the decoder's last error line, its status or signal
+    QString Warning; // converted, but something the user should know (tags that could not be written)
 };
 
 class TDecoderRun

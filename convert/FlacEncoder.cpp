@@ -271,6 +271,14 @@ bool encode(int in, int out, int level, const std::atomic<bool> *stop, QString *
 
 } // namespace
 
+bool EncodeWavToFlac(int WavFd, int FlacFd, int Level, const std::atomic<bool> *Stop, QString *Reason)
+{
+    QString local;
+    QString &reason = Reason ? *Reason : local;
+    reason.clear();
+    return encode(WavFd, FlacFd, Level, Stop, &reason);
+}
+
 bool EncodeWavToFlac(
     const QString &Wav, const QString &Flac, int Level, const std::atomic<bool> *Stop, QString *Reason)
 {
@@ -290,7 +298,7 @@ bool EncodeWavToFlac(
         reason = systemText(errno);
         return false;
     }
-    const bool ok = encode(in.fd, out.fd, Level, Stop, &reason);
+    const bool ok = EncodeWavToFlac(in.fd, out.fd, Level, Stop, &reason);
     if (!ok)
         ::unlink(outPath.constData());
     return ok;

@@ -12,3 +12,6 @@ inline constexpr int kDefaultFlacLevel = 5;
 // the WAV cannot be read, the FLAC cannot be written, or Stop turned true; Flac is then removed.
 bool EncodeWavToFlac(const QString &Wav, const QString &Flac, int Level, const std::atomic<bool> *Stop,
     QString *Reason);
+// The same between open descriptors: WavFd read from where it is, FlacFd written from where it is (and
+// sought back to finish the stream header); neither is closed, nothing is removed.
+bool EncodeWavToFlac(int WavFd, int FlacFd, int Level, const std::atomic<bool> *Stop, QString *Reason);
