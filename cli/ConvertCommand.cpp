@@ -317,7 +317,9 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
         formats << f;
     }
     if (formats.size() > 1)
-        return UsageError(Streams, QStringLiteral("un seul format à la fois (-m, -w, -f)"));
+        return UsageError(Streams,
+            Parser.isSet(kMp3) && Parser.isSet(kWav) ? QStringLiteral("-m et -w s'excluent")
+                                                     : QStringLiteral("un seul format à la fois : -m, -w et -f"));
     const QString format = formats.isEmpty() ? QStringLiteral("mp3") : *formats.begin();
     const TOutputKind kind = format == QLatin1String("flac") ? TOutputKind::Flac
         : format == QLatin1String("wav")                     ? TOutputKind::Wav

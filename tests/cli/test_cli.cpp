@@ -102,7 +102,8 @@ TEST_F(ConvertCommand, EachFinishedFileHasItsLineAndTheSummaryCountsThem)
         file(QByteArray("PalvexRES/") + n);
     decoder(
         "case \"$1\" in *bad.snr) echo 'en-tête illisible' >&2; exit 1;; esac\nprintf 'converted' > \"$4\"");
-    EXPECT_EQ(run({ "convert", "-j1" }), 1);
+    // These outputs are no MP3: tags would add a warning line for each.
+    EXPECT_EQ(run({ "convert", "-j1", "--no-tags" }), 1);
     const QString res = root + "PalvexRES/", mp3 = root + "Mp3/";
     // Progress and errors share stderr, in the order the files finish; stdout stays free.
     EXPECT_TRUE(out.isEmpty());
@@ -183,6 +184,11 @@ TEST_F(ConvertCommand, EveryExitStatus)
             "-j attend un nombre entier de 1 à 1024, pas « 0 »" },
         { "no value", { "convert", "-o" }, nullptr, 2, "valeur manquante après -o" },
         { "both formats", { "convert", "-m", "-w" }, nullptr, 2, "-m et -w s'excluent" },
+        { "two formats", { "convert", "-m", "-f", "flac" }, nullptr, 2, "un seul format à la fois" },
+        { "one format twice", { "convert", "-w", "--format=wav" }, nullptr, 0, "Terminé : 1 converti(s)" },
+        { "unknown format", { "convert", "-f", "ogg" }, nullptr, 2, "-f attend mp3, wav ou flac, pas « ogg »" },
+        { "bad FLAC level", { "convert", "-f", "flac", "--flac-level", "9" }, nullptr, 2,
+            "--flac-level attend un nombre entier de 0 à 8, pas « 9 »" },
         { "unknown command", { "convertir" }, nullptr, 2, "argument inattendu : convertir" },
         { "missing path", { "convert", root + "PalvexRES/a.snr", root + "nowhere" }, nullptr, 2,
             "chemin introuvable : " },
@@ -227,7 +233,8 @@ TEST_F(ConvertCommand, HelpAndVersionForTheProgramAndForConvert)
         EXPECT_TRUE(err.isEmpty());
     }
     EXPECT_EQ(run({ "convert", "--help" }), 0);
-    for (const char *o : { "-m, --mp3", "-w, --wav", "-o, --output DOSSIER", "-r, --recursive",
+    for (const char *o : { "-m, --mp3", "-w, --wav", "-f, --format FORMAT", "--flac-level N", "--no-tags",
+             "PALVEX_SOURCE", "-o, --output DOSSIER", "-r, --recursive",
              "-j, --jobs N", "--skip-existing", "-n, --dry-run", "-q, --quiet", "130" })
         EXPECT_TRUE(out.contains(o)) << o;
     for (const QStringList &args : { QStringList { "--version" }, QStringList { "convert", "--version" } }) {
