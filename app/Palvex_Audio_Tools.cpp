@@ -1,4 +1,4 @@
-// Program entry: the window without arguments, the command line otherwise. The face is chosen before any
+// Program entry: the window without arguments or with files and folders, the command line otherwise. The face is chosen before any
 // application object exists, so that the command line needs no display and no sound system.
 #include "CommandLine.h"
 #include "Palvex_Audio_Tools_Sequence.h"
@@ -22,6 +22,9 @@ int main(int argc, char *argv[])
     // Debian's ffmpeg media backend crashes when there is no audio device.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
-    QApplication app(argc, argv);
-    return StartUpAndRun();
+    // Qt sees only its own options: a file named like one of them, given after "--", stays a file.
+    TWindowArguments args = WindowArguments(argc, argv);
+    int qtArgc = int(args.QtArguments.size()) - 1;
+    QApplication app(qtArgc, args.QtArguments.data());
+    return StartUpAndRun(args.Paths);
 }

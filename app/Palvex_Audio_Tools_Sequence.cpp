@@ -8,7 +8,7 @@
 #include <QCoreApplication>
 #include <memory>
 
-int StartUpAndRun()
+int StartUpAndRun(const QStringList &Paths)
 {
     Application().Initialize();
     SetApplicationIcon();
@@ -19,7 +19,7 @@ int StartUpAndRun()
     frmSp->repaint();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     Application().SetTitle(QStringLiteral("Palvex Audio Tools"));
-    auto frmA = std::make_unique<TfrmA>();
+    auto frmA = std::make_unique<TfrmA>(Paths);
     Application().CreateForm(frmA.get());
     frmSp->close();
     Application().Release(frmSp);

@@ -23,6 +23,7 @@
 #include "OutputTags.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include <QAction>
@@ -35,11 +36,12 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QTimer>
 
 quint32 SelCount = 0;
 QString OutFolder;
@@ -69,6 +71,9 @@ template <class Sender, class Signal, class F> void wire(Sender *sender, Signal 
 
 const QString EmptyFolderText = QStringLiteral("Exportez vos ressources sonores Palvex dans le\n"
                                                "sous-dossier \"PalvexRES\", puis relancez l'application.");
+// The same request when the resources were to come from files and folders given at start.
+const QString NothingFoundText = QStringLiteral("Aucune ressource Palvex (.snr, .sns) dans les chemins donnés :\n"
+                                                "déposez vos fichiers ou dossiers sur cette fenêtre.");
 
 // While the message line asks for resources, it leads to their folder: the full path as its tooltip, the
 // file manager on a double click. The panel under the line answers for it: the line hides itself every
@@ -113,7 +118,11 @@ private:
 };
 }
 
-TfrmA::TfrmA(QWidget *parent) : QMainWindow(parent)
+TfrmA::TfrmA(QWidget *parent) : QMainWindow(parent) { setUp(); }
+
+TfrmA::TfrmA(const QStringList &Paths, QWidget *parent) : QMainWindow(parent), fPaths(Paths) { setUp(); }
+
+void TfrmA::setUp()
 {
     setObjectName(QStringLiteral("frmA"));
     setWindowTitle(QStringLiteral("Palvex Audio Conversion Tool"));
@@ -125,6 +134,8 @@ TfrmA::TfrmA(QWidget *parent) : QMainWindow(parent)
     buildControls();
     fKeyPreview = new TKeyPreview(this, [this](int &key, Qt::KeyboardModifiers) { FormKeyDown(key); });
     OnNativeWindowLost(this, [this] { FormLost(); });
+    // Files and folders dropped anywhere on the window join the list.
+    setAcceptDrops(true);
 
     Guarded([this] { FormCreate(); });
 }
@@ -277,8 +288,6 @@ void TfrmA::buildControls()
     // would cover half of the last visible row.
     LsbV->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     LsbV->setTextElideMode(Qt::ElideNone);
-    // Every row is one line of one font: renaming an item then lays out no other row.
-    LsbV->setUniformItemSizes(true);
     LsbV->OnClick = [this](QObject *) { LsbVClick(); };
 
     progBar = new TcySimpleGauge(GrbA);
@@ -353,6 +362,12 @@ void TfrmA::showEvent(QShowEvent *event)
     if (!fCentred) {
         fCentred = true;
         CentreOnScreen(this);
+        // Paths given at start that could not be listed are named over the window, once it is there.
+        if (!fStartProblems.isEmpty())
+            QTimer::singleShot(0, this, [this] {
+                const QStringList problems = std::exchange(fStartProblems, {});
+                Guarded([&] { reportUnreadable(problems); });
+            });
     }
 }
 
@@ -375,30 +390,38 @@ void TfrmA::FormCreate()
 {
     ResCount = 0;
     ResList.clear();
-    // The folder goes in as it is: a Location text would read ";", "<" and "N>" in its name as syntax.
-    FindFile->Criteria().Files().SetFolders({ResPath});
-    FindFile->Criteria().Files().SetFileName(QStringLiteral("*.snr"));
-    FindFile->Execute();
-    FindFile->Criteria().Files().SetFileName(QStringLiteral("*.sns"));
-    FindFile->Execute();
+    std::vector<TListBoxItem> found;
+    if (fPaths.isEmpty()) {
+        // The folder goes in as it is: a Location text would read ";", "<" and "N>" in its name as syntax.
+        FindFile->Criteria().Files().SetFolders({ResPath});
+        FindFile->Criteria().Files().SetFileName(QStringLiteral("*.snr"));
+        FindFile->Execute();
+        FindFile->Criteria().Files().SetFileName(QStringLiteral("*.sns"));
+        FindFile->Execute();
+        found.reserve(size_t(ResList.size()));
+        for (const QString &name : std::as_const(ResList))
+            found.push_back({ResPath, name, ikResource});
+    } else {
+        found = findResources(fPaths, &fStartProblems);
+    }
+    SortResources(found);
+    ResList.clear();
+    ResList.reserve(qsizetype(found.size()));
+    for (const TListBoxItem &item : found)
+        ResList.append(item.Name);
+    ResCount = quint32(ResList.size());
 
     if (ResCount != 0) {
         LsbV->clear();
-        for (quint32 i = 0; i < ResCount; ++i) {
-            auto *item = new QListWidgetItem(LsbV);
-            SetItemName(item, ResList.at(int(i)));
-        }
-        lblMsg->SetBlink(false);
-        SetMessageColor(clGreen);
-        lblMsg->setText(QStringLiteral("Sélectionnez un/des fichier(s) dans la liste ci-dessous,\n"
-                                       "puis cliquez sur \"Start\" pour démarrer la conversion..."));
-        grbSnr->setEnabled(true);
+        LsbV->AddItems(found);
+        showFilledList();
     } else {
         SetMessageColor(clMaroon);
-        lblMsg->setText(EmptyFolderText);
+        lblMsg->setText(fPaths.isEmpty() ? EmptyFolderText : NothingFoundText);
         lblMsg->SetBlinkInterval(500);
         lblMsg->SetBlink(true);
-        if (!panTop->findChild<QObject *>(QStringLiteral("ResFolderHint"), Qt::FindDirectChildrenOnly))
+        if (fPaths.isEmpty()
+            && !panTop->findChild<QObject *>(QStringLiteral("ResFolderHint"), Qt::FindDirectChildrenOnly))
             new TResFolderHint(lblMsg, panTop);
     }
 
@@ -411,37 +434,19 @@ void TfrmA::FormCreate()
         pic->SetAnimateLoop(glEnabled);
 }
 
+void TfrmA::showFilledList()
+{
+    lblMsg->SetBlink(false);
+    SetMessageColor(clGreen);
+    lblMsg->setText(QStringLiteral("Sélectionnez un/des fichier(s) dans la liste ci-dessous,\n"
+                                   "puis cliquez sur \"Start\" pour démarrer la conversion..."));
+    grbSnr->setEnabled(true);
+}
+
 void TfrmA::FindFileFileMatch(QObject *, const TFileDetails &FileInfo)
 {
     ResList.append(FileInfo.Name);
     ++ResCount;
-}
-
-QString TfrmA::ItemName(const QListWidgetItem *item)
-{
-    const QVariant name = item->data(Qt::UserRole);
-    return name.isValid() ? name.toString() : item->text();
-}
-
-void TfrmA::SetItemName(QListWidgetItem *item, const QString &name)
-{
-    item->setData(Qt::UserRole, name);
-    const QString shown = DisplayFileName(name);
-    item->setText(shown);
-    // A name the list cuts off at its right edge shows in full under the pointer.
-    const QListWidget *list = item->listWidget();
-    item->setToolTip(list && NameCutOff(list, shown) ? shown : QString());
-}
-
-bool TfrmA::NameCutOff(const QListWidget *list, const QString &shown)
-{
-    // The room a row has for its text whether or not the vertical scroll bar is there, less the
-    // margins the style keeps on both sides of the text.
-    const QStyle *style = list->style();
-    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
-    const int room = list->width() - 2 * list->frameWidth()
-        - style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list) - 2 * margin;
-    return list->fontMetrics().horizontalAdvance(shown) > room;
 }
 
 void TfrmA::FormClose() { cmdQuitClick(); }
@@ -474,17 +479,18 @@ void TfrmA::mnuQuitClick() { cmdQuitClick(); }
 void TfrmA::LsbVClick()
 {
     const int current = LsbV->currentRow();
-    SelCount = quint32(LsbV->selectedItems().size());
+    SelCount = quint32(LsbV->SelectedCount());
     StatBar->SetPanelText(3, GroupDigits(SelCount, QLatin1Char(' ')));
     progBar->SetPosition(0);
     progBar->SetMax(SelCount);
     // A click beside the items of an empty list has no item to act on.
     if (current < 0 || current >= LsbV->count())
         return;
-    const QString name = ItemName(LsbV->item(current));
-    const QString ext = LowerExt(name);
+    // An item keeps its own path: a converted file plays from where its job wrote it.
+    const TListBoxItem item = LsbV->Item(current);
+    const QString ext = LowerExt(item.Name);
 
-    if (ext == QLatin1String(".snr") || ext == QLatin1String(".sns")) {
+    if (item.Tag == ikResource) {
         lblMsg->setText(QStringLiteral("Cliquer sur \"Start\" pour convertir..."));
         cmdStart->setEnabled(true);
         if (IsPlaying) {
@@ -506,14 +512,13 @@ void TfrmA::LsbVClick()
     if (ext == QLatin1String(".mp3") || ext == QLatin1String(".wav"))
         cmdStart->setEnabled(false);
     grbSnr->setEnabled(false);
-    const QString folder = ext == QLatin1String(".mp3") ? Mp3Path : WavePath;
     MPlayer->setEnabled(true);
-    MPlayer->SetFileName(folder + name);
+    MPlayer->SetFileName(item.Path());
     MPlayer->Open(); // a file that cannot be opened ends the handler here, through the error handler
     MPlayer->Play();
     IsPlaying = true;
     SetMessageColor(clBlue);
-    lblMsg->setText(QStringLiteral("Ecoute : ") + DisplayFileName(name));
+    lblMsg->setText(QStringLiteral("Ecoute : ") + DisplayFileName(item.Name));
     if (Hpg->isHidden()) {
         Hpg->SetAnimate(true);
         Hpd->SetAnimate(true);
@@ -559,6 +564,8 @@ void TfrmA::cmdStartClick()
         return;
     JobFailed = false;
     cmdStart->setEnabled(false);
+    ++fJobs;
+    const auto done = qScopeGuard([this] { --fJobs; });
     ConvertSelected();
     ShowJobEnd(2000);
 }
@@ -604,19 +611,25 @@ void TfrmA::ConvertSelected()
         // A quit ends the job: no further item is started.
         if (Application().Terminated())
             break;
-        QListWidgetItem *item = LsbV->item(i);
-        if (!item || !item->isSelected())
+        // The list may have changed in a nested handler: the job goes on with what is there now.
+        if (i >= LsbV->count())
+            break;
+        if (!LsbV->IsSelected(i) || LsbV->Item(i).Tag != ikResource)
             continue;
-        const QString name = ItemName(item);
-        const QString ext = LowerExt(name);
-        if (ext == QLatin1String(".mp3") || ext == QLatin1String(".wav"))
-            continue;
+        const TListBoxItem item = LsbV->Item(i);
+        const QString &name = item.Name;
+        const QString input = item.Path();
 
-        const QString output = produced.Next(OutFolder, name, OutExt);
+        QString output = produced.Next(OutFolder, name, OutExt);
+        // A resource given from the output folder never becomes its own output.
+        if (SameFile(input, output)) {
+            produced.Reserve(output);
+            output = produced.Next(OutFolder, name, OutExt);
+        }
         const QString outName = output.mid(OutFolder.size());
         TDecoderResult result;
         if (!RunDecoder(LibPath + QStringLiteral("ealayer3.exe"),
-                {ResPath + name, OutSwitch, QStringLiteral("-o"), output}, &result)) {
+                {input, OutSwitch, QStringLiteral("-o"), output}, &result)) {
             JobFailed = true;
             ReportFailures(failures);
             ShowJobEnd(2000);
@@ -628,8 +641,8 @@ void TfrmA::ConvertSelected()
         if (result.Converted) {
             produced.Reserve(output);
             ++done;
-            SetItemName(item, outName);
-            item->setSelected(true);
+            LsbV->SetItem(i, {OutFolder, outName, ikConverted});
+            LsbV->SetSelected(i, true);
             StatBar->SetPanelText(5, GroupDigits(done, QLatin1Char(' ')));
         } else {
             failures.append({name, result.Reason});
@@ -735,6 +748,8 @@ void TfrmA::tuneClick(QAction *item, QAction *other, const QString &message, qui
     grbSnr->setEnabled(false);
     TuneKind = kind;
     mnuQuit->setEnabled(false);
+    ++fTunes;
+    const auto done = qScopeGuard([this] { --fTunes; });
     try {
         PlayTune(file);
     } catch (...) {

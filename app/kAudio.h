@@ -5,19 +5,19 @@
 #include "PlatformTypes.h"
 
 #include <QMainWindow>
+#include <vector>
 
 class QAction;
 class QFrame;
 class QGroupBox;
 class QLabel;
-class QListWidget;
-class QListWidgetItem;
 class QMenu;
 class QPushButton;
 class QRadioButton;
 class TAnimatedPicture;
 class TKeyPreview;
 class TListBox;
+struct TListBoxItem;
 class TMediaPlayer;
 class TStatusBar;
 class TTimer;
@@ -36,12 +36,25 @@ extern bool StopAsked;
 extern quint8 TuneKind;
 extern quint32 PlayStart;
 
+// The path made absolute from the current folder, without repeated slashes or "." steps.
+QString AbsoluteFileName(const QString &Path);
+// Both name one existing file (links followed).
+bool SameFile(const QString &A, const QString &B);
+// The list's order of resources: ".snr" first, then ".sns", then any other; names ignoring case within each.
+bool ResourceBefore(const TListBoxItem &A, const TListBoxItem &B);
+void SortResources(std::vector<TListBoxItem> &Items);
+
 class TfrmA : public QMainWindow
 {
     Q_OBJECT
 public:
     explicit TfrmA(QWidget *parent = nullptr);
+    // The resources of these files and folders instead of the resource folder's.
+    explicit TfrmA(const QStringList &Paths, QWidget *parent = nullptr);
     ~TfrmA() override;
+
+    // What a list item stands for (its tag): a resource to convert, or a converted file to listen to.
+    enum TItemKind { ikResource = 0, ikConverted = 1 };
 
     QWidget *Client = nullptr;
     QFrame *panTop = nullptr;
@@ -82,12 +95,11 @@ public:
     // The message line's font colour.
     void SetMessageColor(TColor color);
 
-    // The name an item stands for (the text may show escaped bytes as a replacement mark).
-    static QString ItemName(const QListWidgetItem *item);
-    // Also gives the item its whole name as a tooltip when the list cuts the name off.
-    static void SetItemName(QListWidgetItem *item, const QString &name);
-    // Whether the list shows only part of that text in a row.
-    static bool NameCutOff(const QListWidget *list, const QString &shown);
+    // Adds the resources of files and folders to the list, skipping the files it already holds; paths that
+    // are missing or cannot be read are named in one message box. Nothing happens during a job or a tune.
+    void AddResources(const QStringList &Paths);
+    // A job or a tune is running.
+    bool Busy() const { return fJobs > 0 || fTunes > 0; }
 
     void FormCreate();
     void FindFileFileMatch(QObject *Sender, const TFileDetails &FileInfo);
@@ -117,6 +129,9 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void buildControls();
@@ -124,6 +139,17 @@ private:
     void tuneClick(QAction *item, QAction *other, const QString &message, quint8 kind, const QString &file);
     void restoreAfterTune(QAction *item);
     void stopForSecondaryWindow();
+    void setUp();
+    // The resources of Paths, each file once and none the list holds already (by identity); the paths
+    // that are missing or cannot be read go to Problems.
+    std::vector<TListBoxItem> findResources(const QStringList &Paths, QStringList *Problems) const;
+    void showFilledList();
+    void reportUnreadable(const QStringList &Problems);
     TKeyPreview *fKeyPreview = nullptr;
     bool fCentred = false;
+    QStringList fPaths;
+    // Named once the window is on screen.
+    QStringList fStartProblems;
+    int fJobs = 0;
+    int fTunes = 0;
 };

@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QListWidgetItem>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -170,7 +169,7 @@ int main(int argc, char **argv)
         w.LsbV->clearSelection();
         w.LsbV->setCurrentRow(first);
         for (int i = first; i < first + kRound; ++i)
-            w.LsbV->item(i)->setSelected(true);
+            w.LsbV->SetSelected(i, true);
         w.LsbVClick();
         if (SelCount != quint32(kRound))
             std::printf("%u selected (expected %d)\n", SelCount, kRound);
@@ -197,7 +196,7 @@ int main(int argc, char **argv)
 
     int converted = 0;
     for (int i = 0; i < w.LsbV->count(); ++i)
-        if (LowerExt(TfrmA::ItemName(w.LsbV->item(i))) == QLatin1String(".mp3"))
+        if (LowerExt(w.LsbV->Item(i).Name) == QLatin1String(".mp3"))
             ++converted;
     const double perItem = jobWallMs / kItems;
     const double rawMean

@@ -87,13 +87,47 @@ QStringList CommandArguments(int argc, char **argv)
     return args;
 }
 
+TWindowArguments WindowArguments(int argc, char **argv)
+{
+    TWindowArguments args;
+    args.QtArguments.push_back(argv[0]);
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        if (options && std::strcmp(argv[i], "--") == 0) {
+            options = false;
+            continue;
+        }
+        if (const int n = options ? qtOptionLength(argc, argv, i) : 0) {
+            for (int k = 0; k < n; ++k)
+                args.QtArguments.push_back(argv[i + k]);
+            i += n - 1;
+            continue;
+        }
+        args.Paths << DecodeFileName(argv[i], qsizetype(std::strlen(argv[i])));
+    }
+    args.QtArguments.push_back(nullptr);
+    return args;
+}
+
 TFace ChooseFace(int argc, char **argv)
 {
     bool platformGiven = false;
+    bool first = true;
     for (int i = 1; i < argc;) {
+        if (std::strcmp(argv[i], "--") == 0)
+            break;
         const int n = qtOptionLength(argc, argv, i);
-        if (n == 0)
-            return TFace::Command;
+        if (n == 0) {
+            // A command, or an option of the command line (help, version, or one it will refuse); any other
+            // argument names a file or a folder for the window. A name that begins with "-" comes after "--".
+            // An empty argument names nothing.
+            if ((first && std::strcmp(argv[i], "convert") == 0) || argv[i][0] == '\0'
+                || (argv[i][0] == '-' && argv[i][1] != '\0'))
+                return TFace::Command;
+            first = false;
+            ++i;
+            continue;
+        }
         const char *name = argv[i][1] == '-' ? argv[i] + 2 : argv[i] + 1;
         if (std::strncmp(name, "platform", 8) == 0 || std::strncmp(name, "display", 7) == 0)
             platformGiven = true;
@@ -108,11 +142,13 @@ QString ProgramHelpText()
 {
     const QString p = QLatin1String(kProgramName);
     QString text
-        = QStringLiteral("Usage : %1\n"
+        = QStringLiteral("Usage : %1 [--] [CHEMIN...]\n"
                          "        %1 convert [options] [--] [CHEMIN...]\n"
                          "        %1 --help | --version\n\n"
-                         "Sans argument, le programme ouvre sa fenêtre (il lui faut une session graphique ;\n"
-                         "les options de Qt telles que -platform sont acceptées).\n\n"
+                         "Sans commande, le programme ouvre sa fenêtre (il lui faut une session graphique ;\n"
+                         "les options de Qt telles que -platform sont acceptées) avec les ressources des\n"
+                         "CHEMINs donnés (un fichier quelle que soit son extension, un dossier avec ses\n"
+                         "sous-dossiers), ou sans CHEMIN celles de son dossier PalvexRES.\n\n"
                          "Commandes :\n")
               .arg(p);
     TConvertCommand convert;
@@ -145,8 +181,15 @@ int RunCommandLine(const QStringList &Arguments, const TCommandStreams &Streams)
     }
     if (std::unique_ptr<TCommand> command = makeCommand(first))
         return command->Execute(Arguments.mid(1), Streams);
+    // Files and folders are the window's: what is refused is the option among them.
+    QString refused = first;
+    for (const QString &a : Arguments)
+        if (a.startsWith(QLatin1Char('-')) && a.size() > 1) {
+            refused = a;
+            break;
+        }
     Streams.Err(QStringLiteral("%1 : argument inattendu : %2\n\n")
-                    .arg(QLatin1String(kProgramName), DisplayFileName(first))
+                    .arg(QLatin1String(kProgramName), DisplayFileName(refused))
         + ProgramHelpText());
     return esUsage;
 }

@@ -3,8 +3,10 @@
 // exists, and the command-line face's own help, version and usage.
 #include "Command.h"
 
+#include <vector>
+
 enum class TFace {
-    Window, // no arguments (Qt's own options aside) and a display to show the window on
+    Window, // no arguments, or files and folders (Qt's own options aside), and a display to show the window on
     NoDisplay, // the window, but no graphical session
     Command, // anything else: a command, --help, --version or a usage error
 };
@@ -14,6 +16,15 @@ TFace ChooseFace(int argc, char **argv);
 // The arguments after the program's name as the program was given them (names kept byte for byte),
 // without Qt's own options in front.
 QStringList CommandArguments(int argc, char **argv);
+
+// The window's command line: Qt's own options (for the application object, the program's name first) and
+// the files and folders to list, names kept byte for byte. "--" ends the options: every argument after it
+// is a path, also one that begins with "-" or that Qt would take for its own.
+struct TWindowArguments {
+    std::vector<char *> QtArguments;
+    QStringList Paths;
+};
+TWindowArguments WindowArguments(int argc, char **argv);
 
 // Runs the command line; returns the exit status.
 int RunCommandLine(const QStringList &Arguments, const TCommandStreams &Streams);

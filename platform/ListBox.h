@@ -3,14 +3,53 @@
 // after every key that moves the current item or changes the selection, also when a click leaves the
 // selection as it was (Qt's selection signals alone say nothing then). Changes made by the program
 // raise nothing.
-#include <QListWidget>
+//
+// Its items are files: a folder (shared by the items of one folder, so that a large export costs little
+// more than its names), a name that the row shows, and a tag for the owner. Rows have one height, and
+// the selection of a row and the number of selected rows are known without walking the selection, so a
+// list of hundreds of thousands of items answers as fast as a short one.
+#include <QListView>
+#include <QString>
 #include <functional>
+#include <vector>
 
-class TListBox : public QListWidget
+struct TListBoxItem {
+    QString Folder; // ending with "/", or empty
+    QString Name; // as the file-name codec gives it; shown with escaped bytes as the replacement mark
+    int Tag = 0;
+    QString Path() const { return Folder + Name; }
+};
+
+class TListBoxModel;
+
+class TListBox : public QListView
 {
     Q_OBJECT
 public:
     explicit TListBox(QWidget *parent = nullptr);
+    ~TListBox() override;
+
+    int count() const;
+    const TListBoxItem &Item(int row) const;
+    // What the row shows.
+    QString Text(int row) const;
+    // Replaces the item; its place and its selection stay.
+    void SetItem(int row, const TListBoxItem &item);
+    void AddItem(const TListBoxItem &item) { AddItems({item}); }
+    void AddItems(const std::vector<TListBoxItem> &items);
+    // Merges items (in their order) into the list: every item already there keeps its order, its selection
+    // and whether it is the current one, and an item goes in before the first one already there that
+    // comes after it. The list's top row stays in view.
+    void MergeItems(std::vector<TListBoxItem> items,
+        const std::function<bool(const TListBoxItem &, const TListBoxItem &)> &lessThan);
+    void clear();
+
+    bool IsSelected(int row) const { return row >= 0 && size_t(row) < fSelected.size() && fSelected[size_t(row)]; }
+    void SetSelected(int row, bool selected);
+    int SelectedCount() const { return fSelectedCount; }
+    int currentRow() const;
+    void setCurrentRow(int row);
+    QRect visualItemRect(int row) const;
 
     // Runs under the general error handler.
     std::function<void(QObject *sender)> OnClick;
@@ -22,6 +61,12 @@ protected:
 
 private:
     void click();
+    void noteSelection(const QItemSelection &selected, const QItemSelection &deselected);
+    void resetSelection();
+    TListBoxModel *fModel = nullptr;
+    // One flag per row, kept from the selection model's own changes.
+    std::vector<char> fSelected;
+    int fSelectedCount = 0;
     bool fChanged = false;
     bool fPressedOnItem = false;
 };

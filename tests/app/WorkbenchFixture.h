@@ -122,7 +122,7 @@ protected:
     int row(const QString &name)
     {
         for (int i = 0; i < window().LsbV->count(); ++i)
-            if (TfrmA::ItemName(window().LsbV->item(i)) == name)
+            if (window().LsbV->Item(i).Name == name)
                 return i;
         ADD_FAILURE() << "no item " << name.toStdString();
         return -1;
@@ -131,15 +131,15 @@ protected:
     {
         QStringList out;
         for (int i = 0; i < window().LsbV->count(); ++i)
-            out << TfrmA::ItemName(window().LsbV->item(i));
+            out << window().LsbV->Item(i).Name;
         return out;
     }
     QStringList selectedNames()
     {
         QStringList out;
         for (int i = 0; i < window().LsbV->count(); ++i)
-            if (window().LsbV->item(i)->isSelected())
-                out << TfrmA::ItemName(window().LsbV->item(i));
+            if (window().LsbV->IsSelected(i))
+                out << window().LsbV->Item(i).Name;
         return out;
     }
 
@@ -147,7 +147,8 @@ protected:
     void clickRow(int r, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
         TListBox *list = window().LsbV;
-        const QPoint at = list->visualItemRect(list->item(r)).center();
+        list->scrollTo(list->model()->index(r, 0));
+        const QPoint at = list->visualItemRect(r).center();
         QWidget *vp = list->viewport();
         const QPointF local(at), global(vp->mapToGlobal(at));
         QMouseEvent press(QEvent::MouseButtonPress, local, local, global, Qt::LeftButton, Qt::LeftButton, mods);

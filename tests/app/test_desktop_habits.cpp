@@ -9,7 +9,6 @@
 
 #include <QAbstractEventDispatcher>
 #include <QHelpEvent>
-#include <QListWidget>
 #include <QMenu>
 #include <QToolTip>
 #include <csignal>
@@ -279,7 +278,7 @@ TEST_F(DesktopHabits, CtrlQQuitsFromTheMainWindowAndTheMenuShowsIt)
 
 // ---- Names and colours
 
-TEST_F(DesktopHabits, ANameTheListCutsOffShowsInFullAsTheItemsTooltip)
+TEST_F(DesktopHabits, AnItemsTooltipIsItsWholePath)
 {
     const QByteArray longName = "a_very_long_resource_name_exported_from_the_game_with_all_its_words_"
                                 "and_numbers_0123456789_that_no_row_can_hold.snr";
@@ -287,26 +286,26 @@ TEST_F(DesktopHabits, ANameTheListCutsOffShowsInFullAsTheItemsTooltip)
     resource("short.snr");
     TfrmA &f = window();
     platformtest::serveFor(30);
-    QListWidgetItem *longItem = f.LsbV->item(row(QString::fromUtf8(longName)));
-    QListWidgetItem *shortItem = f.LsbV->item(row(QStringLiteral("short.snr")));
-    ASSERT_GT(f.LsbV->fontMetrics().horizontalAdvance(longItem->text()), f.LsbV->viewport()->width());
-    EXPECT_EQ(longItem->toolTip(), QString::fromUtf8(longName));
-    EXPECT_EQ(shortItem->toolTip(), QString());
+    const int longRow = row(QString::fromUtf8(longName));
+    const auto tip = [&](int r) { return f.LsbV->model()->index(r, 0).data(Qt::ToolTipRole).toString(); };
+    ASSERT_GT(f.LsbV->fontMetrics().horizontalAdvance(f.LsbV->Text(longRow)), f.LsbV->viewport()->width());
+    EXPECT_EQ(tip(longRow), ResPath + QString::fromUtf8(longName));
+    EXPECT_EQ(tip(row(QStringLiteral("short.snr"))), ResPath + QStringLiteral("short.snr"));
 
-    // Under the pointer the user reads the whole name.
-    const QPoint at = f.LsbV->visualItemRect(longItem).center();
+    // Under the pointer the user reads the whole path, the name the row cuts off included.
+    const QPoint at = f.LsbV->visualItemRect(longRow).center();
     QHelpEvent help(QEvent::ToolTip, at, f.LsbV->viewport()->mapToGlobal(at));
     QApplication::sendEvent(f.LsbV->viewport(), &help);
     EXPECT_TRUE(QToolTip::isVisible());
-    EXPECT_EQ(QToolTip::text(), QString::fromUtf8(longName));
+    EXPECT_EQ(QToolTip::text(), ResPath + QString::fromUtf8(longName));
     QToolTip::hideText();
 
-    // Once converted, the item's name fits and the tooltip goes.
+    // Once converted, the item shows its output's name and tells where the output is.
     click(QString::fromUtf8(longName));
     f.cmdStart->click();
     const QString converted = OutputBaseName(QString::fromUtf8(longName)) + ".mp3";
-    EXPECT_EQ(longItem->text(), converted);
-    EXPECT_EQ(longItem->toolTip(), QString());
+    EXPECT_EQ(f.LsbV->Text(longRow), converted);
+    EXPECT_EQ(tip(longRow), Mp3Path + converted);
 }
 
 TEST_F(DesktopHabits, GreyedTextIsThePlatformsGreyAndReadableOnSilver)

@@ -12,7 +12,6 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -178,15 +177,11 @@ TEST_F(MainWindow, DiscoveryListsTheResourcesOfTheFolderSnrFirst)
     TfrmA w;
     QStringList items;
     for (int i = 0; i < w.LsbV->count(); ++i)
-        items << w.LsbV->item(i)->text();
-    ASSERT_EQ(items.size(), 5);
+        items << w.LsbV->Text(i);
+    // Each group in name order, case ignored.
+    EXPECT_EQ(items, (QStringList{"A.SNR", "readonly.snr", "x.snr", "b.sns", "x.sns"}));
     EXPECT_EQ(ResCount, 5u);
     EXPECT_EQ(items, ResList);
-    QStringList snr = items.mid(0, 3), sns = items.mid(3);
-    snr.sort();
-    sns.sort();
-    EXPECT_EQ(snr, (QStringList{"A.SNR", "readonly.snr", "x.snr"}));
-    EXPECT_EQ(sns, (QStringList{"b.sns", "x.sns"}));
     EXPECT_FALSE(w.lblMsg->Blink());
     EXPECT_TRUE(w.lblMsg->text().startsWith(QStringLiteral("Sélectionnez un/des fichier(s) dans la liste ci-dessous,\n")));
     EXPECT_EQ(w.lblMsg->palette().color(QPalette::WindowText), QColor(0, 128, 0));

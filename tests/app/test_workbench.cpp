@@ -73,8 +73,9 @@ TEST_F(Selection, ListeningPlaysFromTheRightFolderAndAResourceClickSilencesIt)
     wav.WaitForEnd();
     ASSERT_EQ(wav.ExitCode(), 0);
     TfrmA &f = window();
-    f.LsbV->addItem(QStringLiteral("song.mp3")); // as a job leaves converted files in the list
-    f.LsbV->addItem(QStringLiteral("door.wav"));
+    // As a job leaves converted files in the list.
+    f.LsbV->AddItem({Mp3Path, QStringLiteral("song.mp3"), TfrmA::ikConverted});
+    f.LsbV->AddItem({WavePath, QStringLiteral("door.wav"), TfrmA::ikConverted});
 
     click("song.mp3");
     EXPECT_EQ(f.MPlayer->FileName(), Mp3Path + "song.mp3");
@@ -119,7 +120,7 @@ TEST_F(Selection, AConvertedFileThatCannotBeOpenedReachesTheErrorHandler)
 {
     resource("r.snr");
     TfrmA &f = window();
-    f.LsbV->addItem(QStringLiteral("gone.mp3"));
+    f.LsbV->AddItem({Mp3Path, QStringLiteral("gone.mp3"), TfrmA::ikConverted});
     click("gone.mp3");
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains(QStringLiteral("gone.mp3")));
@@ -429,7 +430,7 @@ TEST_F(Job, ANameThatIsNotUtf8IsListedConvertedAndPlayed)
     TfrmA &f = window();
     ASSERT_EQ(f.LsbV->count(), 2);
     const QString latin = DecodeFileName(QByteArray("porte n\xE9.snr"));
-    EXPECT_EQ(f.LsbV->item(row(latin))->text(), QStringLiteral("porte n\uFFFD.snr"));
+    EXPECT_EQ(f.LsbV->Text(row(latin)), QStringLiteral("porte n\uFFFD.snr"));
     clickRow(0);
     key(f.LsbV, Qt::Key_A, Qt::ControlModifier);
     startJob();

@@ -460,6 +460,14 @@ TEST(Faces, QtOptionsKeepTheWindowAnythingElseIsTheCommandLine)
         { { "--help" }, "", TFace::Command, { "--help" } },
         { { "-x" }, ":0", TFace::Command, { "-x" } },
         { { "" }, ":0", TFace::Command, { "" } },
+        // Files and folders are the window's, "--" ends the options, a command comes first.
+        { { "a.snr", "some/folder" }, ":0", TFace::Window, {} },
+        { { "a.snr" }, "", TFace::NoDisplay, {} },
+        { { "-style", "fusion", "x.bin", "-reverse" }, ":0", TFace::Window, {} },
+        { { "--", "-x.snr", "--help", "convert" }, ":0", TFace::Window, {} },
+        { { "-" }, ":0", TFace::Window, {} },
+        { { "a.snr", "convert" }, ":0", TFace::Window, {} },
+        { { "a.snr", "-x" }, ":0", TFace::Command, { "a.snr", "-x" } },
     };
     qunsetenv("WAYLAND_DISPLAY");
     qunsetenv("QT_QPA_PLATFORM");
@@ -481,6 +489,34 @@ TEST(Faces, QtOptionsKeepTheWindowAnythingElseIsTheCommandLine)
     qputenv("DISPLAY", saved[0]);
     qputenv("WAYLAND_DISPLAY", saved[1]);
     qputenv("QT_QPA_PLATFORM", saved[2]);
+}
+
+TEST(Faces, TheWindowGetsItsPathsByteForByteAndQtOnlyItsOwnOptions)
+{
+    char latin[] = "n\xE9.snr";
+    const char *args[] = { "Palvex_Audio_Tools", "-style", "fusion", "a.snr", latin, "--platform=offscreen", "--",
+        "-platform", "--", "-x.snr" };
+    std::vector<char *> argv;
+    for (const char *a : args)
+        argv.push_back(const_cast<char *>(a));
+    const TWindowArguments w = WindowArguments(int(argv.size()), argv.data());
+    std::vector<std::string> qt;
+    for (const char *a : w.QtArguments)
+        if (a)
+            qt.emplace_back(a);
+    EXPECT_EQ(qt, (std::vector<std::string> { "Palvex_Audio_Tools", "-style", "fusion", "--platform=offscreen" }));
+    EXPECT_EQ(w.QtArguments.back(), nullptr);
+    QList<QByteArray> paths;
+    for (const QString &p : w.Paths)
+        paths << EncodeFileName(p);
+    EXPECT_EQ(paths, (QList<QByteArray> { "a.snr", "n\xE9.snr", "-platform", "--", "-x.snr" }));
+
+    // The command line names the option it refuses among paths.
+    QString out, err;
+    const int status = RunCommandLine({ "a.snr", "-x" }, TCommandStreams { [&](const QString &t) { out += t; },
+                                                             [&](const QString &t) { err += t; } });
+    EXPECT_EQ(status, esUsage);
+    EXPECT_TRUE(err.contains(QStringLiteral("argument inattendu : -x"))) << err.toStdString();
 }
 
 } // namespace

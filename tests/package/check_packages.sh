@@ -97,8 +97,8 @@ expect "scalable icon" cmp -s "$root/usr/share/icons/hicolor/scalable/apps/$app_
 out=$(desktop-file-validate "$desktop" 2>&1) && rc=0 || rc=$?
 [[ -n $out ]] && sed 's/^/  desktop-file-validate: /' <<<"$out"
 expect "desktop-file-validate: no error, no warning" test "$rc" -eq 0 -a -z "$(grep -Ei 'error|warning' <<<"$out")"
-expect "desktop entry runs palvex-audio-tools with the icon" \
-  bash -c 'grep -qx "Exec=palvex-audio-tools" "$1" && grep -qx "Icon=$2" "$1"' _ "$desktop" "$app_id"
+expect "desktop entry runs palvex-audio-tools on the files it is given, with the icon" \
+  bash -c 'grep -qx "Exec=palvex-audio-tools %F" "$1" && grep -qx "Icon=$2" "$1"' _ "$desktop" "$app_id"
 out=$(appstreamcli validate --no-net "$metainfo" 2>&1) && rc=0 || rc=$?
 sed 's/^/  appstreamcli: /' <<<"$out"
 expect "appstreamcli validate: no error, no warning" test "$rc" -eq 0 -a -z "$(grep -E '^(E|W):' <<<"$out")"
@@ -112,6 +112,31 @@ done
 for shot in main-window.png splash.png about.png help.png; do
   expect "metainfo shows $(basename "$shot")" grep -qF "<image>${site}docs/$(basename "$shot")</image>" "$metainfo"
 done
+
+# ---- "Open with": the resources' file type and the program as its application ----------------------------
+# The package's own files alone under a scratch XDG_DATA_DIRS (with the system's for the base types), and a
+# scratch user, as a desktop would look them up once the package's triggers have run.
+mimetype_xml=$root/usr/share/mime/packages/$app_id.xml
+expect "MIME type definition" test -f "$mimetype_xml"
+expect "desktop entry declares the resources' type" grep -qx "MimeType=application/x-palvex-resource;" "$desktop"
+xdg=$scratch/xdg
+mkdir -p "$xdg/data/mime/packages" "$xdg/data/applications" "$xdg/home" "$xdg/config"
+cp "$mimetype_xml" "$xdg/data/mime/packages/"
+cp "$desktop" "$xdg/data/applications/"
+update-mime-database "$xdg/data/mime"
+update-desktop-database "$xdg/data/applications"
+for f in some.SNR other.sns plain.snr; do : >"$xdg/$f"; done
+xdg_env=(env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION XDG_DATA_DIRS="$xdg/data:/usr/share"
+  XDG_DATA_HOME="$xdg/home" XDG_CONFIG_HOME="$xdg/config")
+for f in some.SNR other.sns plain.snr; do
+  type=$("${xdg_env[@]}" xdg-mime query filetype "$xdg/$f" 2>&1 || true)
+  expect "xdg-mime: $f is application/x-palvex-resource (got: $type)" test "$type" = application/x-palvex-resource
+done
+default=$("${xdg_env[@]}" xdg-mime query default application/x-palvex-resource 2>&1 || true)
+expect "xdg-mime: the program opens the resources by default (got: $default)" test "$default" = "$app_id.desktop"
+mime_comments=$(grep -c '<comment' "$mimetype_xml" || true)
+expect "the type has an English and a French comment" \
+  bash -c '[[ $1 -ge 2 ]] && grep -q "<comment xml:lang=\"fr\">" "$2"' _ "$mime_comments" "$mimetype_xml"
 
 # ---- Starting a program: it must create its folders and play the jingle from its own Lib/ ----------------
 # Runs PROGRAM with a scratch HOME (and the other variables given) and waits, a minute at most, until the

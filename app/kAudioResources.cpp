@@ -1,0 +1,222 @@
+// The main window's resources from files and folders: given at start, or dropped on the window.
+#include "kAudio.h"
+
+#include "Application.h"
+#include "ConvertNames.h"
+#include "ConvertPlan.h"
+#include "Dialogs.h"
+#include "FileNames.h"
+#include "ListBox.h"
+#include "NameOrder.h"
+#include "StatusBar.h"
+#include "UriList.h"
+#include "kLibAud.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QSet>
+#include <QTimer>
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+using TFileId = std::pair<quint64, quint64>;
+
+bool fileId(const QString &Path, TFileId *Id)
+{
+    struct stat st;
+    if (::stat(EncodeFileName(Path).constData(), &st) != 0)
+        return false;
+    *Id = {quint64(st.st_dev), quint64(st.st_ino)};
+    return true;
+}
+
+// A file to convert must be readable, a folder readable and enterable; anything else (a pipe, a device)
+// is no resource: a decoder reading it could wait forever.
+bool readable(const QString &Path)
+{
+    const QByteArray bytes = EncodeFileName(Path);
+    struct stat st;
+    if (::stat(bytes.constData(), &st) != 0)
+        return false;
+    if (S_ISDIR(st.st_mode))
+        return ::access(bytes.constData(), R_OK | X_OK) == 0;
+    return S_ISREG(st.st_mode) && ::access(bytes.constData(), R_OK) == 0;
+}
+
+// ".snr" first, then ".sns", then files of any other extension given by name.
+int group(const QString &Name)
+{
+    const qsizetype n = Name.size();
+    if (n < 4 || Name.at(n - 4) != QLatin1Char('.') || Name.at(n - 3).toLower() != QLatin1Char('s')
+        || Name.at(n - 2).toLower() != QLatin1Char('n'))
+        return 2;
+    const QChar last = Name.at(n - 1).toLower();
+    return last == QLatin1Char('r') ? 0 : last == QLatin1Char('s') ? 1 : 2;
+}
+
+} // namespace
+
+QString AbsoluteFileName(const QString &Path)
+{
+    QString path = Path;
+    if (!path.startsWith(QLatin1Char('/'))) {
+        const std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
+        if (cwd)
+            path = DecodeFileName(cwd.get(), qsizetype(std::strlen(cwd.get()))) + QLatin1Char('/') + path;
+    }
+    // Only what cannot change the file named goes: repeated slashes and "." steps ("..", through a link,
+    // may lead elsewhere than the folder above).
+    QStringList kept;
+    for (const QString &step : path.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        if (step != QLatin1String("."))
+            kept << step;
+    return QLatin1Char('/') + kept.join(QLatin1Char('/'));
+}
+
+bool SameFile(const QString &A, const QString &B)
+{
+    TFileId a, b;
+    return fileId(A, &a) && fileId(B, &b) && a == b;
+}
+
+bool ResourceBefore(const TListBoxItem &A, const TListBoxItem &B)
+{
+    const int ga = group(A.Name), gb = group(B.Name);
+    if (ga != gb)
+        return ga < gb;
+    if (const int c = CompareNamesIgnoringCase(A.Name, B.Name))
+        return c < 0;
+    // Names equal but for case, or equal: an order that does not depend on the walk.
+    if (const int c = QStringView(A.Name).compare(B.Name))
+        return c < 0;
+    return QStringView(A.Folder).compare(B.Folder) < 0;
+}
+
+void SortResources(std::vector<TListBoxItem> &Items) { std::sort(Items.begin(), Items.end(), ResourceBefore); }
+
+std::vector<TListBoxItem> TfrmA::findResources(const QStringList &Paths, QStringList *Problems) const
+{
+    QStringList given;
+    for (const QString &p : Paths) {
+        const QString path = AbsoluteFileName(p);
+        if (readable(path))
+            given << path;
+        else
+            *Problems << p;
+    }
+    TPlanRequest request;
+    request.Paths = given;
+    request.Recursive = true;
+    request.OutFolder = Mp3Path;
+    request.Ext = QStringLiteral(".mp3");
+    TConvertPlan plan;
+    plan.Build(request, [Problems](const QString &folder, int) { *Problems << folder; });
+
+    // A file already listed, or met again under another spelling, is listed once.
+    QSet<TFileId> known;
+    for (int r = 0; r < LsbV->count(); ++r) {
+        TFileId id;
+        if (fileId(LsbV->Item(r).Path(), &id))
+            known.insert(id);
+    }
+    std::vector<TListBoxItem> found;
+    found.reserve(size_t(plan.Items.size()));
+    QString folder;
+    for (const TPlanItem &p : std::as_const(plan.Items)) {
+        TFileId id;
+        if (!fileId(p.Input, &id) || known.contains(id))
+            continue;
+        known.insert(id);
+        const qsizetype slash = p.Input.lastIndexOf(QLatin1Char('/'));
+        // The items of one folder share its text.
+        if (QStringView(p.Input).left(slash + 1) != folder)
+            folder = p.Input.left(slash + 1);
+        found.push_back({folder, p.Input.mid(slash + 1), ikResource});
+    }
+    return found;
+}
+
+void TfrmA::AddResources(const QStringList &Paths)
+{
+    if (Busy() || Paths.isEmpty())
+        return;
+    QStringList problems;
+    std::vector<TListBoxItem> found = findResources(Paths, &problems);
+    if (!found.empty()) {
+        const bool wasEmpty = LsbV->count() == 0;
+        SortResources(found);
+        for (const TListBoxItem &item : found)
+            ResList.append(item.Name);
+        ResCount = quint32(ResList.size());
+        LsbV->MergeItems(std::move(found), ResourceBefore);
+        StatBar->SetPanelText(1, GroupDigits(ResCount, QLatin1Char(' ')));
+        if (wasEmpty)
+            showFilledList();
+    }
+    reportUnreadable(problems);
+}
+
+void TfrmA::reportUnreadable(const QStringList &Problems)
+{
+    if (Problems.isEmpty() || Application().Terminated())
+        return;
+    constexpr int kShown = 20;
+    QString text = QStringLiteral("Introuvable(s) ou illisible(s), donc pas dans la liste :\n");
+    for (int i = 0; i < Problems.size() && i < kShown; ++i)
+        text += QLatin1Char('\n') + CutForMessage(DisplayFileName(Problems[i]));
+    if (Problems.size() > kShown)
+        text += QStringLiteral("\n… et %1 autre(s)").arg(Problems.size() - kShown);
+    ShowMessage(text);
+}
+
+// ---- Drag and drop
+
+namespace
+{
+QStringList droppedPaths(const QMimeData *data)
+{
+    if (!data)
+        return {};
+    if (data->hasFormat(QStringLiteral("text/uri-list")))
+        return FileNamesFromUriList(data->data(QStringLiteral("text/uri-list")));
+    QByteArray list;
+    for (const QUrl &url : data->urls())
+        list += url.toEncoded() + "\r\n";
+    return FileNamesFromUriList(list);
+}
+} // namespace
+
+void TfrmA::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!Busy() && !droppedPaths(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TfrmA::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!Busy())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TfrmA::dropEvent(QDropEvent *event)
+{
+    const QStringList paths = droppedPaths(event->mimeData());
+    if (Busy() || paths.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    // The walk and any message come after the drop is over: the program it came from is not kept waiting.
+    QTimer::singleShot(0, this, [this, paths] { Guarded([&] { AddResources(paths); }); });
+}
