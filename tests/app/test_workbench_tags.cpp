@@ -53,6 +53,9 @@ TEST_F(JobTags, EveryOutputOfTheBundledDecoderCarriesTheResourcesFullName)
         EXPECT_EQ(mp3.Title, c.Title);
         EXPECT_EQ(mp3.Source, c.Source);
         EXPECT_EQ(mp3.Encoder, QStringLiteral("Palvex Audio Tools " PALVEX_VERSION));
+        // Read by another program's reader as well.
+        for (const QString &out : { Mp3Path + base + ".mp3", WavePath + base + ".wav" })
+            EXPECT_EQ(MutagenTags(out), c.Title + "\n" + c.Source + "\n") << out.toStdString();
         const TReadTags wav = ReadWavTags(WavePath + base + ".wav");
         EXPECT_EQ(wav.Title, c.Title) << c.Name.constData();
         EXPECT_EQ(wav.InfoTitle, c.Title);

@@ -3,6 +3,7 @@
 #include "FileNames.h"
 
 #include <FLAC/stream_decoder.h>
+#include <QProcess>
 #include <QtEndian>
 #include <cmath>
 
@@ -214,4 +215,25 @@ TReadTags ReadFlacTags(const QString &Path)
         t.Source = one("PALVEX_SOURCE");
     }
     return t;
+}
+
+QString MutagenTags(const QString &Path)
+{
+    // The path goes as hexadecimal: any bytes reach the reader as they are.
+    const char *script = "import sys, mutagen\n"
+                         "f = mutagen.File(bytes.fromhex(sys.argv[1]))\n"
+                         "t = f.tags\n"
+                         "if hasattr(t, 'getall'):\n"
+                         "    print(t['TIT2'].text[0]); print(t.getall('TXXX:PALVEX_SOURCE')[0].text[0])\n"
+                         "else:\n"
+                         "    print(f['title'][0]); print(f['palvex_source'][0])\n";
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PYTHONIOENCODING"), QStringLiteral("utf-8"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("python3"),
+        { QStringLiteral("-c"), QString::fromLatin1(script), QString::fromLatin1(EncodeFileName(Path).toHex()) });
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
 }

@@ -42,3 +42,7 @@ struct TReadTags {
 TReadTags ReadMp3Tags(const QString &Path);
 TReadTags ReadWavTags(const QString &Path);
 TReadTags ReadFlacTags(const QString &Path);
+
+// What mutagen, another program's reader, sees: the title and PALVEX_SOURCE, one a line; empty when it
+// cannot read them.
+QString MutagenTags(const QString &Path);
