@@ -1,6 +1,8 @@
 #include "../convert/AudioFixture.h"
 #include "WorkbenchFixture.h"
 
+#include <QRegularExpression>
+
 namespace
 {
 
@@ -37,9 +39,12 @@ TEST_F(JobTags, EveryOutputOfTheBundledDecoderCarriesTheResourcesFullName)
     };
     for (const TCase &c : cases)
         resource(c.Name, data);
-    TfrmA &f = window();
-    for (QRadioButton *format : { f.rdbMp3, f.rdbWav }) {
-        format->click();
+    for (const bool wav : { false, true }) {
+        // A new window lists the resources again: the first job turned its entries into MP3 files.
+        w.reset();
+        ResList.clear();
+        TfrmA &f = window();
+        (wav ? f.rdbWav : f.rdbMp3)->click();
         clickRow(0);
         key(f.LsbV, Qt::Key_A, Qt::ControlModifier);
         startJob();
@@ -79,9 +84,10 @@ TEST_F(JobTags, AnOutputThatCannotBeTaggedIsStillAConversionWithAWarningOnStderr
     QFile out(Mp3Path + "plain.snr.mp3");
     ASSERT_TRUE(out.open(QIODevice::ReadOnly));
     EXPECT_EQ(out.readAll(), "converted");
-    ASSERT_EQ(gWarnings.size(), 1);
-    EXPECT_TRUE(gWarnings[0].startsWith("avertissement : ")) << gWarnings[0].toStdString();
-    EXPECT_TRUE(gWarnings[0].contains("plain.snr.mp3"));
+    // Qt's own warnings (the sound system) may come too: ours is the one line that starts so.
+    const QStringList ours = gWarnings.filter(QRegularExpression("^avertissement : "));
+    ASSERT_EQ(ours.size(), 1) << gWarnings.join('\n').toStdString();
+    EXPECT_TRUE(ours[0].contains("plain.snr.mp3 : tags non écrits (")) << ours[0].toStdString();
     EXPECT_EQ(QDir(Mp3Path).entryList(QDir::Files | QDir::Hidden), QStringList { "plain.snr.mp3" });
 }
 

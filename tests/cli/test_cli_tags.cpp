@@ -22,10 +22,18 @@ void useStandIn(const QString &root)
     QFile::setPermissions(root + "Lib/ealayer3.exe", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
 }
 
+// By the path's bytes: QFile cannot name a file whose name is not UTF-8.
 QByteArray bytesOf(const QString &path)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    QByteArray data;
+    const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return data;
+    char buf[65536];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+        data.append(buf, n);
+    ::close(fd);
+    return data;
 }
 
 // The 16-bit samples of a WAV's data chunk.
@@ -84,6 +92,7 @@ TEST_F(ConvertTags, EveryFormatCarriesTheResourcesFullNameAndKeepsTheDecodersAud
         EXPECT_EQ(mp3.Encoder, kEncoder);
         EXPECT_EQ(mp3.Source, c.Source);
         const QByteArray plainMp3 = bytesOf(root + "plain-mp3/" + base + ".mp3");
+        EXPECT_GT(plainMp3.size(), 1000);
         EXPECT_FALSE(plainMp3.startsWith("ID3"));
         EXPECT_TRUE(bytesOf(root + "mp3/" + base + ".mp3").endsWith(plainMp3));
 

@@ -231,7 +231,8 @@ QString MutagenTags(const QString &Path)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PYTHONIOENCODING"), QStringLiteral("utf-8"));
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral("python3"),
+    // The system's interpreter, which the Debian package of mutagen is for.
+    p.start(QStringLiteral("/usr/bin/python3"),
         { QStringLiteral("-c"), QString::fromLatin1(script), QString::fromLatin1(EncodeFileName(Path).toHex()) });
     if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return QString();

@@ -233,7 +233,7 @@ done
 expect "portable: convert --no-tags -w" "$dir/Palvex_Audio_Tools" convert -q --no-tags -w -o "$tagged/plain" "$res"
 for m in "$tagged"/mp3/*.mp3; do expect "mpg123 -t passes on a tagged MP3" mpg123 -q -t "$m"; done
 expect "mutagen reads the full names; flac -d gives the decoder's samples back" \
-  python3 - "$tagged" "Palvex Audio Tools $version" <<'PY'
+  /usr/bin/python3 - "$tagged" "Palvex Audio Tools $version" <<'PY'
 import os, subprocess, sys, tempfile, wave
 from mutagen.flac import FLAC
 from mutagen.id3 import ID3
