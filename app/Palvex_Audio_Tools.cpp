@@ -8,6 +8,7 @@
 
 int main(int argc, char *argv[])
 {
+    OpenClosedStandardDescriptors();
     switch (ChooseFace(argc, argv)) {
     case TFace::Command: {
         QCoreApplication app(argc, argv);

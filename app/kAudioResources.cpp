@@ -26,8 +26,6 @@
 namespace
 {
 
-using TFileId = std::pair<quint64, quint64>;
-
 bool fileId(const QString &Path, TFileId *Id)
 {
     struct stat st;
@@ -111,15 +109,15 @@ std::vector<TListBoxItem> TfrmA::findResources(const QStringList &Paths, QString
         else
             *Problems << p;
     }
-    TPlanRequest request;
-    request.Paths = given;
-    request.Recursive = true;
-    request.OutFolder = Mp3Path;
-    request.Ext = QStringLiteral(".mp3");
-    TConvertPlan plan;
-    plan.Build(request, [Problems](const QString &folder, int) { *Problems << folder; });
+    // The same rule as the command line's: which files a path means, each file once.
+    TResourceList resources;
+    TResourceSearch search;
+    search.Paths = given;
+    search.Recursive = true;
+    search.OnFolderError = [Problems](const QString &folder, int) { *Problems << folder; };
+    resources.Add(search);
 
-    // A file already listed, or met again under another spelling, is listed once.
+    // Nor one the list holds already, under whatever spelling.
     QSet<TFileId> known;
     for (int r = 0; r < LsbV->count(); ++r) {
         TFileId id;
@@ -127,19 +125,11 @@ std::vector<TListBoxItem> TfrmA::findResources(const QStringList &Paths, QString
             known.insert(id);
     }
     std::vector<TListBoxItem> found;
-    found.reserve(size_t(plan.Items.size()));
-    QString folder;
-    for (const TPlanItem &p : std::as_const(plan.Items)) {
-        TFileId id;
-        if (!fileId(p.Input, &id) || known.contains(id))
-            continue;
-        known.insert(id);
-        const qsizetype slash = p.Input.lastIndexOf(QLatin1Char('/'));
-        // The items of one folder share its text.
-        if (QStringView(p.Input).left(slash + 1) != folder)
-            folder = p.Input.left(slash + 1);
-        found.push_back({folder, p.Input.mid(slash + 1), ikResource});
-    }
+    found.reserve(size_t(resources.Count()));
+    for (int i = 0; i < resources.Count(); ++i)
+        if (!known.contains(resources.Id(i)))
+            // The items of one folder share its text.
+            found.push_back({resources.Folder(i), resources.Name(i).toString(), ikResource});
     return found;
 }
 

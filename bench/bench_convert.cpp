@@ -1,18 +1,14 @@
-// Batch conversion from the command line, against xargs.
-// 1. 2 000 items with a decoder that writes one byte and exits, at -j1 and -j2: the convert command (run
-//    in-process, walk and planning included) against the peer `xargs -0 -P N -n 1` running the same decoder
-//    through a tiny wrapper that gives it the same four arguments; goal ours/peer <= 1.05 (wall) at each N.
-//    Also against `xargs -0 -P N -n 4` starting the decoder directly, with no wrapper (stricter, for
-//    reference). Our own CPU per item (the decoders' left out): goal <= 1 ms.
-// 2. A decoder that burns 50 ms of CPU: -j2 throughput against -j1; goal >= 1.8.
-// 3. Planning 80 000 resources (walk, names, collisions): goal <= 1 s; `find` over the same folder for
-//    reference.
-// Each comparison runs its sides in turn over several rounds and compares medians: the machine is shared.
-#include "CommandLine.h"
-#include "ConvertPlan.h"
+// Batch conversion from the command line, against xargs, both timed as whole processes as a user runs them.
+// 1. 2 000 items with a decoder that writes one byte and exits, at -j1 and -j2: the program
+//    (`Palvex_Audio_Tools convert -jN -o OUT FOLDER`, started afresh, its per-file lines written to a file)
+//    against the fairest peer, `xargs -0 -P N -n 4` running the same decoder directly with the same four
+//    arguments, one program per file; goal ours/peer <= 1.05 (wall) at each N. Our process's own CPU per
+//    item (the decoders' left out, its start-up in): goal <= 1 ms.
+// 2. A decoder that burns 50 ms of CPU: -j2 throughput against -j1; goal >= 1.8; the peer's own -P2/-P1 on
+//    the same machine for reference.
+// Planning is measured by bench_plan. Rounds are interleaved (each side once per round, in turn); figures
+// are medians with their spread (lowest .. highest). Everything is written below one temporary folder.
 #include "FileNames.h"
-#include "WorkFolders.h"
-#include "kFindFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,6 +16,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <spawn.h>
@@ -34,22 +31,20 @@ namespace
 {
 
 constexpr int kItems = 2000;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 constexpr int kBurnItems = 40;
-constexpr int kPlanItems = 80000;
 
-double selfCpu()
-{
-    rusage ru {};
-    getrusage(RUSAGE_SELF, &ru);
-    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec)
-        + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
+struct TSpread {
+    double Median, Low, High;
+};
 
-double median(std::vector<double> v)
+TSpread spread(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    const size_t n = v.size();
+    if (n == 0)
+        return { 0, 0, 0 };
+    return { n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.front(), v.back() };
 }
 
 void makeFile(const QString &path, const QByteArray &data = "resource")
@@ -59,30 +54,13 @@ void makeFile(const QString &path, const QByteArray &data = "resource")
     f.write(data);
 }
 
-struct TOurs {
-    double wall = 0; // seconds
-    double cpu = 0; // seconds of this process
-    int status = 0;
+struct TRun {
+    double Wall = 0; // seconds
+    double Cpu = 0; // the process's own CPU seconds, its children left out
 };
 
-// The convert command in this process, its words thrown away.
-TOurs ours(const QStringList &args)
-{
-    TCommandStreams s;
-    s.Out = [](const QString &) {};
-    s.Err = [](const QString &) {};
-    TOurs r;
-    const double cpu0 = selfCpu();
-    QElapsedTimer clock;
-    clock.start();
-    r.status = RunCommandLine(args, s);
-    r.wall = double(clock.nsecsElapsed()) / 1e9;
-    r.cpu = selfCpu() - cpu0;
-    return r;
-}
-
-// Runs a program with stdin from a file; seconds of wall time.
-double spawnWithInput(const QStringList &args, const QString &input)
+// Runs a program with stdin from a file (or /dev/null), stdout on /dev/null and stderr into a file.
+TRun spawn(const QStringList &args, const QString &input, const QString &errors)
 {
     std::vector<QByteArray> bytes;
     for (const QString &a : args)
@@ -93,20 +71,30 @@ double spawnWithInput(const QStringList &args, const QString &input)
     argv.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, EncodeFileName(input).constData(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(
+        &fa, 0, input.isEmpty() ? "/dev/null" : EncodeFileName(input).constData(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(
+        &fa, 2, EncodeFileName(errors).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     QElapsedTimer clock;
     clock.start();
     pid_t pid = -1;
+    TRun r;
     if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) {
         std::printf("cannot start %s\n", argv[0]);
-        return 0;
+        posix_spawn_file_actions_destroy(&fa);
+        return r;
     }
     int st = 0;
-    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) { }
+    rusage ru {};
+    while (::wait4(pid, &st, 0, &ru) < 0 && errno == EINTR) { }
+    r.Wall = double(clock.nsecsElapsed()) / 1e9;
+    r.Cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec)
+        + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
     posix_spawn_file_actions_destroy(&fa);
     if (!WIFEXITED(st) || WEXITSTATUS(st) != 0)
-        std::printf("peer ended with status %d\n", st);
-    return double(clock.nsecsElapsed()) / 1e9;
+        std::printf("%s ended with status %d\n", argv[0], st);
+    return r;
 }
 
 void emptyFolder(const QString &path)
@@ -120,7 +108,7 @@ void emptyFolder(const QString &path)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    // Parts to run, by number ("3" for the planning alone); all without arguments.
+    // Parts to run, by number; all without arguments.
     const QStringList only = app.arguments().mid(1);
     auto part = [&](int n) { return only.isEmpty() || only.contains(QString::number(n)); };
     QTemporaryDir tmp;
@@ -128,144 +116,91 @@ int main(int argc, char **argv)
     const QString res = root + QStringLiteral("items/");
     QDir().mkpath(root + QStringLiteral("Lib"));
     QDir().mkpath(res);
+    // A runnable program folder of its own: the program, its Lib/ with the benchmark's decoder.
+    const QString program = root + QStringLiteral("Palvex_Audio_Tools");
+    QFile::copy(QStringLiteral(PALVEX_STAGE_DIR "/Palvex_Audio_Tools"), program);
+    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString decoder = root + QStringLiteral("Lib/ealayer3.exe");
     QFile::copy(QStringLiteral(BENCH_DECODER), decoder);
     QFile::setPermissions(decoder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     makeFile(root + QStringLiteral("Lib/libmpg123.dll"));
-    SetExeFolder(root);
+    const QString errors = root + QStringLiteral("stderr.txt");
 
-    QByteArray list, quads;
+    QByteArray quads;
     const QString outPeer = root + QStringLiteral("peer");
     for (int i = 0; i < kItems; ++i) {
         const QString name = QStringLiteral("piste_%1.snr").arg(i, 5, 10, QLatin1Char('0'));
         makeFile(res + name);
-        list += EncodeFileName(res + name) + '\0';
         quads += EncodeFileName(res + name) + '\0' + "-m" + '\0' + "-o" + '\0'
             + EncodeFileName(outPeer + QLatin1Char('/') + name + QStringLiteral(".mp3")) + '\0';
     }
-    makeFile(root + QStringLiteral("list"), list);
     makeFile(root + QStringLiteral("quads"), quads);
-    qputenv("BENCH_OUT", EncodeFileName(outPeer));
+    auto xargs = [&](int jobs, const QString &list) {
+        emptyFolder(outPeer);
+        return spawn({ QStringLiteral("xargs"), QStringLiteral("-0"), QStringLiteral("-P"),
+                         QString::number(jobs), QStringLiteral("-n"), QStringLiteral("4"), decoder },
+            list, errors);
+    };
+    auto convert = [&](int jobs, const QString &folder) {
+        emptyFolder(root + QStringLiteral("ours"));
+        return spawn({ program, QStringLiteral("convert"), QStringLiteral("-j%1").arg(jobs),
+                         QStringLiteral("-o"), root + QStringLiteral("ours"), folder },
+            QString(), errors);
+    };
 
-    if (part(1))
-        std::printf("1. %d items, a decoder that writes one byte (median of %d rounds)\n", kItems, kRounds);
-    for (int jobs : { 1, 2 }) {
-        if (!part(1))
-            break;
-        std::vector<double> mine, peer, strict, cpu;
-        for (int r = 0; r < kRounds; ++r) {
-            emptyFolder(root + QStringLiteral("ours"));
-            const TOurs o = ours({ QStringLiteral("convert"), QStringLiteral("-q"),
-                QStringLiteral("-j%1").arg(jobs), QStringLiteral("-o"), root + QStringLiteral("ours"), res });
-            if (o.status != 0)
-                std::printf("convert ended with status %d\n", o.status);
-            mine.push_back(o.wall);
-            cpu.push_back(o.cpu);
-            emptyFolder(outPeer);
-            peer.push_back(spawnWithInput(
-                { QStringLiteral("xargs"), QStringLiteral("-0"), QStringLiteral("-P"), QString::number(jobs),
-                    QStringLiteral("-n"), QStringLiteral("1"), decoder },
-                root + QStringLiteral("list")));
-            emptyFolder(outPeer);
-            strict.push_back(spawnWithInput(
-                { QStringLiteral("xargs"), QStringLiteral("-0"), QStringLiteral("-P"), QString::number(jobs),
-                    QStringLiteral("-n"), QStringLiteral("4"), decoder },
-                root + QStringLiteral("quads")));
+    if (part(1)) {
+        std::printf("1. %d items, a decoder that writes one byte; %d interleaved rounds, medians (lowest .. "
+                    "highest)\n",
+            kItems, kRounds);
+        for (int jobs : { 1, 2 }) {
+            std::vector<double> mine, peer, cpu;
+            convert(jobs, res);
+            xargs(jobs, root + QStringLiteral("quads"));
+            for (int r = 0; r < kRounds; ++r) {
+                const TRun o = convert(jobs, res);
+                mine.push_back(o.Wall);
+                cpu.push_back(o.Cpu);
+                peer.push_back(xargs(jobs, root + QStringLiteral("quads")).Wall);
+            }
+            const TSpread m = spread(mine), p = spread(peer), c = spread(cpu);
+            std::printf(
+                "  -j%d: ours %.3f s (%.3f .. %.3f), xargs -P%d -n 4 %.3f s (%.3f .. %.3f), ratio %.3f "
+                "(goal <= 1.05) %s\n",
+                jobs, m.Median, m.Low, m.High, jobs, p.Median, p.Low, p.High, m.Median / p.Median,
+                m.Median / p.Median <= 1.05 ? "met" : "NOT MET");
+            std::printf("        our process's own CPU %.3f ms per item (goal <= 1 ms) %s\n",
+                c.Median * 1000 / kItems, c.Median * 1000 / kItems <= 1.0 ? "met" : "NOT MET");
         }
-        const double m = median(mine), p = median(peer), s = median(strict), c = median(cpu);
-        std::printf("  -j%d: ours %.3f s, xargs -n 1 + wrapper %.3f s, ratio %.3f (goal <= 1.05) %s\n", jobs,
-            m, p, m / p, m / p <= 1.05 ? "ok" : "MISSED");
-        std::printf("        xargs -n 4 without wrapper %.3f s, ratio %.3f (reference)\n", s, m / s);
-        std::printf("        our CPU %.3f ms per item (goal <= 1 ms) %s\n", c * 1000 / kItems,
-            c * 1000 / kItems <= 1.0 ? "ok" : "MISSED");
     }
 
     if (part(2)) {
         std::printf("2. %d items, a decoder that burns 50 ms of CPU\n", kBurnItems);
         const QString few = root + QStringLiteral("few/");
         QDir().mkpath(few);
-        for (int i = 0; i < kBurnItems; ++i)
+        QByteArray fewQuads;
+        for (int i = 0; i < kBurnItems; ++i) {
             makeFile(few + QStringLiteral("b%1.snr").arg(i));
-        QByteArray fewList;
-        for (int i = 0; i < kBurnItems; ++i)
-            fewList += EncodeFileName(few + QStringLiteral("b%1.snr").arg(i)) + '\0';
-        makeFile(root + QStringLiteral("fewlist"), fewList);
+            fewQuads += EncodeFileName(few + QStringLiteral("b%1.snr").arg(i)) + '\0' + "-m" + '\0' + "-o"
+                + '\0' + EncodeFileName(outPeer + QStringLiteral("/b%1.snr.mp3").arg(i)) + '\0';
+        }
+        makeFile(root + QStringLiteral("fewquads"), fewQuads);
         qputenv("BENCH_BURN_MS", "50");
         std::vector<double> one, two, peerOne, peerTwo;
         for (int r = 0; r < kRounds; ++r) {
             for (int jobs : { 1, 2 }) {
-                emptyFolder(root + QStringLiteral("burn"));
-                const TOurs o = ours(
-                    { QStringLiteral("convert"), QStringLiteral("-q"), QStringLiteral("-j%1").arg(jobs),
-                        QStringLiteral("-o"), root + QStringLiteral("burn"), few });
-                (jobs == 1 ? one : two).push_back(o.wall);
-                emptyFolder(outPeer);
+                (jobs == 1 ? one : two).push_back(convert(jobs, few).Wall);
                 (jobs == 1 ? peerOne : peerTwo)
-                    .push_back(spawnWithInput(
-                        { QStringLiteral("xargs"), QStringLiteral("-0"), QStringLiteral("-P"),
-                            QString::number(jobs), QStringLiteral("-n"), QStringLiteral("1"), decoder },
-                        root + QStringLiteral("fewlist")));
+                    .push_back(xargs(jobs, root + QStringLiteral("fewquads")).Wall);
             }
         }
         qunsetenv("BENCH_BURN_MS");
-        const double a = median(one), b = median(two);
-        std::printf("  -j1 %.2f files/s, -j2 %.2f files/s, -j2/-j1 %.2f (goal >= 1.8) %s\n", kBurnItems / a,
-            kBurnItems / b, a / b, a / b >= 1.8 ? "ok" : "MISSED");
+        const TSpread a = spread(one), b = spread(two);
+        std::printf("  -j1 %.2f files/s, -j2 %.2f files/s, -j2/-j1 %.2f (goal >= 1.8) %s\n",
+            kBurnItems / a.Median, kBurnItems / b.Median, a.Median / b.Median,
+            a.Median / b.Median >= 1.8 ? "met" : "NOT MET");
         // What the machine gives two processes at this moment: it is shared.
         std::printf("  the peer on the same machine: xargs -P2/-P1 %.2f (reference)\n",
-            median(peerOne) / median(peerTwo));
-    }
-
-    if (part(3)) {
-        std::printf("3. planning %d resources (walk, names, collisions)\n", kPlanItems);
-        const QString many = root + QStringLiteral("many/");
-        QDir().mkpath(many);
-        // Half of them agree in their first 37 units, so their outputs need numbers.
-        for (int i = 0; i < kPlanItems; ++i) {
-            const QString name = i % 2 ? QStringLiteral("ambience_forest_night_loop_with_dist_%1.snr")
-                                             .arg(i, 5, 10, QLatin1Char('0'))
-                                       : QStringLiteral("r%1.sns").arg(i, 5, 10, QLatin1Char('0'));
-            const int fd = ::open(EncodeFileName(many + name).constData(), O_WRONLY | O_CREAT, 0644);
-            if (fd >= 0)
-                ::close(fd);
-        }
-        std::vector<double> plan, find, walk, planCpu;
-        qsizetype planned = 0;
-        for (int r = 0; r < kRounds; ++r) {
-            QElapsedTimer clock;
-            const double cpu0 = selfCpu();
-            clock.start();
-            TConvertPlan p;
-            TPlanRequest request;
-            request.Paths = { many };
-            request.OutFolder = root + QStringLiteral("planned");
-            request.Ext = QStringLiteral(".mp3");
-            p.Build(request, nullptr);
-            plan.push_back(double(clock.nsecsElapsed()) / 1e9);
-            planCpu.push_back(selfCpu() - cpu0);
-            // The walk alone, with the same criteria.
-            clock.start();
-            TkFindFile finder;
-            finder.Criteria().Files().SetFileName(QStringLiteral("*.snr;*.sns"));
-            finder.Criteria().Attributes().SetArchive(fsAnySet);
-            finder.Criteria().Attributes().SetNormal(fsAnySet);
-            finder.Criteria().Files().SetFolders({ many });
-            qsizetype seen = 0;
-            finder.OnFileMatch = [&seen](TkFindFile *, const TFileDetails &) { ++seen; };
-            finder.Execute();
-            walk.push_back(double(clock.nsecsElapsed()) / 1e9);
-            planned = p.Items.size();
-            makeFile(root + QStringLiteral("none"));
-            find.push_back(spawnWithInput(
-                { QStringLiteral("sh"), QStringLiteral("-c"),
-                    QStringLiteral("find \"$0\" -name '*.snr' -o -name '*.sns' >/dev/null"), many },
-                root + QStringLiteral("none")));
-        }
-        std::printf(
-            "  %lld planned in %.3f s (goal <= 1 s) %s, CPU %.3f s; the walk alone %.3f s; find over the "
-            "folder %.3f s, ratio %.2f\n",
-            (long long)planned, median(plan), median(plan) <= 1.0 ? "ok" : "MISSED", median(planCpu),
-            median(walk), median(find), median(plan) / median(find));
+            spread(peerOne).Median / spread(peerTwo).Median);
     }
     return 0;
 }

@@ -1,6 +1,10 @@
-// Walking speed: TkFindFile against GNU find over a generated tree of 100 000+ files in 5 000+ folders
-// (mixed extensions, some hidden entries). Both select "*.snr" and "*.sns" case-insensitively, recursively,
-// skip hidden entries and folders, and produce each match's size, modification time and path.
+// Walking speed: TkFindFile against GNU find and bfs over a generated tree of 100 000+ files in 5 000+
+// folders (mixed extensions, some hidden entries). Each side is a whole process started afresh, as a user
+// would run it: this program walking with TkFindFile (started again with --walk), `find -printf` and `bfs
+// -printf`. All select "*.snr" and "*.sns" case-insensitively, recursively, skip hidden entries and folders,
+// and print each match's size, modification time and path, one line each, to /dev/null. Rounds are
+// interleaved (every side once per round, in turn); figures are medians with their spread (lowest ..
+// highest). Everything is written below one temporary folder.
 #include "kFindFile.h"
 
 #include <QCoreApplication>
@@ -8,19 +12,26 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "FileNames.h"
+
+extern char **environ;
+
 namespace
 {
 
-const QString Root = QStringLiteral("/tmp/palvex-bench-tree");
+QString Root;
 constexpr int TopFolders = 50, MidFolders = 10, LeafFolders = 10; // 50 + 500 + 5000 folders
 constexpr int FilesPerLeaf = 20;
 
@@ -44,12 +55,6 @@ Counts MakeTree()
         = { ".snr", ".sns", ".SNR", ".mp3", ".wav", ".txt", ".dat", ".snr.bak", "", ".Sns" };
     QRandomGenerator rng(42);
     Counts c;
-    const QByteArray marker = QFile::encodeName(Root + "/.complete");
-    if (QFile::exists(Root + "/.complete")) {
-        c.Folders = TopFolders + TopFolders * MidFolders + TopFolders * MidFolders * LeafFolders + TopFolders;
-        c.Files = -1;
-        return c;
-    }
     QDir(Root).removeRecursively();
     for (int t = 0; t < TopFolders; ++t) {
         const QByteArray top = QFile::encodeName(Root) + "/top" + QByteArray::number(t);
@@ -79,119 +84,135 @@ Counts MakeTree()
             }
         }
     }
-    Touch(marker);
     return c;
 }
 
-long PeakKiB(const QString &Process = QStringLiteral("self"))
+struct TSpread {
+    double Median, Low, High;
+};
+
+TSpread Spread(std::vector<double> v)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(Process));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return { n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.front(), v.back() };
 }
 
-// Runs find with its output sent to OutputPath; wall time in ms. With Peak, samples find's own high-water
-// mark while it runs (the rusage of a spawned child also counts the parent's pages from before the exec).
-double RunFind(const char *OutputPath, long *Peak = nullptr)
+struct TRun {
+    double Ms = 0;
+    double PeakMb = 0;
+};
+
+// Runs a side with its output sent to OutputPath: wall time and the child's peak resident size.
+TRun Run(const std::vector<QByteArray> &Args, const char *OutputPath)
 {
-    const QByteArray root = QFile::encodeName(Root);
-    const char *argv[] = { "find", root.constData(), "-name", ".*", "-prune", "-o", "(", "-iname", "*.snr",
-        "-o", "-iname", "*.sns", ")", "-type", "f", "-printf", "%s %T@ %p\\n", nullptr };
+    std::vector<char *> argv;
+    for (const QByteArray &a : Args)
+        argv.push_back(const_cast<char *>(a.constData()));
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, OutputPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    char *env[] = { const_cast<char *>("LC_ALL=C"), nullptr };
     QElapsedTimer clock;
     clock.start();
     pid_t pid;
-    if (posix_spawnp(&pid, "find", &actions, nullptr, const_cast<char **>(argv), env) != 0) {
-        std::perror("find");
+    TRun r;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        std::perror(argv[0]);
         std::exit(1);
     }
     int status = 0;
-    if (Peak) {
-        *Peak = 0;
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            *Peak = std::max(*Peak, PeakKiB(QString::number(pid)));
-            usleep(500);
-        }
-    } else {
-        waitpid(pid, &status, 0);
-    }
-    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    rusage ru {};
+    ::wait4(pid, &status, 0, &ru);
+    r.Ms = double(clock.nsecsElapsed()) / 1e6;
+    r.PeakMb = double(ru.ru_maxrss) / 1024.0;
     posix_spawn_file_actions_destroy(&actions);
-    return ms;
+    return r;
 }
 
-struct Match {
-    QString Path;
-    qint64 Size;
-    TDateTime Modified;
-};
-
-double RunFindFile(std::vector<Match> &Out)
+std::vector<QByteArray> FindArgs(const char *Tool)
 {
-    Out.clear();
+    return { Tool, QFile::encodeName(Root), "-name", ".*", "-prune", "-o", "(", "-iname", "*.snr", "-o",
+        "-iname", "*.sns", ")", "-type", "f", "-printf", "%s %T@ %p\\n" };
+}
+
+// The walk as its own process: TkFindFile over Root, each match printed as find prints it.
+int Walk(const QString &Folder)
+{
+    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
     TkFindFile finder;
-    finder.Criteria().Files().SetLocation(Root);
+    finder.Criteria().Files().SetLocation(Folder);
     finder.Criteria().Files().SetFileName(QStringLiteral("*.snr;*.sns"));
     finder.OnFileMatch = [&](TkFindFile *, const TFileDetails &d) {
-        Out.push_back({ d.Location + d.Name, d.Size, d.ModifiedTime });
+        // Days since 1899-12-30 back to seconds since 1970, as find's %T@.
+        const double seconds = (d.ModifiedTime - 25569.0) * 86400.0;
+        std::printf(
+            "%lld %.10f %s\n", (long long)d.Size, seconds, EncodeFileName(d.Location + d.Name).constData());
     };
-    QElapsedTimer clock;
-    clock.start();
     finder.Execute();
-    return double(clock.nsecsElapsed()) / 1e6;
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--walk") == 0) {
+        QCoreApplication app(argc, argv);
+        return Walk(QString::fromLocal8Bit(argv[2]));
+    }
     QCoreApplication app(argc, argv);
-    const long peakAtStart = PeakKiB();
+    QTemporaryDir tmp;
+    if (!tmp.isValid())
+        return 1;
+    Root = tmp.path() + QStringLiteral("/tree");
     QElapsedTimer made;
     made.start();
     const Counts counts = MakeTree();
-    std::printf("Tree %s: %d folders, %s files (%s, %.1f s)\n", qPrintable(Root), counts.Folders,
-        counts.Files < 0 ? "100 000+" : QByteArray::number(counts.Files).constData(),
-        counts.Files < 0 ? "kept from an earlier run" : "generated", double(made.elapsed()) / 1000);
+    std::printf("Tree: %d folders, %d files (generated in %.1f s)\n", counts.Folders, counts.Files,
+        double(made.elapsed()) / 1000);
 
-    const char *listing = "/tmp/palvex-bench-find.txt";
-    std::vector<Match> matches;
-    // Warm the caches, and check that both make the same selection.
-    RunFind(listing);
-    RunFindFile(matches);
-    int findLines = 0;
-    {
-        QFile f(QString::fromLatin1(listing));
+    struct TSide {
+        const char *What;
+        std::vector<QByteArray> Args;
+        std::vector<double> Ms;
+        double PeakMb = 0;
+        int Lines = 0;
+    };
+    std::vector<TSide> sides {
+        { "TkFindFile (this program, --walk)",
+            { QFile::encodeName(QCoreApplication::applicationFilePath()), "--walk", QFile::encodeName(Root) },
+            {} },
+        { "find -printf '%s %T@ %p\\n'", FindArgs("find"), {} }
+    };
+    if (::access("/usr/bin/bfs", X_OK) == 0)
+        sides.push_back({ "bfs -printf '%s %T@ %p\\n'", FindArgs("bfs"), {} });
+    // Warm the caches, and check that all make the same selection.
+    const QByteArray listing = QFile::encodeName(tmp.path() + QStringLiteral("/listing.txt"));
+    for (TSide &s : sides) {
+        Run(s.Args, listing.constData());
+        QFile f(QString::fromLocal8Bit(listing));
         f.open(QIODevice::ReadOnly);
-        findLines = int(f.readAll().count('\n'));
+        s.Lines = int(f.readAll().count('\n'));
     }
-    const long peakBefore = PeakKiB();
-    const int runs = 7;
-    double bestFind = 1e18, bestOurs = 1e18;
-    for (int i = 0; i < runs; ++i) {
-        bestFind = std::min(bestFind, RunFind("/dev/null"));
-        bestOurs = std::min(bestOurs, RunFindFile(matches));
+    const int rounds = 7;
+    for (int i = 0; i < rounds; ++i)
+        for (TSide &s : sides) {
+            const TRun r = Run(s.Args, "/dev/null");
+            s.Ms.push_back(r.Ms);
+            s.PeakMb = std::max(s.PeakMb, r.PeakMb);
+        }
+    std::printf("Whole processes, warm cache, %d interleaved rounds, medians (lowest .. highest):\n", rounds);
+    for (const TSide &s : sides) {
+        const TSpread t = Spread(s.Ms);
+        std::printf("  %-36s %8.1f ms (%.1f .. %.1f), %d matches%s, peak %.1f MB\n", s.What, t.Median, t.Low,
+            t.High, s.Lines, s.Lines == sides[0].Lines ? "" : "  << DIFFERENT SELECTION", s.PeakMb);
     }
-    const long peakAfter = PeakKiB();
-    long findPeak = 0;
-    RunFind("/dev/null", &findPeak);
-
-    std::printf("Matches: TkFindFile %zu, find %d%s\n", matches.size(), findLines,
-        int(matches.size()) == findLines ? " (same selection)" : "  << DIFFERENT SELECTION");
-    std::printf("Time, best of %d, warm cache:\n", runs);
-    std::printf("  TkFindFile (collecting name, size, modification time) %8.1f ms\n", bestOurs);
-    std::printf("  find -iname ... -printf '%%s %%T@ %%p\\n' > /dev/null        %8.1f ms\n", bestFind);
-    std::printf("  ratio TkFindFile / find = %.2f (goal <= 1.0)\n", bestOurs / bestFind);
-    std::printf("Peak memory (VmHWM): find %ld KiB; this process %ld KiB at start, %ld KiB before the timed "
-                "searches, %ld KiB after them (Qt and the program's libraries included)\n",
-        findPeak, peakAtStart, peakBefore, peakAfter);
-    QFile::remove(QString::fromLatin1(listing));
+    const double ours = Spread(sides[0].Ms).Median;
+    std::printf("  ratio TkFindFile / find = %.2f (goal <= 1.0) %s\n", ours / Spread(sides[1].Ms).Median,
+        ours / Spread(sides[1].Ms).Median <= 1.0 ? "met" : "NOT MET");
+    if (sides.size() > 2)
+        std::printf(
+            "  ratio TkFindFile / bfs  = %.2f (the fairest peer)\n", ours / Spread(sides[2].Ms).Median);
     return 0;
 }

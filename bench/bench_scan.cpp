@@ -2,17 +2,21 @@
 // GNU grep on the same file (case-sensitive: LC_ALL=C grep -F -q; ignoring case: grep -F -i -q) and against
 // dd reading the file in the scanner's own block size (the read floor); and a UTF-16 file of the same text
 // against the single-byte file. Besides ordinary text, two files where the phrase's first byte is everywhere.
-// Each comparison runs its two sides in turn, several rounds, and compares the medians: the machine is
-// shared.
+// Against a peer, both sides are whole processes started afresh (ours is this program started again with
+// --scan). Each comparison runs its two sides in turn, several rounds, and prints medians with their spread
+// (lowest .. highest): the machine is shared. The files live in a temporary folder of their own.
 #include "kFindFileMatching.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <spawn.h>
@@ -24,7 +28,8 @@ extern char **environ;
 namespace
 {
 
-const QString Folder = QStringLiteral("/tmp/palvex-bench-scan");
+QString Folder;
+QByteArray Self;
 constexpr qint64 TextBytes = 256LL << 20;
 constexpr qint64 LinesBytes = 200LL << 20;
 
@@ -124,11 +129,18 @@ double Median(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// The scan as its own process: this program with --scan PATH PHRASE (cs|ci).
+double RunScan(const QString &Path, const QByteArray &Phrase, bool CaseSensitive)
+{
+    return RunProgram({ Self, "--scan", QFile::encodeName(Path), Phrase, CaseSensitive ? "cs" : "ci" });
+}
+
 int Rounds = 9;
 
 struct TTimes {
     double Ours, Peer; // medians, ms
     double Ratio; // median of the ratios of the runs made side by side
+    double OursLow, OursHigh, PeerLow, PeerHigh;
 };
 
 // Both sides run alternately (the side that goes first alternates too), so that a change in the machine's
@@ -148,7 +160,9 @@ TTimes Compare(const std::function<double()> &Ours, const std::function<double()
         }
         r.push_back(a.back() / b.back());
     }
-    return { Median(a), Median(b), Median(r) };
+    return { Median(a), Median(b), Median(r), *std::min_element(a.begin(), a.end()),
+        *std::max_element(a.begin(), a.end()), *std::min_element(b.begin(), b.end()),
+        *std::max_element(b.begin(), b.end()) };
 }
 
 bool AllMet = true;
@@ -157,8 +171,10 @@ void Report(const char *What, const TTimes &T, const char *PeerName, double Goal
 {
     const bool met = T.Ratio <= Goal;
     AllMet = AllMet && met;
-    std::printf("  %-34s ours %7.1f ms   %-22s %7.1f ms   ratio %.2f (goal <= %.1f)%s\n", What, T.Ours,
-        PeerName, T.Peer, T.Ratio, Goal, met ? "" : "  NOT MET");
+    std::printf("  %-34s ours %7.1f ms (%.1f .. %.1f)   %-22s %7.1f ms (%.1f .. %.1f)   ratio %.2f (goal <= "
+                "%.1f)%s\n",
+        What, T.Ours, T.OursLow, T.OursHigh, PeerName, T.Peer, T.PeerLow, T.PeerHigh, T.Ratio, Goal,
+        met ? "" : "  NOT MET");
 }
 
 // One file against grep in both case modes.
@@ -170,13 +186,13 @@ void AgainstGrep(const char *Title, const QString &Path, const QByteArray &Phras
     const double mb = double(QFile(Path).size()) / (1 << 20);
     std::printf("%s (%.0f MiB), phrase \"%s\"\n", Title, mb, Phrase.constData());
     Report("case-sensitive",
-        Compare([&] { return TimeScan(Path, v, { csoCaseSensitive }); },
+        Compare([&] { return RunScan(Path, Phrase, true); },
             [&] {
                 return RunProgram({ "grep", "-F", "-q", Phrase, path });
             }),
         "LC_ALL=C grep -F -q", 1.0);
     Report("ignoring case",
-        Compare([&] { return TimeScan(Path, v, {}); },
+        Compare([&] { return RunScan(Path, Phrase, false); },
             [&] {
                 return RunProgram({ "grep", "-F", "-i", "-q", Phrase, path });
             }),
@@ -187,9 +203,21 @@ void AgainstGrep(const char *Title, const QString &Path, const QByteArray &Phras
 
 int main(int argc, char **argv)
 {
+    if (argc == 5 && std::strcmp(argv[1], "--scan") == 0) {
+        TStringVariants v;
+        MakePhraseVariants(QString::fromLatin1(argv[3]), v);
+        TContentSearchOptions o;
+        if (std::strcmp(argv[4], "cs") == 0)
+            o = { csoCaseSensitive };
+        return ScanFileForPhrase(QFile::decodeName(argv[2]), v, o) ? 1 : 0;
+    }
     if (argc > 1)
         Rounds = std::max(1, std::atoi(argv[1]));
-    QDir().mkpath(Folder);
+    QTemporaryDir tmp;
+    if (!tmp.isValid())
+        return 1;
+    Folder = tmp.path();
+    Self = QFile::encodeName(QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath());
     const QString ansi = Folder + QStringLiteral("/text.txt");
     const QString utf16 = Folder + QStringLiteral("/text-utf16.txt");
     const QString linesA = Folder + QStringLiteral("/lines-a.txt");
@@ -215,7 +243,7 @@ int main(int argc, char **argv)
     MakePhraseVariants(QString::fromLatin1(phrase), v);
     const QByteArray path = QFile::encodeName(ansi);
     Report("case-sensitive, against the read",
-        Compare([&] { return TimeScan(ansi, v, { csoCaseSensitive }); },
+        Compare([&] { return RunScan(ansi, phrase, true); },
             [&] {
                 return RunProgram({ "dd", "if=" + path, "of=/dev/null", "bs=61440" });
             }),

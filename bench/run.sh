@@ -2,7 +2,8 @@
 # Builds the benchmarks in release mode and runs them (or only those named on the command line).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+# The peers the benchmarks compare with.
+scripts/install-deps.sh bfs findutils
 scripts/build.sh build/bench -DCMAKE_BUILD_TYPE=Release -DPALVEX_TESTS=OFF -DPALVEX_BENCH=ON \
   -DPALVEX_STAGE_DIR="$PWD/build/bench/stage"
 names=("$@")

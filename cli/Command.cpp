@@ -1,6 +1,12 @@
 #include "Command.h"
 
+#include "StopSignals.h"
+
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace
@@ -12,7 +18,16 @@ void writeAll(int fd, const QString &text)
     const char *p = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
+        size_t piece = size_t(left);
+        // After a stop, a reader that does not read is not waited for: only what fits at once is written
+        // (up to PIPE_BUF, which a pipe that polls writable takes whole).
+        if (StopSignalSeen()) {
+            pollfd ready { fd, POLLOUT, 0 };
+            if (::poll(&ready, 1, 20) <= 0 || !(ready.revents & POLLOUT))
+                return;
+            piece = std::min<size_t>(piece, PIPE_BUF);
+        }
+        const ssize_t n = ::write(fd, p, piece);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -41,6 +56,11 @@ TCommandStreams ProcessStreams()
     s.Out = [](const QString &text) { writeAll(STDOUT_FILENO, text); };
     s.Err = [](const QString &text) { writeAll(STDERR_FILENO, text); };
     s.ErrIsTerminal = ::isatty(STDERR_FILENO) == 1;
+    s.ErrColumns = [] {
+        struct winsize size {
+        };
+        return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? int(size.ws_col) : 0;
+    };
     return s;
 }
 

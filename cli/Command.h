@@ -14,6 +14,8 @@ struct TCommandStreams {
     std::function<void(const QString &)> Err;
     // The error stream is a terminal: progress is one line redrawn in place.
     bool ErrIsTerminal = false;
+    // The terminal's width in columns now (0 when unknown); unset, it is not known.
+    std::function<int()> ErrColumns {};
 };
 
 // The streams of this process: stdout and stderr, written at once as UTF-8.

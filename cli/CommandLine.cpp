@@ -3,7 +3,9 @@
 #include "ConvertCommand.h"
 #include "FileNames.h"
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 
 namespace
@@ -75,6 +77,18 @@ std::unique_ptr<TCommand> makeCommand(const QString &name)
 }
 
 } // namespace
+
+void OpenClosedStandardDescriptors()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free number is this one: those below it are open by now.
+        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened > 2)
+            ::close(opened);
+    }
+}
 
 QStringList CommandArguments(int argc, char **argv)
 {

@@ -13,6 +13,10 @@ enum class TFace {
 
 TFace ChooseFace(int argc, char **argv);
 
+// Puts the null device on each of stdin, stdout and stderr that is closed, so that no descriptor the
+// program opens later (a pipe, an output) is taken for one of them. Called before anything else opens one.
+void OpenClosedStandardDescriptors();
+
 // The arguments after the program's name as the program was given them (names kept byte for byte),
 // without Qt's own options in front.
 QStringList CommandArguments(int argc, char **argv);

@@ -5,16 +5,19 @@
 #include "FileNames.h"
 #include "OutputFinish.h"
 #include "Process.h"
+#include "StopSignals.h"
 #include "WorkFolders.h"
 
 #include <QElapsedTimer>
 #include <QSet>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
-#include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,62 +90,47 @@ QString shown(const QString &path)
     return DisplayFileName(path);
 }
 
-// Ctrl+C, SIGTERM and SIGHUP ask for a stop, seen by the event loop through a pipe; a closed output pipe
-// must not kill the program while decoders run. Everything is put back as it was at the end.
-int gSignalPipe[2] = { -1, -1 };
-volatile sig_atomic_t gStopSignal = 0;
+// Each running decoder holds a pipe end and a process descriptor, and its launch briefly two more; the
+// program keeps some for itself (the event loop, the signal pipe, folder walks, the output).
+constexpr int kDescriptorsPerJob = 4;
+constexpr int kDescriptorsKept = 16;
 
-void onStopSignal(int sig)
+// The soft limit on open files raised to the hard one; returns the limit now in force.
+qint64 raiseDescriptorLimit()
 {
-    const int saved = errno;
-    gStopSignal = sig;
-    if (gSignalPipe[1] >= 0) {
-        const char c = 1;
-        [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &c, 1);
+    struct rlimit limit {
+    };
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 1024;
+    if (limit.rlim_cur < limit.rlim_max) {
+        struct rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
     }
-    errno = saved;
+    return limit.rlim_cur == RLIM_INFINITY ? qint64(1) << 30 : qint64(limit.rlim_cur);
 }
 
-class TStopSignals
+int openDescriptors()
 {
-public:
-    TStopSignals()
-    {
-        gStopSignal = 0;
-        if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-            gSignalPipe[0] = gSignalPipe[1] = -1;
-        struct sigaction sa {
-        };
-        sa.sa_handler = onStopSignal;
-        sigemptyset(&sa.sa_mask);
-        for (int i = 0; i < 3; ++i)
-            ::sigaction(kSignals[i], &sa, &fOld[i]);
-        struct sigaction ignore {
-        };
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        ::sigaction(SIGPIPE, &ignore, &fOldPipe);
+    int count = 0;
+    if (DIR *d = ::opendir("/proc/self/fd")) {
+        while (const dirent *e = ::readdir(d))
+            count += e->d_name[0] != '.';
+        ::closedir(d);
+        return count - 1; // the listing's own
     }
-    ~TStopSignals()
-    {
-        for (int i = 0; i < 3; ++i)
-            ::sigaction(kSignals[i], &fOld[i], nullptr);
-        ::sigaction(SIGPIPE, &fOldPipe, nullptr);
-        for (int &fd : gSignalPipe) {
-            if (fd >= 0)
-                ::close(fd);
-            fd = -1;
-        }
-    }
-    bool Asked() const { return gStopSignal != 0; }
-    int ReadFd() const { return gSignalPipe[0]; }
+    for (int fd = 0; fd < 1024; ++fd)
+        count += ::fcntl(fd, F_GETFD) != -1;
+    return count;
+}
 
-private:
-    static constexpr int kSignals[3] = { SIGINT, SIGTERM, SIGHUP };
-    struct sigaction fOld[3] {};
-    struct sigaction fOldPipe {
-    };
-};
+// How many decoders the descriptors allow at once.
+int jobsTheDescriptorsAllow(qint64 limit)
+{
+    const qint64 free = limit - openDescriptors() - kDescriptorsKept;
+    return int(std::clamp<qint64>(free / kDescriptorsPerJob, 1, kMaxJobs));
+}
 
 bool executableFile(const QString &path)
 {
@@ -224,10 +212,23 @@ public:
         QString left = QStringLiteral("?");
         if (rate > 0)
             left = duration(double(fTotal - Done) / rate);
-        fStreams.Err(
-            QStringLiteral("\r\x1b[K%1/%2 fichiers · %3 échec(s) · %4 fichiers/s · reste %5")
-                .arg(groupDigits(Done), groupDigits(fTotal), groupDigits(Failures),
-                    QString::number(rate, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')), left));
+        QStringList parts { QStringLiteral("%1/%2 fichiers").arg(groupDigits(Done), groupDigits(fTotal)),
+            QStringLiteral("%1 échec(s)").arg(groupDigits(Failures)),
+            QStringLiteral("%1 fichiers/s")
+                .arg(QString::number(rate, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(','))),
+            QStringLiteral("reste %1").arg(left) };
+        // A line wider than the terminal would wrap, and only its last row would be redrawn: the parts
+        // that do not fit go, from the last, and what is left is cut to the width.
+        const int columns = fStreams.ErrColumns ? fStreams.ErrColumns() : 0;
+        QString line = parts.join(QStringLiteral(" · "));
+        if (columns > 0) {
+            while (line.size() >= columns && parts.size() > 1) {
+                parts.removeLast();
+                line = parts.join(QStringLiteral(" · "));
+            }
+            line.truncate(columns - 1);
+        }
+        fStreams.Err(QStringLiteral("\r\x1b[K") + line);
         fOnLine = true;
     }
 
@@ -348,6 +349,16 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
     }
     const bool quiet = Parser.isSet(kQuiet);
     const bool dryRun = Parser.isSet(kDryRun);
+    // A file never fails for want of a descriptor: as many as allowed, and no more decoders than they feed.
+    const int allowed = jobsTheDescriptorsAllow(raiseDescriptorLimit());
+    if (jobs > allowed && !dryRun) {
+        Streams.Err(prefix
+            + QStringLiteral("%1 décodeurs à la fois au plus (au lieu de %2) : la limite de fichiers ouverts "
+                             "ne permet pas plus.\n")
+                  .arg(allowed)
+                  .arg(jobs));
+        jobs = allowed;
+    }
     const TWorkFolders folders = WorkFolders();
 
     QStringList paths = Parser.positionalArguments();
@@ -357,6 +368,15 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
     if (!missing.isEmpty()) {
         for (const QString &p : missing)
             Streams.Err(prefix + QStringLiteral("chemin introuvable : %1\n").arg(shown(p)));
+        return esUsage;
+    }
+    // Opening a FIFO or a device would wait for a writer, or read forever.
+    const QStringList special = TResourceList::SpecialPaths(paths);
+    if (!special.isEmpty()) {
+        for (const QString &p : special)
+            Streams.Err(prefix
+                + QStringLiteral("ni fichier ordinaire ni dossier (tube, périphérique ou socket) : %1\n")
+                      .arg(shown(p)));
         return esUsage;
     }
 
@@ -391,25 +411,48 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
         return UsageError(Streams, QStringLiteral("-o attend un dossier"));
 
     TConvertPlan plan;
-    plan.Build(request, [&](const QString &folder, int error) {
-        ++report.UnreadFolders;
-        report.Error(prefix
-            + QStringLiteral("dossier illisible : %1 (%2)").arg(shown(folder), SystemErrorText(error)));
-    });
+    const bool planned = plan.Build(
+        request,
+        [&](const QString &folder, int error) {
+            ++report.UnreadFolders;
+            report.Error(prefix
+                + QStringLiteral("dossier illisible : %1 (%2)").arg(shown(folder), SystemErrorText(error)));
+        },
+        [&] { return stopSignals.Asked(); });
+    if (!planned) {
+        report.Error(QStringLiteral("Interrompu pendant la recherche des fichiers : rien n'a été converti."));
+        return esInterrupted;
+    }
 
     if (dryRun) {
         qint64 todo = 0, skipped = 0;
-        for (const TPlanItem &item : std::as_const(plan.Items)) {
-            if (item.Skipped) {
-                ++skipped;
-                if (!quiet)
-                    Streams.Out(
-                        QStringLiteral("ignoré %1 -> %2\n").arg(shown(item.Input), shown(item.Output)));
-            } else {
-                ++todo;
-                if (!quiet)
-                    Streams.Out(QStringLiteral("%1 -> %2\n").arg(shown(item.Input), shown(item.Output)));
-            }
+        // Written in large pieces: one write per line would cost more than the planning.
+        QString chunk;
+        auto flush = [&] {
+            if (!chunk.isEmpty())
+                Streams.Out(chunk);
+            chunk.clear();
+        };
+        const int n = plan.Count();
+        for (int i = 0; i < n; ++i) {
+            if (stopSignals.Asked())
+                break;
+            const bool skip = plan.Skipped(i);
+            ++(skip ? skipped : todo);
+            if (quiet)
+                continue;
+            if (skip)
+                chunk += QStringLiteral("ignoré ");
+            chunk
+                += shown(plan.Input(i)) + QStringLiteral(" -> ") + shown(plan.Output(i)) + QLatin1Char('\n');
+            if (chunk.size() >= 32768)
+                flush();
+        }
+        if (!stopSignals.Asked())
+            flush();
+        if (stopSignals.Asked()) {
+            Streams.Err(QStringLiteral("Simulation interrompue.\n"));
+            return esInterrupted;
         }
         Streams.Err(QStringLiteral("Simulation : %1 fichier(s) à convertir, %2 ignoré(s).\n")
                         .arg(groupDigits(todo), groupDigits(skipped)));
@@ -420,6 +463,8 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
     // fails only the files that belong in it.
     QSet<QString> badFolders;
     for (const QString &folder : std::as_const(plan.OutputFolders)) {
+        if (stopSignals.Asked())
+            break;
         if (MakeFolder(folder))
             continue;
         const int error = errno;
@@ -435,16 +480,17 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
     QList<TConvertItem> work;
     qint64 skipped = 0;
     QList<QString> refused; // inputs whose output folder is missing
-    for (const TPlanItem &item : std::as_const(plan.Items)) {
-        if (item.Skipped) {
+    for (int i = 0; i < plan.Count() && !stopSignals.Asked(); ++i) {
+        if (plan.Skipped(i)) {
             ++skipped;
             continue;
         }
-        const QString folder = item.Output.left(item.Output.lastIndexOf(QLatin1Char('/')) + 1);
+        const QString output = plan.Output(i);
+        const QString folder = output.left(output.lastIndexOf(QLatin1Char('/')) + 1);
         if (badFolders.contains(folder))
-            refused << item.Input;
+            refused << plan.Input(i);
         else
-            work.append({ item.Input, item.Output });
+            work.append({ plan.Input(i), output });
     }
     report.Begin(work.size() + refused.size(), skipped);
     for (const QString &input : std::as_const(refused))
@@ -455,9 +501,11 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
         TConvertQueue queue(decoder, wav ? QStringLiteral("-w") : QStringLiteral("-m"), jobs);
         QSocketNotifier stopNotifier(stopSignals.ReadFd(), QSocketNotifier::Read);
         QObject::connect(&stopNotifier, &QSocketNotifier::activated, [&] {
-            char buf[16];
-            while (::read(stopSignals.ReadFd(), buf, sizeof buf) > 0) { }
-            queue.Stop();
+            stopSignals.Drain();
+            if (stopSignals.Asked())
+                queue.Stop();
+            if (stopSignals.TakeResized())
+                report.Draw(true);
         });
         // The rate and the time left move on while long decoders run.
         QTimer refresh;

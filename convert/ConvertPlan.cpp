@@ -2,12 +2,11 @@
 
 #include "ConvertNames.h"
 #include "FileNames.h"
-#include "kFindFile.h"
-#include "kFindFileTargets.h"
+#include "FolderReader.h"
 
-#include <QSet>
 #include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <sys/stat.h>
 
 QString WithSlash(const QString &Path)
@@ -35,7 +34,7 @@ bool MakeFolder(const QString &Path)
     return false;
 }
 
-QStringList TConvertPlan::MissingPaths(const QStringList &Paths)
+QStringList TResourceList::MissingPaths(const QStringList &Paths)
 {
     QStringList missing;
     for (const QString &p : Paths) {
@@ -44,6 +43,231 @@ QStringList TConvertPlan::MissingPaths(const QStringList &Paths)
             missing << p;
     }
     return missing;
+}
+
+QStringList TResourceList::SpecialPaths(const QStringList &Paths)
+{
+    QStringList special;
+    for (const QString &p : Paths) {
+        struct stat st;
+        if (!p.isEmpty() && ::stat(EncodeFileName(p).constData(), &st) == 0 && !S_ISDIR(st.st_mode)
+            && !S_ISREG(st.st_mode))
+            special << p;
+    }
+    return special;
+}
+
+namespace
+{
+
+// Units per name buffer; a name has at most 255 bytes, hence at most 255 units.
+constexpr quint32 kChunkUnits = 1u << 16;
+
+// The walk asks whether to stop once per folder and once per this many entries.
+constexpr int kStopCheckEvery = 4096;
+
+} // namespace
+
+TResourceList::TResourceList() = default;
+TResourceList::~TResourceList() = default;
+
+void TResourceList::Clear()
+{
+    fFolders.clear();
+    fEntries.clear();
+    fChunks.clear();
+    fChunkUsed = 0;
+    fSeen.clear();
+}
+
+QStringView TResourceList::Name(int Index) const
+{
+    const TEntry &e = fEntries[size_t(Index)];
+    return QStringView(fChunks[e.Chunk].get() + e.At, e.Length);
+}
+
+QString TResourceList::Path(int Index) const
+{
+    const QString &folder = Folder(Index);
+    const QStringView name = Name(Index);
+    QString path;
+    path.reserve(folder.size() + name.size());
+    return path.append(folder).append(name);
+}
+
+QStringView TResourceList::SubOfFolder(int Folder) const
+{
+    const TFolder &f = fFolders[size_t(Folder)];
+    return QStringView(f.Path).mid(f.SubAt);
+}
+
+TResourceList::TEntry TResourceList::StoreName(QStringView Name, quint32 Folder, const TFileId &Id)
+{
+    const auto length = quint32(std::min<qsizetype>(Name.size(), 0xFFFF));
+    if (fChunks.empty() || fChunkUsed + length > kChunkUnits) {
+        fChunks.push_back(std::make_unique<char16_t[]>(std::max(kChunkUnits, length)));
+        fChunkUsed = 0;
+    }
+    char16_t *at = fChunks.back().get() + fChunkUsed;
+    std::copy_n(reinterpret_cast<const char16_t *>(Name.utf16()), length, at);
+    TEntry e { Id, Folder, quint32(fChunks.size() - 1), quint16(fChunkUsed), quint16(length) };
+    fChunkUsed += length;
+    return e;
+}
+
+void TResourceList::Keep(const TEntry &Entry)
+{
+    const qsizetype before = fSeen.size();
+    fSeen.insert(Entry.Id);
+    if (fSeen.size() != before)
+        fEntries.push_back(Entry);
+}
+
+// One given folder: its resources, gathered and then sorted before any of them is kept, so that which
+// spelling of a file is kept does not depend on the order of the listings.
+class TResourceList::TWalk
+{
+public:
+    TWalk(TResourceList &List, const TResourceSearch &Search)
+        : fList(List)
+        , fSearch(Search)
+    {
+    }
+
+    // False when stopped.
+    bool Run(const QString &Top)
+    {
+        fFirstFolder = quint32(fList.fFolders.size());
+        fSubAt = int(Top.size());
+        const bool done = Folder(Top, nullptr);
+        sortAndKeep();
+        return done;
+    }
+
+private:
+    bool stopAsked() const { return fSearch.StopAsked && fSearch.StopAsked(); }
+
+    bool Folder(const QString &Path, const TFolderId *Expected)
+    {
+        if (stopAsked())
+            return false;
+        TFolderReader reader;
+        if (!(Expected ? reader.Open(Path, *Expected) : reader.Open(Path))) {
+            if (reader.LastError() != 0 && fSearch.OnFolderError)
+                fSearch.OnFolderError(Path, reader.LastError());
+            return true;
+        }
+        TFolderId self;
+        reader.FolderIdentity(self);
+        qint64 folder = -1;
+        std::vector<std::pair<QString, TFolderId>> subfolders;
+        for (int i = 0; i < reader.Count(); ++i) {
+            if (i % kStopCheckEvery == kStopCheckEvery - 1 && stopAsked())
+                return false;
+            const char16_t *name = reader.Name(i);
+            const int length = reader.NameLength(i);
+            // Hidden, and "." and "..".
+            if (length == 0 || name[0] == u'.')
+                continue;
+            const quint8 type = reader.Type(i);
+            if (fSearch.Recursive && (type == DT_DIR || type == DT_UNKNOWN)) {
+                TFolderId id;
+                if (reader.SubfolderId(i, id)) {
+                    subfolders.emplace_back(QString(reinterpret_cast<const QChar *>(name), length), id);
+                    continue;
+                }
+            }
+            if (type == DT_DIR || !(fSnr.Matches(name, length) || fSns.Matches(name, length)))
+                continue;
+            TFileId id;
+            if (type == DT_REG) {
+                id = { self.Device, reader.Inode(i) };
+            } else if (type == DT_LNK || type == DT_UNKNOWN) {
+                struct stat st;
+                if (!reader.StatEntry(i, true, st) || !S_ISREG(st.st_mode))
+                    continue;
+                id = { quint64(st.st_dev), quint64(st.st_ino) };
+            } else {
+                continue;
+            }
+            if (folder < 0) {
+                folder = qint64(fList.fFolders.size());
+                fList.fFolders.push_back({ Path, fSubAt });
+            }
+            fFound.push_back(fList.StoreName(QStringView(name, length), quint32(folder), id));
+        }
+        // The descent holds no descriptor of this folder.
+        reader.Close();
+        for (const auto &[name, id] : subfolders) {
+            QString sub;
+            sub.reserve(Path.size() + name.size() + 1);
+            sub.append(Path).append(name).append(u'/');
+            if (!Folder(sub, &id))
+                return false;
+        }
+        return true;
+    }
+
+    void sortAndKeep()
+    {
+        const auto &folders = fList.fFolders;
+        std::vector<quint32> byPath(folders.size() - fFirstFolder);
+        for (quint32 k = 0; k < byPath.size(); ++k)
+            byPath[k] = fFirstFolder + k;
+        std::sort(byPath.begin(), byPath.end(),
+            [&](quint32 a, quint32 b) { return folders[a].Path < folders[b].Path; });
+        std::vector<quint32> rank(byPath.size());
+        for (quint32 k = 0; k < byPath.size(); ++k)
+            rank[byPath[k] - fFirstFolder] = k;
+        std::sort(fFound.begin(), fFound.end(), [&](const TEntry &a, const TEntry &b) {
+            if (a.Folder != b.Folder)
+                return rank[a.Folder - fFirstFolder] < rank[b.Folder - fFirstFolder];
+            return name(a) < name(b);
+        });
+        for (const TEntry &e : fFound)
+            fList.Keep(e);
+        fFound.clear();
+        fFound.shrink_to_fit();
+    }
+
+    QStringView name(const TEntry &e) const
+    {
+        return QStringView(fList.fChunks[e.Chunk].get() + e.At, e.Length);
+    }
+
+    TResourceList &fList;
+    const TResourceSearch &fSearch;
+    const TEnumMask fSnr { u"*.snr" };
+    const TEnumMask fSns { u"*.sns" };
+    quint32 fFirstFolder = 0;
+    int fSubAt = 0;
+    std::vector<TEntry> fFound;
+};
+
+bool TResourceList::Add(const TResourceSearch &Search)
+{
+    for (const QString &given : Search.Paths) {
+        if (Search.StopAsked && Search.StopAsked())
+            return false;
+        struct stat st;
+        if (given.isEmpty() || ::stat(EncodeFileName(given).constData(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            TWalk walk(*this, Search);
+            if (!walk.Run(WithSlash(given)))
+                return false;
+            continue;
+        }
+        if (!S_ISREG(st.st_mode))
+            continue;
+        const qsizetype cut = given.lastIndexOf(QLatin1Char('/')) + 1;
+        const QString folder = given.left(cut);
+        if (fFolders.empty() || fFolders.back().Path != folder || fFolders.back().SubAt != int(folder.size()))
+            fFolders.push_back({ folder, int(folder.size()) });
+        Keep(StoreName(QStringView(given).mid(cut), quint32(fFolders.size() - 1),
+            { quint64(st.st_dev), quint64(st.st_ino) }));
+    }
+    return true;
 }
 
 namespace
@@ -55,101 +279,129 @@ bool nonEmptyFile(const QString &Path)
     return ::stat(EncodeFileName(Path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
-struct TFound {
-    QString Location; // as the walk gives it, ending with "/"
-    QString Name;
-};
+// Output names are looked up by a hash of the folder and the name, then compared in full: a collision costs
+// a comparison, never a wrong verdict.
+size_t outputKey(int Folder, QStringView Name)
+{
+    return qHash(Name, 0) ^ (size_t(Folder) * 0x9E3779B97F4A7C15ull);
+}
 
 } // namespace
 
-void TConvertPlan::Build(
-    const TPlanRequest &Request, const std::function<void(const QString &Folder, int Error)> &OnFolderError)
+QString TConvertPlan::OutputName(int Index) const
 {
-    Items.clear();
+    QString name = OutputBaseName(fResources.Name(Index).toString());
+    if (const quint32 k = fNumber[size_t(Index)])
+        name += QStringLiteral(" (") + QString::number(k) + QLatin1Char(')');
+    return name + fExt;
+}
+
+QString TConvertPlan::Output(int Index) const
+{
+    return OutputFolders[OutFolderOf(Index)] + OutputName(Index);
+}
+
+bool TConvertPlan::Build(const TPlanRequest &Request,
+    const std::function<void(const QString &Folder, int Error)> &OnFolderError,
+    const std::function<bool()> &StopAsked)
+{
+    fResources.Clear();
+    fOutFolder.clear();
+    fNumber.clear();
+    fSkipped.clear();
     OutputFolders.clear();
+    fExt = Request.Ext;
     const QString out = WithSlash(Request.OutFolder);
     OutputFolders << out;
-    QSet<QString> folders { out };
-    QSet<QString> inputs;
-    TOutputNames names;
 
-    // Pass one: every input. The same file reached twice (named twice, or through nested folders) is taken
-    // once; with a single folder given, the walk cannot meet a file twice and nothing needs checking.
-    struct TInput {
-        QString Path;
-        QString Name;
-        QString Sub; // the mirrored sub-folder, ending with "/", or empty
-    };
-    QList<TInput> found;
-    const bool dedupe = Request.Paths.size() > 1;
-    auto add = [&](const QString &path, const QString &name, const QString &sub) {
-        if (dedupe) {
-            const qsizetype before = inputs.size();
-            inputs.insert(path);
-            if (inputs.size() == before)
-                return;
+    TResourceSearch search;
+    search.Paths = Request.Paths;
+    search.Recursive = Request.Recursive;
+    search.OnFolderError = OnFolderError;
+    search.StopAsked = StopAsked;
+    if (!fResources.Add(search))
+        return false;
+    auto stopAsked = [&] { return StopAsked && StopAsked(); };
+
+    // Each resource folder's output folder: the output folder with the mirrored part below it.
+    QHash<QString, int> outFolders { { QString(), 0 } };
+    fOutFolder.resize(size_t(fResources.FolderCount()));
+    for (int f = 0; f < fResources.FolderCount(); ++f) {
+        const QString sub = fResources.SubOfFolder(f).toString();
+        auto it = outFolders.constFind(sub);
+        if (it == outFolders.constEnd()) {
+            it = outFolders.insert(sub, int(OutputFolders.size()));
+            OutputFolders << out + sub;
         }
-        found.append({ path, name, sub });
-        // Only an input with the output's own extension could have an output's name.
-        if (name.endsWith(Request.Ext))
-            names.Reserve(path);
-    };
-    TkFindFile finder;
-    finder.Criteria().Files().SetFileName(QStringLiteral("*.snr;*.sns"));
-    finder.Criteria().Files().SetSubfolders(Request.Recursive);
-    finder.Criteria().Attributes().SetArchive(fsAnySet);
-    finder.Criteria().Attributes().SetNormal(fsAnySet);
-    if (OnFolderError)
-        finder.OnFolderError
-            = [&](TkFindFile *, const QString &folder, int error) { OnFolderError(folder, error); };
-    for (const QString &given : Request.Paths) {
-        if (!IsFolder(given)) {
-            add(given, given.mid(given.lastIndexOf(QLatin1Char('/')) + 1), QString());
+        fOutFolder[size_t(f)] = it.value();
+    }
+
+    // The names in the output folders that are inputs of the run, however the folders are spelled and
+    // whatever link leads there: no output may take them.
+    QSet<QString> inputsThere;
+    for (int j = 0; j < OutputFolders.size(); ++j) {
+        if (stopAsked())
+            return false;
+        TFolderReader reader;
+        if (!reader.Open(OutputFolders[j]))
             continue;
-        }
-        const QString top = WithSlash(given);
-        // The walk names folders in their absolute form: the mirrored part is what follows that.
-        const QString walked = LiteralFolder(top);
-        QList<TFound> here;
-        finder.OnFileMatch = [&here](TkFindFile *, const TFileDetails &f) {
-            here.append({ f.Location, f.Name });
-        };
-        finder.Criteria().Files().SetFolders({ top });
-        finder.Execute();
-        // The entries of one folder share their folder text: compared by identity first.
-        std::sort(here.begin(), here.end(), [](const TFound &a, const TFound &b) {
-            if (a.Location.constData() == b.Location.constData() || a.Location == b.Location)
-                return a.Name < b.Name;
-            return a.Location < b.Location;
-        });
-        found.reserve(found.size() + here.size());
-        QString lastLocation, sub, folderPath;
-        for (const TFound &f : std::as_const(here)) {
-            if (f.Location.constData() != lastLocation.constData() && f.Location != lastLocation) {
-                lastLocation = f.Location;
-                sub = Request.Recursive && f.Location.startsWith(walked) ? f.Location.mid(walked.size())
-                                                                         : QString();
-                folderPath = top + sub;
+        TFolderId self;
+        reader.FolderIdentity(self);
+        for (int i = 0; i < reader.Count(); ++i) {
+            const QStringView name(reader.Name(i), reader.NameLength(i));
+            if (!name.endsWith(fExt))
+                continue;
+            TFileId id { self.Device, reader.Inode(i) };
+            const quint8 type = reader.Type(i);
+            if (type == DT_LNK || type == DT_UNKNOWN) {
+                struct stat st;
+                if (!reader.StatEntry(i, true, st))
+                    continue;
+                id = { quint64(st.st_dev), quint64(st.st_ino) };
             }
-            add(folderPath + f.Name, f.Name, sub);
+            if (fResources.Contains(id))
+                inputsThere.insert(OutputFolders[j] + name.toString());
         }
     }
 
-    Items.reserve(found.size());
-    QString lastSub, folder = out;
-    for (const TInput &in : std::as_const(found)) {
-        if (in.Sub.constData() != lastSub.constData() && in.Sub != lastSub) {
-            lastSub = in.Sub;
-            folder = out + in.Sub;
-            if (!folders.contains(folder)) {
-                folders.insert(folder);
-                OutputFolders << folder;
+    const int n = fResources.Count();
+    fNumber.assign(size_t(n), 0);
+    fSkipped.assign(size_t(n), false);
+    QMultiHash<size_t, quint32> taken; // output name key -> the item that has it
+    QHash<size_t, quint32> lastNumbered; // base name key -> the last item numbered for it
+    taken.reserve(n);
+    auto isTaken = [&](int folder, const QString &name) {
+        const size_t key = outputKey(folder, name);
+        for (auto [it, end] = taken.equal_range(key); it != end; ++it)
+            if (OutFolderOf(int(*it)) == folder && OutputName(int(*it)) == name)
+                return true;
+        return !inputsThere.isEmpty() && inputsThere.contains(OutputFolders[folder] + name);
+    };
+    for (int i = 0; i < n; ++i) {
+        if (i % kStopCheckEvery == kStopCheckEvery - 1 && stopAsked())
+            return false;
+        const int folder = OutFolderOf(i);
+        const QString base = OutputBaseName(fResources.Name(i).toString());
+        QString name = base + fExt;
+        if (isTaken(folder, name)) {
+            // Many equal names: the search for a free number goes on where it last stopped.
+            const size_t baseKey = outputKey(folder, name);
+            quint32 k = 2;
+            const auto last = lastNumbered.constFind(baseKey);
+            if (last != lastNumbered.constEnd() && OutFolderOf(int(*last)) == folder
+                && OutputBaseName(fResources.Name(int(*last)).toString()) == base)
+                k = fNumber[*last] + 1;
+            for (;; ++k) {
+                name = base + QStringLiteral(" (") + QString::number(k) + QLatin1Char(')') + fExt;
+                if (!isTaken(folder, name))
+                    break;
             }
+            fNumber[size_t(i)] = k;
+            lastNumbered.insert(baseKey, quint32(i));
         }
-        TPlanItem item;
-        item.Input = in.Path;
-        item.Output = names.Take(folder, in.Name, Request.Ext);
-        item.Skipped = Request.SkipExisting && nonEmptyFile(item.Output);
-        Items.append(item);
+        taken.insert(outputKey(folder, name), quint32(i));
+        if (Request.SkipExisting)
+            fSkipped[size_t(i)] = nonEmptyFile(OutputFolders[folder] + name);
     }
+    return true;
 }

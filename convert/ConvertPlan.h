@@ -1,18 +1,106 @@
 #pragma once
-// What a batch conversion will do: the resources found under the given paths and the output each one gets.
+// Which files a set of paths means, and what a batch conversion will do with them.
 // A file given by name is taken whatever its extension; a folder gives its "*.snr" and "*.sns" files (the
-// window's masks and case rules), and with Recursive those of its sub-folders too, whose structure is then
-// mirrored below the output folder. Paths go to the system by their bytes.
+// window's masks and case rules: regular files or links to them, hidden names left out), and with Recursive
+// those of its sub-folders too (hidden ones and links to folders left out), whose structure is then mirrored
+// below the output folder. Each file is taken once, by identity, whatever spelling reached it. Paths go to
+// the system by their bytes.
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <functional>
+#include <memory>
+#include <vector>
+
+// Who a file is: its device and inode.
+struct TFileId {
+    quint64 Device = 0;
+    quint64 Inode = 0;
+    bool operator==(const TFileId &) const = default;
+};
+inline size_t qHash(const TFileId &Id, size_t Seed = 0)
+{
+    return qHashMulti(Seed, Id.Device, Id.Inode);
+}
+
+struct TResourceSearch {
+    QStringList Paths; // files and folders, as given
+    bool Recursive = false;
+    // A folder of a walk that exists but cannot be read; the rest goes on.
+    std::function<void(const QString &Folder, int Error)> OnFolderError;
+    // Asked between folders and every few thousand files: true ends the search early.
+    std::function<bool()> StopAsked;
+};
+
+// The resources found under paths. Kept compact for hundreds of thousands of them: the names share a few
+// large buffers, and each folder's text is held once.
+class TResourceList
+{
+public:
+    TResourceList();
+    ~TResourceList();
+    TResourceList(const TResourceList &) = delete;
+    TResourceList &operator=(const TResourceList &) = delete;
+
+    // Adds the resources of the paths that are not listed yet (the first spelling that reaches a file keeps
+    // it). What one given folder yields comes sorted by folder, then by name (UTF-16 units). A path that is
+    // missing, or neither a folder nor a regular file (a FIFO, a device), is passed over without being
+    // opened. False when StopAsked ended the search; what was found until then stays listed.
+    bool Add(const TResourceSearch &Search);
+    void Clear();
+
+    int Count() const { return int(fEntries.size()); }
+    // The folder as spelled from the given path, ending with "/" (empty for a bare file name), then the name.
+    QString Path(int Index) const;
+    QStringView Name(int Index) const;
+    const QString &Folder(int Index) const { return fFolders[fEntries[size_t(Index)].Folder].Path; }
+    // The part of the folder below the given folder ("sub/deeper/"); empty for what lies in a given folder
+    // itself, for a file given by name, and always without recursion.
+    QStringView Sub(int Index) const { return SubOfFolder(int(fEntries[size_t(Index)].Folder)); }
+    TFileId Id(int Index) const { return fEntries[size_t(Index)].Id; }
+    bool Contains(const TFileId &Id) const { return fSeen.contains(Id); }
+
+    // The folders the resources lie in, each once per given path that reached it.
+    int FolderCount() const { return int(fFolders.size()); }
+    int FolderOf(int Index) const { return int(fEntries[size_t(Index)].Folder); }
+    QStringView SubOfFolder(int Folder) const;
+
+    // The given paths that do not exist (links followed).
+    static QStringList MissingPaths(const QStringList &Paths);
+    // The given paths that exist but are neither a folder nor a regular file (links followed).
+    static QStringList SpecialPaths(const QStringList &Paths);
+
+private:
+    struct TFolder {
+        QString Path;
+        int SubAt; // where the mirrored part starts in Path
+    };
+    struct TEntry {
+        TFileId Id;
+        quint32 Folder;
+        quint32 Chunk;
+        quint16 At;
+        quint16 Length;
+    };
+    class TWalk;
+    TEntry StoreName(QStringView Name, quint32 Folder, const TFileId &Id);
+    void Keep(const TEntry &Entry);
+
+    std::vector<TFolder> fFolders;
+    std::vector<TEntry> fEntries;
+    std::vector<std::unique_ptr<char16_t[]>> fChunks;
+    quint32 fChunkUsed = 0;
+    QSet<TFileId> fSeen;
+};
 
 struct TPlanRequest {
     QStringList Paths; // files and folders, as given
     bool Recursive = false;
     QString OutFolder; // as given; may be relative
-    QString Ext; // ".mp3" or ".wav"
+    QString Ext; // ".mp3", ".wav" or ".flac"
     bool SkipExisting = false;
 };
 
@@ -26,14 +114,34 @@ class TConvertPlan
 {
 public:
     // The given paths that do not exist (links followed).
-    static QStringList MissingPaths(const QStringList &Paths);
-    // Walks the paths; a folder that cannot be read is handed to OnFolderError and the rest goes on.
-    void Build(const TPlanRequest &Request,
-        const std::function<void(const QString &Folder, int Error)> &OnFolderError);
+    static QStringList MissingPaths(const QStringList &Paths) { return TResourceList::MissingPaths(Paths); }
+    // Walks the paths; a folder that cannot be read is handed to OnFolderError and the rest goes on. An
+    // output never takes the name of another output, nor of a file that is an input of the run (by identity,
+    // whatever way the output folder is spelled). False when StopAsked turned true first: the plan is then
+    // incomplete.
+    bool Build(const TPlanRequest &Request,
+        const std::function<void(const QString &Folder, int Error)> &OnFolderError,
+        const std::function<bool()> &StopAsked = nullptr);
 
-    QList<TPlanItem> Items;
+    int Count() const { return fResources.Count(); }
+    QString Input(int Index) const { return fResources.Path(Index); }
+    QString Output(int Index) const;
+    bool Skipped(int Index) const { return fSkipped[size_t(Index)]; }
+    TPlanItem Item(int Index) const { return { Input(Index), Output(Index), Skipped(Index) }; }
+    const TResourceList &Resources() const { return fResources; }
+
     // The distinct folders the outputs go to, the output folder first.
     QStringList OutputFolders;
+
+private:
+    int OutFolderOf(int Index) const { return fOutFolder[size_t(fResources.FolderOf(Index))]; }
+    // The output's file name: the base name, " (k)" when numbered, the extension.
+    QString OutputName(int Index) const;
+    TResourceList fResources;
+    QString fExt;
+    std::vector<int> fOutFolder; // per resource folder
+    std::vector<quint32> fNumber; // per item: the k of " (k)", 0 for none
+    std::vector<bool> fSkipped;
 };
 
 // Path with a trailing "/" (an empty path stays empty).

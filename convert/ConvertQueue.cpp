@@ -2,9 +2,15 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <cerrno>
 #include <unistd.h>
 
 #include "FileNames.h"
+
+bool DescriptorShortage(const QString &LaunchError)
+{
+    return LaunchError == SystemErrorText(EMFILE) || LaunchError == SystemErrorText(ENFILE);
+}
 
 TConvertQueue::TConvertQueue(const QString &Decoder, const QString &Switch, int Jobs)
     : fDecoder(Decoder)
@@ -31,10 +37,16 @@ bool TConvertQueue::Run(const QList<TConvertItem> &Items)
         while (!stopping && next < n && int(fRunning.size()) < fJobs) {
             const int i = next++;
             auto run = std::make_unique<TDecoderRun>(fDecoder, Items[i].Input, fSwitch, Items[i].Output);
+            QString error;
+            const bool started = run->Start(&error);
+            // Out of descriptors while others run: the item waits for one of them to end.
+            if (!started && !fRunning.empty() && DescriptorShortage(error)) {
+                next = i;
+                break;
+            }
             if (OnStart)
                 OnStart(i);
-            QString error;
-            if (!run->Start(&error)) {
+            if (!started) {
                 TDecoderResult failed;
                 failed.LaunchFailed = true;
                 failed.Reason = error;

@@ -17,6 +17,9 @@ struct TConvertItem {
     QString Output;
 };
 
+// The launch failed for want of file descriptors (this process's or the system's): a later try may work.
+bool DescriptorShortage(const QString &LaunchError);
+
 class TConvertQueue
 {
 public:

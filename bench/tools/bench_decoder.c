@@ -1,6 +1,5 @@
 /* A stand-in decoder for the conversion benchmark: with four arguments (INPUT SWITCH -o OUTPUT) it burns
- * BENCH_BURN_MS milliseconds of CPU when asked, writes one byte to OUTPUT and exits. With one argument it is
- * the peer's tiny wrapper: it runs itself with the four arguments, the output in BENCH_OUT. */
+ * BENCH_BURN_MS milliseconds of CPU when asked, writes one byte to OUTPUT and exits. */
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
@@ -18,15 +17,6 @@ static double cpuMs(void)
 
 int main(int argc, char **argv)
 {
-    if (argc == 2) {
-        const char *out = getenv("BENCH_OUT");
-        const char *slash = strrchr(argv[1], '/');
-        char output[PATH_MAX];
-        snprintf(output, sizeof output, "%s/%s.mp3", out ? out : ".", slash ? slash + 1 : argv[1]);
-        char *args[] = {argv[0], argv[1], "-m", "-o", output, NULL};
-        execv("/proc/self/exe", args);
-        return 127;
-    }
     if (argc != 5)
         return 2;
     const char *burn = getenv("BENCH_BURN_MS");

@@ -272,6 +272,7 @@ bool TFolderReader::ReadListing()
         e.RawOffset = quint32(fRaw.size());
         e.WideOffset = quint32(fWide.size());
         e.Type = record->d_type;
+        e.Ino = record->d_ino;
         fRaw.insert(fRaw.end(), record->d_name, record->d_name + nameLength + 1);
         // A name never decodes to more units than it has bytes; the codec keeps every byte.
         fWide.resize(fWide.size() + nameLength);
@@ -312,6 +313,23 @@ bool TFolderReader::SubfolderId(int Index, TFolderId &Id)
         return false;
     Id = { quint64(st.st_dev), quint64(st.st_ino) };
     return true;
+}
+
+bool TFolderReader::FolderIdentity(TFolderId &Id) const
+{
+    struct stat st;
+    if (fFd < 0 || ::fstat(fFd, &st) != 0)
+        return false;
+    Id = { quint64(st.st_dev), quint64(st.st_ino) };
+    return true;
+}
+
+bool TFolderReader::StatEntry(int Index, bool Follow, struct stat &St) const
+{
+    return fFd >= 0
+        && ::fstatat(
+               fFd, fRaw.data() + fEntries[size_t(Index)].RawOffset, &St, Follow ? 0 : AT_SYMLINK_NOFOLLOW)
+        == 0;
 }
 
 bool TFolderReader::Fill(int Index, WIN32_FIND_DATAW &Data)

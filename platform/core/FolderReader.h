@@ -9,6 +9,8 @@
 #include <QStringView>
 #include <vector>
 
+struct stat;
+
 struct WIN32_FIND_DATAW {
     quint32 dwFileAttributes = 0;
     FILETIME ftCreationTime = 0;
@@ -90,6 +92,13 @@ public:
     bool IsFolder(int Index);
     // A real folder (not a link to one) and who it is; false for anything else or a vanished entry.
     bool SubfolderId(int Index, TFolderId &Id);
+    // The listing's own word on the entry: its d_type (DT_REG, DT_DIR, DT_LNK, ... or DT_UNKNOWN) and d_ino.
+    quint8 Type(int Index) const { return fEntries[size_t(Index)].Type; }
+    quint64 Inode(int Index) const { return fEntries[size_t(Index)].Ino; }
+    // Who the open folder is.
+    bool FolderIdentity(TFolderId &Id) const;
+    // stat of the entry, the link itself or (Follow) what it leads to; false when that fails.
+    bool StatEntry(int Index, bool Follow, struct stat &St) const;
     // Fills the record for the entry; false when it has vanished since the listing was read.
     bool Fill(int Index, WIN32_FIND_DATAW &Data);
 
@@ -104,6 +113,7 @@ private:
         quint32 WideOffset; // name in fWide
         quint16 WideLength;
         quint8 Type; // d_type
+        quint64 Ino; // d_ino
     };
     int fFd = -1;
     int fLastError = 0;

@@ -54,15 +54,31 @@ protected:
         return RunCommandLine(args, s);
     }
 
-    // The real program, copied into the program folder, run with no display variables at all.
+    // The real program, copied into the program folder.
+    QString program()
+    {
+        const QString path = root + "Palvex_Audio_Tools";
+        if (!QFileInfo::exists(path)) {
+            EXPECT_TRUE(QFile::copy(QStringLiteral(PALVEX_STAGE_DIR "/Palvex_Audio_Tools"), path));
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        return path;
+    }
+
+    // The real program, run with no display variables at all.
     int runProgram(const QStringList &args, QString *stdErr = nullptr, QString *stdOut = nullptr,
         const std::function<void(QProcess &)> &during = nullptr)
     {
-        const QString program = root + "Palvex_Audio_Tools";
-        if (!QFileInfo::exists(program)) {
-            EXPECT_TRUE(QFile::copy(QStringLiteral(PALVEX_STAGE_DIR "/Palvex_Audio_Tools"), program));
-            QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        }
+        return runIn(program(), args, stdErr, stdOut, during);
+    }
+    // A shell script run in the program folder, "$0" being the real program.
+    int runShell(const QByteArray &script, QString *stdErr = nullptr, QString *stdOut = nullptr)
+    {
+        return runIn("/bin/sh", { "-c", QString::fromUtf8(script), program() }, stdErr, stdOut, nullptr);
+    }
+    int runIn(const QString &program, const QStringList &args, QString *stdErr, QString *stdOut,
+        const std::function<void(QProcess &)> &during)
+    {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char *v : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })

@@ -10,6 +10,10 @@
 #include <QtEndian>
 #include <csignal>
 #include <mpg123.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace
 {
@@ -365,19 +369,163 @@ TEST_F(ConvertCommand, AnyNameReachesTheDecoderAsExactlyFourArguments)
     EXPECT_TRUE(err.contains(QStringLiteral("n\uFFFD latin1.snr -> "))) << err.toStdString();
 }
 
-TEST_F(ConvertCommand, AnOutputThatIsTheInputIsRefusedAndTheInputKept)
+TEST_F(ConvertCommand, AnOutputNameThatLeadsToTheInputIsPassedOverAndTheInputKept)
 {
     file("in/song.snr", "precious");
     QDir().mkpath(root + "out");
     ASSERT_EQ(::symlink(EncodeFileName(root + "in/song.snr").constData(),
                   EncodeFileName(root + "out/song.snr.mp3").constData()),
         0);
-    EXPECT_EQ(run({ "convert", "-o", root + "out", root + "in" }), 1);
-    EXPECT_TRUE(err.contains(
-        QStringLiteral("échec %1in/song.snr : la sortie serait le fichier d'entrée lui-même").arg(root)))
+    EXPECT_EQ(run({ "convert", "-o", root + "out", root + "in" }), 0) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("ok %1in/song.snr -> %1out/song.snr (2).mp3").arg(root)))
         << err.toStdString();
     EXPECT_EQ(read("in/song.snr"), "precious");
-    EXPECT_TRUE(runs().isEmpty());
+    EXPECT_EQ(read("out/song.snr (2).mp3"), "converted");
+    EXPECT_EQ(runs().size(), 1);
+}
+
+TEST_F(ConvertCommand, InputsAreKnownByIdentityAndOnlyRegularFilesAreOpened)
+{
+    file("in/a.snr");
+    file("in/b.snr");
+    file("in/b.snr.mp3", "precious");
+    ASSERT_EQ(
+        ::symlink(EncodeFileName(root + "in").constData(), EncodeFileName(root + "to-in").constData()), 0);
+    ASSERT_EQ(::mkfifo(EncodeFileName(root + "in/pipe.snr").constData(), 0644), 0);
+    const QString saved = QDir::currentPath();
+    QDir::setCurrent(root);
+    const struct {
+        QStringList args;
+        int status;
+        int runs;
+        const char *says;
+    } cases[] = {
+        { { "-o", "./in", "in/b.snr", "in/b.snr.mp3" }, 0, 2, "Terminé : 2 converti(s)" },
+        { { "-o", root + "to-in", "in/b.snr", root + "in/b.snr.mp3" }, 0, 2, "Terminé : 2 converti(s)" },
+        { { "-o", "out", "in/a.snr", "./in/a.snr", "in//a.snr", root + "in/a.snr", "to-in/a.snr" }, 0, 1,
+            "Terminé : 1 converti(s)" },
+        { { "-o", "out", "in/a.snr", "in/pipe.snr" }, 2, 0,
+            "ni fichier ordinaire ni dossier (tube, périphérique ou socket) : in/pipe.snr" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QFile::remove(root + "args.log");
+        EXPECT_EQ(run(QStringList { "convert" } + c.args), c.status) << err.toStdString();
+        EXPECT_EQ(runs().size(), c.runs);
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.says))) << err.toStdString();
+        EXPECT_EQ(read("in/b.snr.mp3"), "precious");
+    }
+    QDir::setCurrent(saved);
+    EXPECT_EQ(read("in/b.snr (2).mp3"), "converted");
+    EXPECT_EQ(read("out/a.snr.mp3"), "converted");
+    EXPECT_FALSE(exists("out/a.snr (2).mp3"));
+}
+
+TEST_F(ConvertCommand, TheProgressLineFitsTheTerminalAndFollowsItsChanges)
+{
+    for (int i = 0; i < 3; ++i)
+        file(QByteArray("PalvexRES/r") + QByteArray::number(i) + ".snr");
+    decoder("sleep 0.4\nprintf x > \"$4\"");
+    int columns = 100;
+    TCommandStreams s;
+    s.Out = [this](const QString &t) { out += t; };
+    s.Err = [this](const QString &t) { err += t; };
+    s.ErrIsTerminal = true;
+    s.ErrColumns = [&] { return columns; };
+    QString before;
+    // Narrowed while the first decoder runs: the line is drawn again at once, at the new width.
+    QTimer::singleShot(200, [&] {
+        before = err;
+        columns = 30;
+        ::raise(SIGWINCH);
+    });
+    err.clear();
+    EXPECT_EQ(RunCommandLine({ "convert", "-j1" }, s), 0);
+    const QStringList wide = before.split(QStringLiteral("\r\x1b[K"), Qt::SkipEmptyParts);
+    ASSERT_FALSE(wide.isEmpty());
+    EXPECT_TRUE(wide.last().contains(" · reste ")) << before.toStdString();
+    const QStringList lines = err.mid(before.size()).split(QStringLiteral("\r\x1b[K"), Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 2) << err.toStdString();
+    EXPECT_TRUE(lines.first().startsWith("0/3 fichiers")) << lines.first().toStdString();
+    for (const QString &line : lines.mid(0, lines.size() - 1))
+        EXPECT_LT(line.size(), 30) << line.toStdString();
+    EXPECT_TRUE(lines.last().startsWith("Terminé : 3 converti(s)"));
+}
+
+TEST_F(ConvertCommand, TheOpenFileLimitClampsTheJobsAndNoFileFailsForWantOfADescriptor)
+{
+    for (int i = 0; i < 200; ++i)
+        file(QByteArray("in/r") + QByteArray::number(i) + ".snr");
+    decoder("printf 'converted' > \"$4\"");
+    QString e;
+    EXPECT_EQ(runShell("ulimit -n 64 && exec \"$0\" convert -j 1024 -o out in", &e), 0) << e.toStdString();
+    EXPECT_EQ(e.count(QStringLiteral("décodeurs à la fois au plus (au lieu de 1024)")), 1) << e.toStdString();
+    EXPECT_TRUE(e.contains("Terminé : 200 converti(s), 0 échec(s)")) << e.toStdString();
+    EXPECT_EQ(runs().size(), 200);
+}
+
+TEST_F(ConvertCommand, ClosedStandardDescriptorsAreNeverTakenForAnythingElse)
+{
+    for (int i = 0; i < 10; ++i)
+        file(QByteArray("in/r") + QByteArray::number(i) + ".snr");
+    // The decoder notes what its parent's standard descriptors are.
+    decoder("ls -l /proc/$PPID/fd/0 /proc/$PPID/fd/1 /proc/$PPID/fd/2 > \"$4.fds\" 2>&1\n"
+            "printf 'converted' > \"$4\"");
+    EXPECT_EQ(runShell("exec \"$0\" convert -j2 -o out in <&- >&- 2>&-"), 0);
+    for (int i = 0; i < 10; ++i) {
+        const QByteArray name = "out/r" + QByteArray::number(i) + ".snr.mp3";
+        EXPECT_EQ(read(name), "converted");
+        EXPECT_EQ(read(name + ".fds").count("-> /dev/null"), 3) << read(name + ".fds").constData();
+    }
+}
+
+TEST_F(ProgramFaces, AStopDuringTheDryRunIsAnsweredAtOnceEvenWhenTheReaderStalls)
+{
+    // 2 000 folders given one by one: the listing outgrows the pipe, which nobody reads.
+    QStringList args { "convert", "-n", "-r" };
+    for (int i = 0; i < 2000; ++i) {
+        file("in/d" + QByteArray::number(i) + "/a long enough resource name " + QByteArray::number(i)
+            + ".snr");
+        args << root + "in/d" + QString::number(i);
+    }
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    std::vector<QByteArray> bytes { EncodeFileName(program()) };
+    for (const QString &a : args)
+        bytes.push_back(EncodeFileName(a));
+    std::vector<char *> argv;
+    for (QByteArray &b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_addopen(
+        &actions, 2, EncodeFileName(root + "stderr").constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    // Until the pipe is full and the program waits on it.
+    QElapsedTimer clock;
+    clock.start();
+    int queued = 0;
+    while (clock.elapsed() < 30000 && (::ioctl(pipeFds[0], FIONREAD, &queued) != 0 || queued < 60000))
+        QThread::msleep(20);
+    QThread::msleep(200);
+    ::kill(pid, SIGTERM);
+    clock.restart();
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0 && clock.elapsed() < 20000)
+        QThread::msleep(5);
+    const qint64 answered = clock.elapsed();
+    ::close(pipeFds[0]);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 130) << read("stderr").constData();
+    // The goal is a fifth of a second; the bound leaves room for a loaded machine and the sanitizers.
+    EXPECT_LT(answered, 2000);
+    std::printf("stop answered in %lld ms\n", qlonglong(answered));
+    EXPECT_TRUE(read("stderr").contains("Simulation interrompue.")) << read("stderr").constData();
 }
 
 TEST_F(ProgramFaces, WithoutADisplayTheCommandRunsAndTheWindowSaysWhatToDo)

@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -214,6 +216,38 @@ TEST_F(QueueTest, ALaunchThatFailsEndsItsItemAndTheRestGoesOn)
 
 // A wrapper decoder that does its work in a child: a stop must reach the child too, and the partial
 // output must go only once that child has gone, so that nothing appears afterwards.
+TEST_F(QueueTest, AnItemThatFindsNoFreeDescriptorWaitsForARunToEndInsteadOfFailing)
+{
+    const QString decoder = script("dec.sh", "sleep 0.2\nprintf x > \"$4\"");
+    QList<TConvertItem> items;
+    for (int i = 0; i < 24; ++i) {
+        file(QByteArray("r") + QByteArray::number(i));
+        items.append({ root + "r" + QString::number(i), root + "r" + QString::number(i) + ".mp3" });
+    }
+    int open = 0;
+    for (const QFileInfo &fd : QDir("/proc/self/fd").entryInfoList(QDir::Files | QDir::System))
+        open += fd.fileName() != "." && fd.fileName() != "..";
+    struct rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    // Room for a few decoders at once, far fewer than the queue is allowed.
+    struct rlimit low = saved;
+    low.rlim_cur = rlim_t(open + 10);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    TConvertQueue queue(decoder, "-m", 24);
+    int converted = 0;
+    QStringList reasons;
+    queue.OnEnd = [&](int, const TDecoderResult &r) {
+        if (r.Converted)
+            ++converted;
+        else
+            reasons << r.Reason;
+    };
+    const bool ran = queue.Run(items);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(converted, 24) << reasons.join('\n').toStdString();
+}
+
 TEST_F(DecoderRunTest, AStopEndsTheWholeGroupOfAWrapperBeforeItsOutputIsRemoved)
 {
     const struct {
@@ -264,9 +298,11 @@ TEST_F(PlanTest, FoldersGiveTheirResourcesFilesAnyNameAndRecursionMirrorsTheTree
         TConvertPlan plan;
         plan.Build(request, nullptr);
         QStringList pairs;
-        for (const TPlanItem &i : plan.Items)
+        for (int k = 0; k < plan.Count(); ++k) {
+            const TPlanItem i = plan.Item(k);
             pairs << i.Input.mid(root.size()) + " -> " + i.Output.mid(root.size())
                     + (i.Skipped ? " skipped" : "");
+        }
         return pairs;
     };
     EXPECT_EQ(outputs(),
@@ -295,8 +331,123 @@ TEST_F(PlanTest, AnOutputNeverTakesTheNameOfAnInput)
     request.Ext = ".mp3";
     TConvertPlan plan;
     plan.Build(request, nullptr);
-    ASSERT_EQ(plan.Items.size(), 1);
-    EXPECT_EQ(plan.Items[0].Output, root + QString(37, 'x') + " (2).mp3");
+    ASSERT_EQ(plan.Count(), 1);
+    EXPECT_EQ(plan.Output(0), root + QString(37, 'x') + " (2).mp3");
+}
+
+// The current folder for a test's relative paths, put back afterwards.
+struct TCurrentFolder {
+    explicit TCurrentFolder(const QString &Folder) { QDir::setCurrent(Folder); }
+    ~TCurrentFolder() { QDir::setCurrent(saved); }
+    const QString saved = QDir::currentPath();
+};
+
+// The plan's pairs, paths shown below root.
+QStringList planPairs(const QString &root, const TPlanRequest &request)
+{
+    TConvertPlan plan;
+    EXPECT_TRUE(plan.Build(request, nullptr));
+    QStringList pairs;
+    auto below = [&](const QString &path) { return path.startsWith(root) ? path.mid(root.size()) : path; };
+    for (int k = 0; k < plan.Count(); ++k)
+        pairs << below(plan.Input(k)) + " -> " + below(plan.Output(k));
+    return pairs;
+}
+
+TEST_F(PlanTest, EachFileIsTakenOnceWhateverSpellingReachesIt)
+{
+    file("in/a.snr");
+    file("in/sub/b.sns");
+    ASSERT_EQ(::symlink("a.snr", EncodeFileName(root + "in/link.snr").constData()), 0);
+    ASSERT_EQ(
+        ::symlink(EncodeFileName(root + "in").constData(), EncodeFileName(root + "alias").constData()), 0);
+    const TCurrentFolder current(root);
+    const struct {
+        QStringList paths;
+        bool recursive;
+        QStringList pairs;
+    } cases[] = {
+        { { "in/a.snr", "./in/a.snr", "in//a.snr", root + "in/a.snr", "alias/a.snr" }, false,
+            { "in/a.snr -> out/a.snr.mp3" } },
+        // The link in the folder is the same file as a.snr: by name order, a.snr comes first.
+        { { root + "in" }, false, { "in/a.snr -> out/a.snr.mp3" } },
+        { { root + "in", "in/sub/b.sns", root + "alias" }, true,
+            { "in/a.snr -> out/a.snr.mp3", "in/sub/b.sns -> out/sub/b.sns.mp3" } },
+        // The deeper folder first: its files keep its own (unmirrored) place.
+        { { root + "in/sub", root + "in" }, true,
+            { "in/sub/b.sns -> out/b.sns.mp3", "in/a.snr -> out/a.snr.mp3" } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.paths.join(' ').toStdString());
+        TPlanRequest request;
+        request.Paths = c.paths;
+        request.Recursive = c.recursive;
+        request.OutFolder = root + "out";
+        request.Ext = ".mp3";
+        EXPECT_EQ(planPairs(root, request), c.pairs);
+    }
+}
+
+TEST_F(PlanTest, NoOutputOverwritesAnInputHoweverTheOutputFolderIsSpelled)
+{
+    file("in/b.snr");
+    file("in/b.snr.mp3", "precious");
+    ASSERT_EQ(
+        ::symlink(EncodeFileName(root + "in").constData(), EncodeFileName(root + "to-in").constData()), 0);
+    // A link in another output folder that leads to an input.
+    file("elsewhere/x");
+    ASSERT_EQ(::symlink(EncodeFileName(root + "in/b.snr.mp3").constData(),
+                  EncodeFileName(root + "elsewhere/b.snr.mp3").constData()),
+        0);
+    const TCurrentFolder current(root);
+    for (const QString &out : { QString("in"), QString("./in"), QString("in/"), root + "to-in",
+             QString("elsewhere"), root + "./in/../in" }) {
+        SCOPED_TRACE(out.toStdString());
+        TPlanRequest request;
+        request.Paths = { "in/b.snr", "in/b.snr.mp3" };
+        request.OutFolder = out;
+        request.Ext = ".mp3";
+        TConvertPlan plan;
+        ASSERT_TRUE(plan.Build(request, nullptr));
+        ASSERT_EQ(plan.Count(), 2);
+        EXPECT_TRUE(plan.Output(0).endsWith("/b.snr (2).mp3")) << plan.Output(0).toStdString();
+        EXPECT_TRUE(plan.Output(1).endsWith("/b.snr.mp3.mp3")) << plan.Output(1).toStdString();
+    }
+}
+
+TEST_F(PlanTest, SpecialFilesAreNeverOpenedAndAStopEndsTheWalkAtOnce)
+{
+    file("in/a.snr");
+    ASSERT_EQ(::mkfifo(EncodeFileName(root + "in/pipe.snr").constData(), 0644), 0);
+    EXPECT_EQ(
+        TResourceList::SpecialPaths({ root + "in", root + "in/a.snr", root + "in/pipe.snr", "/dev/null" }),
+        (QStringList { root + "in/pipe.snr", "/dev/null" }));
+    TResourceList list;
+    TResourceSearch search;
+    search.Paths = { root + "in/pipe.snr", "/dev/null", root + "in" };
+    // A FIFO opened for reading would block here for ever.
+    EXPECT_TRUE(list.Add(search));
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.Path(0), root + "in/a.snr");
+
+    for (int i = 0; i < 300; ++i)
+        file("many/d" + QByteArray::number(i) + "/r.snr");
+    int asked = 0;
+    search.Paths = { root + "many" };
+    search.Recursive = true;
+    search.StopAsked = [&] { return ++asked > 10; };
+    TResourceList stopped;
+    EXPECT_FALSE(stopped.Add(search));
+    EXPECT_EQ(asked, 11);
+    TConvertPlan plan;
+    TPlanRequest request;
+    request.Paths = { root + "many" };
+    request.Recursive = true;
+    request.OutFolder = root + "out";
+    request.Ext = ".mp3";
+    asked = 0;
+    EXPECT_FALSE(plan.Build(request, nullptr, search.StopAsked));
+    EXPECT_EQ(asked, 11);
 }
 
 } // namespace
