@@ -440,7 +440,8 @@ TEST_F(ConvertCommand, TheProgressLineFitsTheTerminalAndFollowsItsChanges)
         ::raise(SIGWINCH);
     });
     err.clear();
-    EXPECT_EQ(RunCommandLine({ "convert", "-j1" }, s), 0);
+    // The outputs are no MP3: --no-tags keeps their warning lines out of the progress lines.
+    EXPECT_EQ(RunCommandLine({ "convert", "-j1", "--no-tags" }, s), 0);
     const QStringList wide = before.split(QStringLiteral("\r\x1b[K"), Qt::SkipEmptyParts);
     ASSERT_FALSE(wide.isEmpty());
     EXPECT_TRUE(wide.last().contains(" · reste ")) << before.toStdString();
