@@ -2,6 +2,7 @@
 // application object exists, so that the command line needs no display and no sound system.
 #include "CommandLine.h"
 #include "Palvex_Audio_Tools_Sequence.h"
+#include "Translations.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -12,6 +13,7 @@ int main(int argc, char *argv[])
     switch (ChooseFace(argc, argv)) {
     case TFace::Command: {
         QCoreApplication app(argc, argv);
+        InstallTranslations();
         return RunCommandLine(CommandArguments(argc, argv), ProcessStreams());
     }
     case TFace::NoDisplay:
@@ -27,5 +29,6 @@ int main(int argc, char *argv[])
     TWindowArguments args = WindowArguments(argc, argv);
     int qtArgc = int(args.QtArguments.size()) - 1;
     QApplication app(qtArgc, args.QtArguments.data());
+    InstallTranslations();
     return StartUpAndRun(args.Paths);
 }

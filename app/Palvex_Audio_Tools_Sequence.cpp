@@ -3,6 +3,7 @@
 #include "AppIcon.h"
 #include "Application.h"
 #include "Splash.h"
+#include "kAccessible.h"
 #include "kAudio.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 int StartUpAndRun(const QStringList &Paths)
 {
     Application().Initialize();
+    InstallAccessibility();
     SetApplicationIcon();
     // Released by the application object when its loop starts.
     auto *frmSp = new TfrmSp;

@@ -63,7 +63,7 @@ void SetupFolders()
     ResPath = folders.Res;
 
     if (!DirectoryExists(LibPath))
-        StopWithMessage(QStringLiteral("Dossier \"Lib\" non trouvé. L'application va se terminer."));
+        StopWithMessage(TfrmSp::tr("Dossier \"Lib\" non trouvé. L'application va se terminer."));
     if (!DirectoryExists(ResPath))
         ForceDirectories(ResPath);
     if (!DirectoryExists(Mp3Path))
@@ -71,9 +71,9 @@ void SetupFolders()
     if (!DirectoryExists(WavePath))
         ForceDirectories(WavePath);
     if (!FileExists(LibPath + QStringLiteral("ealayer3.exe")))
-        StopWithMessage(QStringLiteral("Fichier \"ealayer3.exe\" non trouvé. L'application va se terminer."));
+        StopWithMessage(TfrmSp::tr("Fichier \"ealayer3.exe\" non trouvé. L'application va se terminer."));
     if (!FileExists(LibPath + QStringLiteral("libmpg123.dll")))
-        StopWithMessage(QStringLiteral("Fichier \"libmpg123.dll\" non trouvé. L'application va se terminer."));
+        StopWithMessage(TfrmSp::tr("Fichier \"libmpg123.dll\" non trouvé. L'application va se terminer."));
 }
 
 TfrmSp::TfrmSp(QWidget *parent) : QWidget(parent)
@@ -81,7 +81,7 @@ TfrmSp::TfrmSp(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("frmSp"));
     // A tool window whose frame has no title-bar buttons.
     SetToolWindowFrame(this);
-    setWindowTitle(QStringLiteral("Palvex Audio Converter v1.0"));
+    setWindowTitle(tr("Palvex Audio Converter v1.0"));
     setFixedSize(420, 382);
     SetBackgroundColor(this, Qt::white);
     setFont(LucidaFont(13));
@@ -113,7 +113,7 @@ TfrmSp::TfrmSp(QWidget *parent) : QWidget(parent)
     Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo->setFocusPolicy(Qt::NoFocus);
-    Memo->setPlainText(QStringLiteral("Palvex Audio Tools - décembre 2026\n\n") + SiteAddress + QStringLiteral("\n\n"));
+    Memo->setPlainText(tr("Palvex Audio Tools - décembre 2026\n\n") + SiteAddress + QStringLiteral("\n\n"));
     for (QTextBlock b = Memo->document()->begin(); b.isValid(); b = b.next()) {
         QTextCursor c(b);
         QTextBlockFormat bf = b.blockFormat();
@@ -127,7 +127,7 @@ TfrmSp::TfrmSp(QWidget *parent) : QWidget(parent)
     cmdStart = new TcyAdvButton(this);
     cmdStart->setObjectName(QStringLiteral("cmdStart"));
     cmdStart->setGeometry(178, 353, 64, 24);
-    cmdStart->setText(QStringLiteral("Start"));
+    cmdStart->setText(tr("Start"));
     QFont tahoma(QStringLiteral("Tahoma"));
     tahoma.setPixelSize(11);
     cmdStart->ButtonNormal = {clYellow, clMaroon, 90, bmNormal, clNavy, clNavy, tahoma};

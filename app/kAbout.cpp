@@ -23,21 +23,21 @@ constexpr TColor clSkyBlue = RGB(166, 202, 240);
 QStringList TfrmAb::CreditLines()
 {
     return {
-        QStringLiteral("Palvex Audio Converter v1.0"),
+        tr("Palvex Audio Converter v1.0"),
         QString(),
-        QStringLiteral("décembre 2026 - l'équipe Palvex Audio Tools"),
+        tr("décembre 2026 - l'équipe Palvex Audio Tools"),
         QStringLiteral("contact@palvex-audio-tools.example"),
         SiteAddress,
         QString(),
-        QStringLiteral("Codec EALayer3   décodeur externe"),
+        tr("Codec EALayer3   décodeur externe"),
         QString(),
-        QStringLiteral("Musique : Studio Palvex Audio Tools (Palvex)"),
+        tr("Musique : Studio Palvex Audio Tools (Palvex)"),
         QString(),
-        QStringLiteral("Logiciel libre sous licence publique"),
-        QStringLiteral("générale GNU (GPL), version 3"),
-        QStringLiteral("ou toute version ultérieure."),
+        tr("Logiciel libre sous licence publique"),
+        tr("générale GNU (GPL), version 3"),
+        tr("ou toute version ultérieure."),
         QString(),
-        QStringLiteral("www.gnu.org/licenses/gpl-3.0.fr.html"),
+        tr("www.gnu.org/licenses/gpl-3.0.fr.html"),
     };
 }
 
@@ -45,7 +45,7 @@ TfrmAb::TfrmAb(QWidget *owner)
     : TModalForm(owner)
 {
     setObjectName(QStringLiteral("frmAb"));
-    setWindowTitle(QStringLiteral("A propos..."));
+    setWindowTitle(tr("A propos..."));
     setFixedSize(304, 134);
     SetBackgroundColor(this, Qt::white);
     setFont(LucidaFont(13));

@@ -69,11 +69,17 @@ template <class Sender, class Signal, class F> void wire(Sender *sender, Signal 
     QObject::connect(sender, signal, context, [handler] { Guarded(handler); });
 }
 
-const QString EmptyFolderText = QStringLiteral("Exportez vos ressources sonores Palvex dans le\n"
-                                               "sous-dossier \"PalvexRES\", puis relancez l'application.");
+QString EmptyFolderText()
+{
+    return TfrmA::tr("Exportez vos ressources sonores Palvex dans le\n"
+                     "sous-dossier \"PalvexRES\", puis relancez l'application.");
+}
 // The same request when the resources were to come from files and folders given at start.
-const QString NothingFoundText = QStringLiteral("Aucune ressource Palvex (.snr, .sns) dans les chemins donnés :\n"
-                                                "déposez vos fichiers ou dossiers sur cette fenêtre.");
+QString NothingFoundText()
+{
+    return TfrmA::tr("Aucune ressource Palvex (.snr, .sns) dans les chemins donnés :\n"
+                     "déposez vos fichiers ou dossiers sur cette fenêtre.");
+}
 
 // While the message line asks for resources, it leads to their folder: the full path as its tooltip, the
 // file manager on a double click. The panel under the line answers for it: the line hides itself every
@@ -105,7 +111,7 @@ protected:
     }
 
 private:
-    bool asking() const { return fLabel->text() == EmptyFolderText; }
+    bool asking() const { return fLabel->text() == EmptyFolderText(); }
     void update()
     {
         QString path = DisplayFileName(ResPath);
@@ -125,7 +131,7 @@ TfrmA::TfrmA(const QStringList &Paths, QWidget *parent) : QMainWindow(parent), f
 void TfrmA::setUp()
 {
     setObjectName(QStringLiteral("frmA"));
-    setWindowTitle(QStringLiteral("Palvex Audio Conversion Tool"));
+    setWindowTitle(tr("Palvex Audio Conversion Tool"));
     // Its size is fixed: minimise and close, nothing to maximise.
     SetFixedWindowFrame(this);
     setFont(LucidaFont(13));
@@ -148,32 +154,32 @@ void TfrmA::buildMenus()
     bar->setObjectName(QStringLiteral("mnuMain"));
     bar->setNativeMenuBar(false);
 
-    mnuFiles = bar->addMenu(QStringLiteral("&Fichiers"));
-    mnuJingle = mnuFiles->addAction(QStringLiteral("Jouer &Jingle"));
+    mnuFiles = bar->addMenu(tr("&Fichiers"));
+    mnuJingle = mnuFiles->addAction(tr("Jouer &Jingle"));
     mnuJingle->setObjectName(QStringLiteral("mnuJingle"));
     mnuFiles->addSeparator();
-    mnuIntro = mnuFiles->addAction(QStringLiteral("Jouer l'&Intro..."));
+    mnuIntro = mnuFiles->addAction(tr("Jouer l'&Intro..."));
     mnuIntro->setObjectName(QStringLiteral("mnuIntro"));
     mnuFiles->addSeparator();
-    mnuQuit = mnuFiles->addAction(QStringLiteral("&Quitter"));
+    mnuQuit = mnuFiles->addAction(tr("&Quitter"));
     mnuQuit->setObjectName(QStringLiteral("mnuQuit"));
     // The desktop's usual key for quitting; the menu shows it beside the item.
     mnuQuit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     // Planned and never finished: shown, always disabled.
-    mnuAdv = bar->addMenu(QStringLiteral("&Avancé"));
+    mnuAdv = bar->addMenu(tr("&Avancé"));
     mnuAdv->setObjectName(QStringLiteral("mnuAdv"));
-    mnuDelete = mnuAdv->addAction(QStringLiteral("&Suppirmer > 250Ko"));
+    mnuDelete = mnuAdv->addAction(tr("&Suppirmer > 250Ko"));
     mnuDelete->setEnabled(false);
     mnuAdv->setEnabled(false);
     mnuAdv->menuAction()->setEnabled(false);
 
-    mnuHelp = bar->addMenu(QStringLiteral("&Help"));
-    mnuHowTo = mnuHelp->addAction(QStringLiteral("&HowTo..."));
+    mnuHelp = bar->addMenu(tr("&Help"));
+    mnuHowTo = mnuHelp->addAction(tr("&HowTo..."));
     mnuHowTo->setObjectName(QStringLiteral("mnuHowTo"));
 
-    mnuAbout = bar->addMenu(QStringLiteral("?"));
-    mnuAbout1 = mnuAbout->addAction(QStringLiteral("&A propos..."));
+    mnuAbout = bar->addMenu(tr("?"));
+    mnuAbout1 = mnuAbout->addAction(tr("&A propos..."));
     mnuAbout1->setObjectName(QStringLiteral("mnuAbout1"));
 
     wire(mnuJingle, &QAction::triggered, this, [this] { mnuJingleClick(); });
@@ -226,16 +232,16 @@ void TfrmA::buildControls()
     Panel3->setGeometry(0, 48, 448, 97);
     Panel3->setFrameShape(QFrame::NoFrame);
 
-    grbSnr = new QGroupBox(QStringLiteral("Conversion ressources Palvex  Audios :  "), Panel3);
+    grbSnr = new QGroupBox(tr("Conversion ressources Palvex  Audios :  "), Panel3);
     grbSnr->setObjectName(QStringLiteral("grbSnr"));
     grbSnr->setGeometry(80, 5, 288, 50);
     grbSnr->setEnabled(false);
 
-    rdbMp3 = new QRadioButton(QStringLiteral("vers fichier MP3"), grbSnr);
+    rdbMp3 = new QRadioButton(tr("vers fichier MP3"), grbSnr);
     rdbMp3->setObjectName(QStringLiteral("rdbMp3"));
     rdbMp3->setGeometry(12, 22, 138, 17);
     rdbMp3->setChecked(true);
-    rdbWav = new QRadioButton(QStringLiteral("vers fichier WAV"), grbSnr);
+    rdbWav = new QRadioButton(tr("vers fichier WAV"), grbSnr);
     rdbWav->setObjectName(QStringLiteral("rdbWav"));
     rdbWav->setGeometry(145, 22, 138, 17);
     // A choice made with the arrow keys counts as a click too.
@@ -253,6 +259,7 @@ void TfrmA::buildControls()
     MPlayer->setGeometry(181, 61, 85, 30);
     MPlayer->setEnabled(false);
     MPlayer->OnClick = [this](QObject *, TMPBtnType button, bool &doDefault) { MPlayerClick(button, doDefault); };
+    MPlayer->setAccessibleName(tr("Lecteur"));
 
     Hpg = new TAnimatedPicture(Panel3);
     Hpg->setObjectName(QStringLiteral("Hpg"));
@@ -289,6 +296,7 @@ void TfrmA::buildControls()
     LsbV->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     LsbV->setTextElideMode(Qt::ElideNone);
     LsbV->OnClick = [this](QObject *) { LsbVClick(); };
+    LsbV->setAccessibleName(tr("Fichiers audio Palvex"));
 
     progBar = new TcySimpleGauge(GrbA);
     progBar->setObjectName(QStringLiteral("progBar"));
@@ -305,16 +313,17 @@ void TfrmA::buildControls()
     progBar->Step = 1;
     progBar->SetMax(100);
     progBar->SetPosition(0);
+    progBar->setAccessibleName(tr("Progression de la conversion"));
 
     panBot = makePanel(Client, QStringLiteral("panBot"));
     panBot->setGeometry(0, 530 - 22 - 32, 448, 32);
     SetBackgroundColor(panBot, ToQColor(clSilver));
 
-    cmdStart = new QPushButton(QStringLiteral("&Start"), panBot);
+    cmdStart = new QPushButton(tr("&Start"), panBot);
     cmdStart->setObjectName(QStringLiteral("cmdStart"));
     cmdStart->setGeometry(8, 6, 75, 24);
     cmdStart->setEnabled(false);
-    cmdQuit = new QPushButton(QStringLiteral("&Quitter"), panBot);
+    cmdQuit = new QPushButton(tr("&Quitter"), panBot);
     cmdQuit->setObjectName(QStringLiteral("cmdQuit"));
     cmdQuit->setGeometry(365, 5, 75, 25);
     // Enter on a focused button presses it, as the platform's buttons do.
@@ -325,16 +334,17 @@ void TfrmA::buildControls()
 
     StatBar = new TStatusBar(Client);
     StatBar->setObjectName(QStringLiteral("StatBar"));
+    StatBar->setAccessibleName(tr("Barre d'état"));
     StatBar->setGeometry(0, 530 - 22, 448, 22);
     // The platform's status bar font, narrow enough for the labels in their fixed panels.
     QFont sf(QStringLiteral("Nimbus Sans Narrow"));
     sf.setPixelSize(11);
     StatBar->setFont(sf);
-    StatBar->AddPanel(84, Qt::AlignLeft, QStringLiteral("Palvex audio files :"));
+    StatBar->AddPanel(84, Qt::AlignLeft, tr("Palvex audio files :"));
     StatBar->AddPanel(56, Qt::AlignHCenter, QStringLiteral("...."));
-    StatBar->AddPanel(64, Qt::AlignLeft, QStringLiteral("Sélection :"));
+    StatBar->AddPanel(64, Qt::AlignLeft, tr("Sélection :"));
     StatBar->AddPanel(50, Qt::AlignHCenter, QStringLiteral("..."));
-    StatBar->AddPanel(64, Qt::AlignLeft, QStringLiteral("Convertis :"));
+    StatBar->AddPanel(64, Qt::AlignLeft, tr("Convertis :"));
     StatBar->AddPanel(56, Qt::AlignHCenter, QStringLiteral("..."));
     StatBar->AddPanel(50, Qt::AlignLeft, QString());
 
@@ -417,7 +427,7 @@ void TfrmA::FormCreate()
         showFilledList();
     } else {
         SetMessageColor(clMaroon);
-        lblMsg->setText(fPaths.isEmpty() ? EmptyFolderText : NothingFoundText);
+        lblMsg->setText(fPaths.isEmpty() ? EmptyFolderText() : NothingFoundText());
         lblMsg->SetBlinkInterval(500);
         lblMsg->SetBlink(true);
         if (fPaths.isEmpty()
@@ -438,8 +448,8 @@ void TfrmA::showFilledList()
 {
     lblMsg->SetBlink(false);
     SetMessageColor(clGreen);
-    lblMsg->setText(QStringLiteral("Sélectionnez un/des fichier(s) dans la liste ci-dessous,\n"
-                                   "puis cliquez sur \"Start\" pour démarrer la conversion..."));
+    lblMsg->setText(tr("Sélectionnez un/des fichier(s) dans la liste ci-dessous,\n"
+                       "puis cliquez sur \"Start\" pour démarrer la conversion..."));
     grbSnr->setEnabled(true);
 }
 
@@ -491,7 +501,7 @@ void TfrmA::LsbVClick()
     const QString ext = LowerExt(item.Name);
 
     if (item.Tag == ikResource) {
-        lblMsg->setText(QStringLiteral("Cliquer sur \"Start\" pour convertir..."));
+        lblMsg->setText(tr("Cliquer sur \"Start\" pour convertir..."));
         cmdStart->setEnabled(true);
         if (IsPlaying) {
             IsPlaying = false;
@@ -518,7 +528,7 @@ void TfrmA::LsbVClick()
     MPlayer->Play();
     IsPlaying = true;
     SetMessageColor(clBlue);
-    lblMsg->setText(QStringLiteral("Ecoute : ") + DisplayFileName(item.Name));
+    lblMsg->setText(tr("Ecoute : ") + DisplayFileName(item.Name));
     if (Hpg->isHidden()) {
         Hpg->SetAnimate(true);
         Hpd->SetAnimate(true);
@@ -584,12 +594,12 @@ void ReportFailures(const QList<TFailedItem> &failures)
     if (failures.isEmpty() || Application().Terminated())
         return;
     constexpr int kShown = 20;
-    QString text = QStringLiteral("La conversion a échoué pour %1 fichier(s) :\n").arg(failures.size());
+    QString text = TfrmA::tr("La conversion a échoué pour %1 fichier(s) :\n").arg(failures.size());
     for (int i = 0; i < failures.size() && i < kShown; ++i)
-        text += QStringLiteral("\n%1 : %2")
+        text += TfrmA::tr("\n%1 : %2")
                     .arg(CutForMessage(DisplayFileName(failures[i].Name)), CutForMessage(failures[i].Reason));
     if (failures.size() > kShown)
-        text += QStringLiteral("\n… et %1 autre(s)").arg(failures.size() - kShown);
+        text += TfrmA::tr("\n… et %1 autre(s)").arg(failures.size() - kShown);
     ShowMessage(text);
 }
 
@@ -598,7 +608,7 @@ void ReportFailures(const QList<TFailedItem> &failures)
 void TfrmA::ConvertSelected()
 {
     SetMessageColor(clYellow);
-    lblMsg->setText(QStringLiteral("Un instant SVP. Conversion en cours..."));
+    lblMsg->setText(tr("Un instant SVP. Conversion en cours..."));
     SetColor(ToQColor(clSilver));
 
     const int n = LsbV->count();
@@ -710,8 +720,8 @@ bool TfrmA::RunDecoder(const QString &Decoder, const QStringList &Arguments, TDe
 void TfrmA::ShowJobEnd(quint32 HoldMs)
 {
     SetMessageColor(JobFailed ? clRed : clGreen);
-    lblMsg->setText(JobFailed ? QStringLiteral("Conversion(s) echouée(s) !!!")
-                              : QStringLiteral("Job terminé sans erreur."));
+    lblMsg->setText(JobFailed ? tr("Conversion(s) echouée(s) !!!")
+                              : tr("Job terminé sans erreur."));
     // After a quit the window is about to go: nothing is held for it.
     if (!Application().Terminated())
         PumpDelay(HoldMs);
@@ -726,13 +736,13 @@ void TfrmA::ShowJobEnd(quint32 HoldMs)
 
 void TfrmA::mnuJingleClick()
 {
-    tuneClick(mnuJingle, mnuIntro, QStringLiteral("Ecoute : jingle, touche \"s\" pour arrêter..."), 1,
+    tuneClick(mnuJingle, mnuIntro, tr("Ecoute : jingle, touche \"s\" pour arrêter..."), 1,
         LibPath + QStringLiteral("jingle.mp3"));
 }
 
 void TfrmA::mnuIntroClick()
 {
-    tuneClick(mnuIntro, mnuJingle, QStringLiteral("Ecoute : Mirabo, touche \"s\" pour arrêter..."), 0,
+    tuneClick(mnuIntro, mnuJingle, tr("Ecoute : Mirabo, touche \"s\" pour arrêter..."), 0,
         LibPath + QStringLiteral("Intro.mp3"));
 }
 

@@ -52,11 +52,13 @@ bool readable(const QString &Path)
 int group(const QString &Name)
 {
     const qsizetype n = Name.size();
-    if (n < 4 || Name.at(n - 4) != QLatin1Char('.') || Name.at(n - 3).toLower() != QLatin1Char('s')
-        || Name.at(n - 2).toLower() != QLatin1Char('n'))
+    const auto lower = [&Name, n](qsizetype back) {
+        const char16_t u = Name.at(n - back).unicode();
+        return u >= 'A' && u <= 'Z' ? char16_t(u + 32) : u;
+    };
+    if (n < 4 || lower(4) != u'.' || lower(3) != u's' || lower(2) != u'n')
         return 2;
-    const QChar last = Name.at(n - 1).toLower();
-    return last == QLatin1Char('r') ? 0 : last == QLatin1Char('s') ? 1 : 2;
+    return lower(1) == u'r' ? 0 : lower(1) == u's' ? 1 : 2;
 }
 
 } // namespace
@@ -97,7 +99,32 @@ bool ResourceBefore(const TListBoxItem &A, const TListBoxItem &B)
     return QStringView(A.Folder).compare(B.Folder) < 0;
 }
 
-void SortResources(std::vector<TListBoxItem> &Items) { std::sort(Items.begin(), Items.end(), ResourceBefore); }
+void SortResources(std::vector<TListBoxItem> &Items)
+{
+    // Each item's group once, not at every comparison: the order of a large export is most of its cost.
+    struct TKey {
+        int Group;
+        quint32 Index;
+    };
+    std::vector<TKey> keys(Items.size());
+    for (size_t i = 0; i < Items.size(); ++i)
+        keys[i] = {group(Items[i].Name), quint32(i)};
+    std::sort(keys.begin(), keys.end(), [&Items](const TKey &a, const TKey &b) {
+        if (a.Group != b.Group)
+            return a.Group < b.Group;
+        const TListBoxItem &x = Items[a.Index], &y = Items[b.Index];
+        if (const int c = CompareNamesIgnoringCase(x.Name, y.Name))
+            return c < 0;
+        if (const int c = QStringView(x.Name).compare(y.Name))
+            return c < 0;
+        return QStringView(x.Folder).compare(y.Folder) < 0;
+    });
+    std::vector<TListBoxItem> sorted;
+    sorted.reserve(Items.size());
+    for (const TKey &k : keys)
+        sorted.push_back(std::move(Items[k.Index]));
+    Items = std::move(sorted);
+}
 
 std::vector<TListBoxItem> TfrmA::findResources(const QStringList &Paths, QStringList *Problems) const
 {
@@ -158,11 +185,11 @@ void TfrmA::reportUnreadable(const QStringList &Problems)
     if (Problems.isEmpty() || Application().Terminated())
         return;
     constexpr int kShown = 20;
-    QString text = QStringLiteral("Introuvable(s) ou illisible(s), donc pas dans la liste :\n");
+    QString text = tr("Introuvable(s) ou illisible(s), donc pas dans la liste :\n");
     for (int i = 0; i < Problems.size() && i < kShown; ++i)
         text += QLatin1Char('\n') + CutForMessage(DisplayFileName(Problems[i]));
     if (Problems.size() > kShown)
-        text += QStringLiteral("\n… et %1 autre(s)").arg(Problems.size() - kShown);
+        text += tr("\n… et %1 autre(s)").arg(Problems.size() - kShown);
     ShowMessage(text);
 }
 

@@ -18,7 +18,7 @@ TfrmH::TfrmH(QWidget *owner)
     : TModalForm(owner)
 {
     setObjectName(QStringLiteral("frmH"));
-    setWindowTitle(QStringLiteral("Aide"));
+    setWindowTitle(tr("Aide"));
     setFixedSize(304, 154);
     SetBackgroundColor(this, ToQColor(ColorToRGB(clBtnFace)));
     setFont(LucidaFont(13));

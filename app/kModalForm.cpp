@@ -32,7 +32,7 @@ TkGradient *TModalForm::AddGradient(TColor begin, TColor end)
 
 QPushButton *TModalForm::AddOkButton(int left, int top, std::function<void()> onClick)
 {
-    auto *ok = new QPushButton(QStringLiteral("&OK"), this);
+    auto *ok = new QPushButton(tr("&OK"), this);
     ok->setObjectName(QStringLiteral("cmdOk"));
     ok->setGeometry(left, top, 40, 25);
     // Enter presses the focused button, as Space does.

@@ -4,7 +4,11 @@
 
 #include <QDesktopServices>
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QUrl>
 
 const QString TkLinkLabel::DefaultAddress = QStringLiteral("https://www.example.com/");
@@ -34,6 +38,8 @@ TkLinkLabel::TkLinkLabel(QWidget *AOwner)
     // Opaque in its own colour unless made transparent.
     setAutoFillBackground(true);
     setCursor(Qt::PointingHandCursor);
+    // Reached with Tab and opened with Enter or Space, as a link is without a mouse.
+    setFocusPolicy(Qt::TabFocus);
     setText(DefaultAddress);
     FFontColor = clBlue;
     QFont underlined = font();
@@ -242,6 +248,30 @@ void TkLinkLabel::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     QLabel::mouseReleaseEvent(event);
+}
+
+void TkLinkLabel::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)
+        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        Guarded([this] { Click(); });
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void TkLinkLabel::paintEvent(QPaintEvent *event)
+{
+    QLabel::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QPainter p(this);
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.rect = rect().adjusted(1, 1, -1, -1);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &p, this);
 }
 
 void TkLinkLabel::Click()

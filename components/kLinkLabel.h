@@ -72,6 +72,9 @@ protected:
     void leaveEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    // The label's text, and a focus frame while it has the keyboard focus.
+    void paintEvent(QPaintEvent *event) override;
 
     virtual void MouseEnter();
     virtual void MouseLeave();

@@ -138,6 +138,7 @@ public:
     bool Run(const QString &Top)
     {
         fFirstFolder = quint32(fList.fFolders.size());
+        fFirstEntry = fList.fEntries.size();
         fSubAt = int(Top.size());
         const bool done = Folder(Top, nullptr);
         sortAndKeep();
@@ -194,7 +195,7 @@ private:
                 folder = qint64(fList.fFolders.size());
                 fList.fFolders.push_back({ Path, fSubAt });
             }
-            fFound.push_back(fList.StoreName(QStringView(name, length), quint32(folder), id));
+            fList.fEntries.push_back(fList.StoreName(QStringView(name, length), quint32(folder), id));
         }
         // The descent holds no descriptor of this folder.
         reader.Close();
@@ -219,15 +220,22 @@ private:
         std::vector<quint32> rank(byPath.size());
         for (quint32 k = 0; k < byPath.size(); ++k)
             rank[byPath[k] - fFirstFolder] = k;
-        std::sort(fFound.begin(), fFound.end(), [&](const TEntry &a, const TEntry &b) {
+        // Sorted and thinned where they lie, at the end of the list: no second copy of a large folder.
+        auto &entries = fList.fEntries;
+        const auto first = entries.begin() + qsizetype(fFirstEntry);
+        std::sort(first, entries.end(), [&](const TEntry &a, const TEntry &b) {
             if (a.Folder != b.Folder)
                 return rank[a.Folder - fFirstFolder] < rank[b.Folder - fFirstFolder];
             return name(a) < name(b);
         });
-        for (const TEntry &e : fFound)
-            fList.Keep(e);
-        fFound.clear();
-        fFound.shrink_to_fit();
+        auto kept = first;
+        for (auto it = first; it != entries.end(); ++it) {
+            const qsizetype before = fList.fSeen.size();
+            fList.fSeen.insert(it->Id);
+            if (fList.fSeen.size() != before)
+                *kept++ = *it;
+        }
+        entries.erase(kept, entries.end());
     }
 
     QStringView name(const TEntry &e) const
@@ -240,8 +248,8 @@ private:
     const TEnumMask fSnr { u"*.snr" };
     const TEnumMask fSns { u"*.sns" };
     quint32 fFirstFolder = 0;
+    size_t fFirstEntry = 0;
     int fSubAt = 0;
-    std::vector<TEntry> fFound;
 };
 
 bool TResourceList::Add(const TResourceSearch &Search)
@@ -367,15 +375,33 @@ bool TConvertPlan::Build(const TPlanRequest &Request,
     const int n = fResources.Count();
     fNumber.assign(size_t(n), 0);
     fSkipped.assign(size_t(n), false);
-    QMultiHash<size_t, quint32> taken; // output name key -> the item that has it
+    // Output name key -> the item that has it; two outputs share a key only when their hashes collide,
+    // and then the second goes to the overflow.
+    QHash<size_t, quint32> taken;
+    QMultiHash<size_t, quint32> collided;
     QHash<size_t, quint32> lastNumbered; // base name key -> the last item numbered for it
     taken.reserve(n);
+    auto has = [&](quint32 item, int folder, const QString &name) {
+        return OutFolderOf(int(item)) == folder && OutputName(int(item)) == name;
+    };
     auto isTaken = [&](int folder, const QString &name) {
         const size_t key = outputKey(folder, name);
-        for (auto [it, end] = taken.equal_range(key); it != end; ++it)
-            if (OutFolderOf(int(*it)) == folder && OutputName(int(*it)) == name)
+        const auto first = taken.constFind(key);
+        if (first != taken.constEnd()) {
+            if (has(*first, folder, name))
                 return true;
+            for (auto [it, end] = collided.equal_range(key); it != end; ++it)
+                if (has(*it, folder, name))
+                    return true;
+        }
         return !inputsThere.isEmpty() && inputsThere.contains(OutputFolders[folder] + name);
+    };
+    auto take = [&](int folder, const QString &name, quint32 item) {
+        const size_t key = outputKey(folder, name);
+        if (taken.contains(key))
+            collided.insert(key, item);
+        else
+            taken.insert(key, item);
     };
     for (int i = 0; i < n; ++i) {
         if (i % kStopCheckEvery == kStopCheckEvery - 1 && stopAsked())
@@ -399,7 +425,7 @@ bool TConvertPlan::Build(const TPlanRequest &Request,
             fNumber[size_t(i)] = k;
             lastNumbered.insert(baseKey, quint32(i));
         }
-        taken.insert(outputKey(folder, name), quint32(i));
+        take(folder, name, quint32(i));
         if (Request.SkipExisting)
             fSkipped[size_t(i)] = nonEmptyFile(OutputFolders[folder] + name);
     }

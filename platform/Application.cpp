@@ -4,6 +4,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QPalette>
 
@@ -104,5 +105,5 @@ void TApplication::HandleException(const std::exception &e)
 
 void TApplication::HandleUnknownException()
 {
-    HandleException(EPlatformError(QStringLiteral("Erreur inattendue.")));
+    HandleException(EPlatformError(QCoreApplication::translate("TApplication", "Erreur inattendue.")));
 }

@@ -6,7 +6,9 @@
 #include <QAbstractListModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
+#include <QTimer>
 
 class TListBoxModel : public QAbstractListModel
 {
@@ -63,9 +65,45 @@ public:
     std::vector<TListBoxItem> Items;
 };
 
+namespace
+{
+
+// Assistive technology selects and unselects whole rows, one at a time, through the selection model (Qt's
+// accessible list does so); the program itself and the mouse and keys never ask for that form. Such a
+// change is the user's, so the list reports it as a click on that row once the request has returned.
+class TRowSelectionModel : public QItemSelectionModel
+{
+public:
+    TRowSelectionModel(QAbstractItemModel *model, TListBox *list) : QItemSelectionModel(model, list), fList(list) { }
+
+    using QItemSelectionModel::select;
+    // Selecting one index comes here too.
+    void select(const QItemSelection &selection, QItemSelectionModel::SelectionFlags command) override
+    {
+        QItemSelectionModel::select(selection, command);
+        if (!command.testFlag(QItemSelectionModel::Rows)
+            || !(command & (QItemSelectionModel::Select | QItemSelectionModel::Deselect)) || selection.size() != 1
+            || selection.first().height() != 1)
+            return;
+        setCurrentIndex(selection.first().topLeft(), QItemSelectionModel::NoUpdate);
+        QTimer::singleShot(0, fList, [list = QPointer<TListBox>(fList)] {
+            if (list)
+                list->AssistiveClick();
+        });
+    }
+
+private:
+    TListBox *fList;
+};
+
+} // namespace
+
 TListBox::TListBox(QWidget *parent) : QListView(parent), fModel(new TListBoxModel(this))
 {
     setModel(fModel);
+    QItemSelectionModel *plain = selectionModel();
+    setSelectionModel(new TRowSelectionModel(fModel, this));
+    delete plain;
     setUniformItemSizes(true);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
         [this](const QItemSelection &selected, const QItemSelection &deselected) {
@@ -205,6 +243,8 @@ void TListBox::keyPressEvent(QKeyEvent *event)
     if (fChanged)
         click();
 }
+
+void TListBox::AssistiveClick() { click(); }
 
 void TListBox::click()
 {

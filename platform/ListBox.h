@@ -1,8 +1,8 @@
 #pragma once
 // The list box with the platform's click event: OnClick runs after every mouse click on the list and
 // after every key that moves the current item or changes the selection, also when a click leaves the
-// selection as it was (Qt's selection signals alone say nothing then). Changes made by the program
-// raise nothing.
+// selection as it was (Qt's selection signals alone say nothing then), and after a row is selected or
+// unselected by assistive technology. Changes made by the program raise nothing.
 //
 // Its items are files: a folder (shared by the items of one folder, so that a large export costs little
 // more than its names), a name that the row shows, and a tag for the owner. Rows have one height, and
@@ -53,6 +53,8 @@ public:
 
     // Runs under the general error handler.
     std::function<void(QObject *sender)> OnClick;
+    // A selection made by assistive technology on a row: raises OnClick as the user's click would.
+    void AssistiveClick();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

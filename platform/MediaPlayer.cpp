@@ -62,20 +62,20 @@ QIcon glyph(TMPBtnType kind)
     return QIcon(pixmap);
 }
 
-// The user reads French only; the backend's own words go to standard error. The backend reads the file
+// The user reads the program's language only; the backend's own words go to standard error. The backend reads the file
 // only through our device, so when it cannot use a resource that the device read without error, it is
 // the content it could not make sense of.
 QString errorKind(QMediaPlayer::Error error, bool deviceFailed)
 {
     switch (error) {
     case QMediaPlayer::FormatError:
-        return QStringLiteral("format non reconnu");
+        return TMediaPlayer::tr("format non reconnu");
     case QMediaPlayer::ResourceError:
-        return deviceFailed ? QStringLiteral("erreur de lecture") : QStringLiteral("format non reconnu");
+        return deviceFailed ? TMediaPlayer::tr("erreur de lecture") : TMediaPlayer::tr("format non reconnu");
     case QMediaPlayer::AccessDeniedError:
-        return QStringLiteral("accès refusé");
+        return TMediaPlayer::tr("accès refusé");
     default:
-        return QStringLiteral("erreur de lecture");
+        return TMediaPlayer::tr("erreur de lecture");
     }
 }
 
@@ -115,12 +115,15 @@ TMediaPlayer::TMediaPlayer(QWidget *parent)
         TMPBtnType kind;
         const char *tip;
     } buttons[]
-        = { { &fPlay, btPlay, "Lecture" }, { &fPause, btPause, "Pause" }, { &fStop, btStop, "Arrêt" } };
+        = { { &fPlay, btPlay, QT_TR_NOOP("Lecture") }, { &fPause, btPause, QT_TR_NOOP("Pause") },
+              { &fStop, btStop, QT_TR_NOOP("Arrêt") } };
     for (const auto &b : buttons) {
         auto *button = new QPushButton(this);
         button->setIcon(glyph(b.kind));
         button->setIconSize(QSize(16, 16));
-        button->setToolTip(QString::fromUtf8(b.tip));
+        button->setToolTip(tr(b.tip));
+        // The buttons show pictures only: screen readers read their names.
+        button->setAccessibleName(tr(b.tip));
         button->setFocusPolicy(Qt::TabFocus);
         // Enter on a focused button presses it, as the platform's buttons do.
         button->setAutoDefault(true);
@@ -193,7 +196,7 @@ void TMediaPlayer::resizeEvent(QResizeEvent *event)
 
 QString TMediaPlayer::openFailure(const QString &fileName, const QString &reason)
 {
-    return QStringLiteral("Impossible d'ouvrir le fichier \"%1\" : %2")
+    return TMediaPlayer::tr("Impossible d'ouvrir le fichier \"%1\" : %2")
         .arg(CutForMessage(DisplayFileName(fileName)), reason);
 }
 
@@ -207,19 +210,19 @@ void TMediaPlayer::Open()
 {
     Close();
     if (fFileName.isEmpty())
-        failOpen(QStringLiteral("aucun nom de fichier."));
+        failOpen(TMediaPlayer::tr("aucun nom de fichier."));
     // What the system can tell before the backend sees the file is told in our own words.
     const QByteArray path = absolutePath(fFileName);
     auto systemFailure = [](int error) {
         switch (error) {
         case ENOENT:
         case ENOTDIR:
-            return QStringLiteral("fichier introuvable.");
+            return TMediaPlayer::tr("fichier introuvable.");
         case EACCES:
         case EPERM:
-            return QStringLiteral("accès refusé.");
+            return TMediaPlayer::tr("accès refusé.");
         default:
-            return QStringLiteral("erreur de lecture.");
+            return TMediaPlayer::tr("erreur de lecture.");
         }
     };
     struct stat st;
@@ -227,14 +230,14 @@ void TMediaPlayer::Open()
     if (::stat(path.constData(), &st) != 0)
         failOpen(systemFailure(errno));
     if (!S_ISREG(st.st_mode))
-        failOpen(QStringLiteral("ce n'est pas un fichier."));
+        failOpen(TMediaPlayer::tr("ce n'est pas un fichier."));
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         failOpen(systemFailure(errno));
     auto file = std::make_unique<QFile>();
     if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        failOpen(QStringLiteral("erreur de lecture."));
+        failOpen(TMediaPlayer::tr("erreur de lecture."));
     }
 
     newPlayer();
@@ -275,9 +278,9 @@ void TMediaPlayer::waitForLoad(quint64 generation, QString fileName)
                 QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
     }
     if (!self)
-        throw EPlatformError(QStringLiteral("Le lecteur a été détruit pendant l'ouverture du fichier."));
+        throw EPlatformError(TMediaPlayer::tr("Le lecteur a été détruit pendant l'ouverture du fichier."));
     if (superseded())
-        throw EPlatformError(openFailure(fileName, QStringLiteral("ouverture interrompue.")));
+        throw EPlatformError(openFailure(fileName, TMediaPlayer::tr("ouverture interrompue.")));
     fLoading = false;
 
     if (fLoadFailed || fPlayer->mediaStatus() != QMediaPlayer::LoadedMedia) {
@@ -288,9 +291,9 @@ void TMediaPlayer::waitForLoad(quint64 generation, QString fileName)
         if (fLoadFailed)
             reason = errorKind(fLoadErrorKind, fSource && fSource->error() != QFileDevice::NoError);
         else if (timedOut)
-            reason = QStringLiteral("délai d'ouverture dépassé");
+            reason = TMediaPlayer::tr("délai d'ouverture dépassé");
         else
-            reason = QStringLiteral("format non reconnu");
+            reason = TMediaPlayer::tr("format non reconnu");
         if (!detail.isEmpty()) {
             const QByteArray line = QCoreApplication::applicationName().toLocal8Bit() + ": "
                 + EncodeFileName(fileName) + ": " + detail.toUtf8() + '\n';
@@ -305,7 +308,7 @@ void TMediaPlayer::waitForLoad(quint64 generation, QString fileName)
 void TMediaPlayer::Play()
 {
     if (!fOpen)
-        throw EPlatformError(QStringLiteral("Aucun fichier n'est ouvert dans le lecteur."));
+        throw EPlatformError(TMediaPlayer::tr("Aucun fichier n'est ouvert dans le lecteur."));
     fEnded = false;
     fPlayer->play();
 }

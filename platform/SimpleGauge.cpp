@@ -2,6 +2,7 @@
 
 #include "Graphics.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <cmath>
 
@@ -16,6 +17,7 @@ void TcySimpleGauge::SetMax(double value)
         return;
     fMax = value;
     update();
+    announceValue();
 }
 
 void TcySimpleGauge::SetPosition(double value)
@@ -24,6 +26,15 @@ void TcySimpleGauge::SetPosition(double value)
         return;
     fPosition = value;
     update();
+    announceValue();
+}
+
+void TcySimpleGauge::announceValue()
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleValueChangeEvent event(this, fPosition);
+    QAccessible::updateAccessibility(&event);
 }
 
 int TcySimpleGauge::LitItems() const

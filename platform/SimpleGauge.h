@@ -42,6 +42,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Screen readers hear the gauge move.
+    void announceValue();
     double fMax = 100;
     double fPosition = 0;
 };

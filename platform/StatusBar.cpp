@@ -1,5 +1,6 @@
 #include "StatusBar.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <QStyleOption>
 
@@ -18,18 +19,33 @@ void TStatusBar::SetPanelText(int index, const QString &text)
         return;
     panel.Text = text;
     update();
+    // Screen readers hear the new count; the panels are the bar's accessible children.
+    if (QAccessible::isActive()) {
+        if (QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(this)) {
+            if (QAccessibleInterface *child = bar->child(index)) {
+                QAccessibleEvent event(child, QAccessible::NameChanged);
+                QAccessible::updateAccessibility(&event);
+            }
+        }
+    }
+}
+
+QRect TStatusBar::PanelRect(int index) const
+{
+    int x = 0;
+    for (int i = 0; i < index; ++i)
+        x += fPanels.at(size_t(i)).Width;
+    const int w = fPanels.at(size_t(index)).Width;
+    return QRect(x, 2, (index + 1 == PanelCount() ? qMax(w, width() - x) : w) - 2, height() - 2);
 }
 
 void TStatusBar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const QPalette pal = palette();
-    int x = 0;
-    for (size_t i = 0; i < fPanels.size(); ++i) {
-        const auto &panel = fPanels[i];
-        // The last panel takes what is left of the bar.
-        const int w = (i + 1 == fPanels.size()) ? qMax(panel.Width, width() - x) : panel.Width;
-        const QRect r(x, 2, w - 2, height() - 2);
+    for (int i = 0; i < PanelCount(); ++i) {
+        const auto &panel = fPanels[size_t(i)];
+        const QRect r = PanelRect(i);
         p.setPen(pal.color(QPalette::Dark));
         p.drawLine(r.topLeft(), r.topRight());
         p.drawLine(r.topLeft(), r.bottomLeft());
@@ -38,6 +54,5 @@ void TStatusBar::paintEvent(QPaintEvent *)
         p.drawLine(r.topRight(), r.bottomRight());
         p.setPen(pal.color(QPalette::WindowText));
         p.drawText(r.adjusted(2, 0, -2, 0), int(panel.Alignment | Qt::AlignVCenter), panel.Text);
-        x += w;
     }
 }

@@ -21,6 +21,8 @@ public:
     const TStatusPanel &Panel(int index) const { return fPanels.at(size_t(index)); }
     QString PanelText(int index) const { return Panel(index).Text; }
     void SetPanelText(int index, const QString &text);
+    // Where the panel is drawn, in the bar's coordinates (the last panel takes what is left of the bar).
+    QRect PanelRect(int index) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -415,6 +415,26 @@ TEST_F(PlanTest, NoOutputOverwritesAnInputHoweverTheOutputFolderIsSpelled)
     }
 }
 
+TEST_F(PlanTest, EqualNamesFromManyFoldersAreNumberedAroundTheInputsInTheOutputFolder)
+{
+    QStringList paths;
+    for (int d = 1; d <= 5; ++d) {
+        file("d" + QByteArray::number(d) + "/x.snr");
+        paths << root + "d" + QString::number(d);
+    }
+    // An input of the run that lies in the output folder under a numbered output's name.
+    file("out/x.snr (3).mp3", "precious");
+    paths << root + "out/x.snr (3).mp3";
+    TPlanRequest request;
+    request.Paths = paths;
+    request.OutFolder = root + "out";
+    request.Ext = ".mp3";
+    EXPECT_EQ(planPairs(root, request),
+        (QStringList { "d1/x.snr -> out/x.snr.mp3", "d2/x.snr -> out/x.snr (2).mp3",
+            "d3/x.snr -> out/x.snr (4).mp3", "d4/x.snr -> out/x.snr (5).mp3", "d5/x.snr -> out/x.snr (6).mp3",
+            "out/x.snr (3).mp3 -> out/x.snr (3).mp3.mp3" }));
+}
+
 TEST_F(PlanTest, SpecialFilesAreNeverOpenedAndAStopEndsTheWalkAtOnce)
 {
     file("in/a.snr");
