@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <taglib/flacfile.h>
+#include <taglib/tbytevectorstream.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/infotag.h>
 #include <taglib/mpegfile.h>
@@ -55,15 +56,16 @@ QString systemText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// A private copy of the output in its own folder, removed unless it is renamed into place.
-class TTagCopy
+// The tagged file, made beside the output under the pattern of an unfinished output (".NAME.part-XXXXXX.EXT",
+// so that one a crash left behind goes with the other leftovers) and renamed over it only once complete.
+class TTagged
 {
 public:
-    explicit TTagCopy(const QByteArray &Target)
+    explicit TTagged(const QByteArray &Target)
         : fTarget(Target)
     {
     }
-    ~TTagCopy()
+    ~TTagged()
     {
         if (fFd >= 0)
             ::close(fFd);
@@ -71,89 +73,35 @@ public:
             ::unlink(fPath.constData());
     }
 
-    bool Make(QString *Reason)
+    bool Create(mode_t Mode, QString *Reason)
     {
-        const int in = ::open(fTarget.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (in < 0)
-            return fail(Reason, errno);
-        struct stat st;
-        if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(in);
-            *Reason = QStringLiteral("la sortie n'est pas un fichier ordinaire");
-            return false;
-        }
-        // The pattern of an unfinished output (".NAME.part-XXXXXX.EXT"), so that a copy a crash left
-        // behind goes with the other leftovers.
         const qsizetype slash = fTarget.lastIndexOf('/');
         const QByteArray base = fTarget.mid(slash + 1);
         const qsizetype dot = base.lastIndexOf('.');
         const QByteArray ext = dot > 0 ? base.mid(dot) : QByteArray();
-        QByteArray name = fTarget.left(slash + 1) + '.' + base.left(base.size() - ext.size()) + ".part-XXXXXX" + ext;
+        QByteArray name
+            = fTarget.left(slash + 1) + '.' + base.left(base.size() - ext.size()) + ".part-XXXXXX" + ext;
         fFd = ::mkostemps(name.data(), int(ext.size()), O_CLOEXEC);
-        if (fFd < 0) {
-            const int e = errno;
-            ::close(in);
-            return fail(Reason, e);
-        }
+        if (fFd < 0)
+            return fail(Reason, errno);
         fPath = name;
-        // The copy keeps the permissions the decoder's output got.
-        ::fchmod(fFd, st.st_mode & 07777);
-        const int copied = copy(in, fFd, st.st_size);
-        ::close(in);
-        if (copied != 0)
-            return fail(Reason, copied);
-        ::close(fFd);
-        fFd = -1;
+        // The permissions the decoder's output got.
+        ::fchmod(fFd, Mode & 07777);
         return true;
     }
-
+    int Fd() const { return fFd; }
     const QByteArray &Path() const { return fPath; }
 
     bool Commit(QString *Reason)
     {
+        const int closed = ::close(fFd);
+        fFd = -1;
+        if (closed != 0)
+            return fail(Reason, errno);
         if (::rename(fPath.constData(), fTarget.constData()) != 0)
             return fail(Reason, errno);
         fPath.clear();
         return true;
-    }
-
-private:
-    // 0 or errno. In the kernel where it can (a shared extent on some file systems), else by reads.
-    static int copy(int in, int out, off_t size)
-    {
-        off_t left = size;
-        while (left > 0) {
-            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(left), 0);
-            if (n > 0) {
-                left -= n;
-                continue;
-            }
-            if (n == 0)
-                return EIO;
-            if (errno == EINTR)
-                continue;
-            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-                return errno;
-            char buf[65536];
-            for (;;) {
-                const ssize_t r = ::read(in, buf, sizeof buf);
-                if (r < 0 && errno == EINTR)
-                    continue;
-                if (r < 0)
-                    return errno;
-                if (r == 0)
-                    return 0;
-                for (ssize_t done = 0; done < r;) {
-                    const ssize_t w = ::write(out, buf + done, size_t(r - done));
-                    if (w < 0 && errno == EINTR)
-                        continue;
-                    if (w < 0)
-                        return errno;
-                    done += w;
-                }
-            }
-        }
-        return 0;
     }
 
     static bool fail(QString *Reason, int error)
@@ -162,14 +110,76 @@ private:
         return false;
     }
 
+private:
     QByteArray fTarget;
     QByteArray fPath;
     int fFd = -1;
 };
 
-bool tagMp3(const char *path, const TTagFields &f, QString *Reason)
+// 0 or errno.
+int writeAll(int fd, const char *data, size_t size)
 {
-    TagLib::MPEG::File file(path, false);
+    while (size > 0) {
+        const ssize_t w = ::write(fd, data, size);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w < 0)
+            return errno;
+        data += w;
+        size -= size_t(w);
+    }
+    return 0;
+}
+
+// 0 or errno. In the kernel where it can (a shared extent on some file systems), else by reads.
+int copyAll(int in, int out, off_t size)
+{
+    off_t left = size;
+    while (left > 0) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(left), 0);
+        if (n > 0) {
+            left -= n;
+            continue;
+        }
+        if (n == 0)
+            return EIO;
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return errno;
+        char buf[65536];
+        for (;;) {
+            const ssize_t r = ::read(in, buf, sizeof buf);
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r < 0)
+                return errno;
+            if (r == 0)
+                return 0;
+            if (const int e = writeAll(out, buf, size_t(r)))
+                return e;
+        }
+    }
+    return 0;
+}
+
+bool readAll(int fd, char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t r = ::read(fd, data, size);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        data += r;
+        size -= size_t(r);
+    }
+    return true;
+}
+
+bool tagMp3(TagLib::IOStream *stream, const TTagFields &f, QString *Reason)
+{
+    TagLib::MPEG::File file(stream, TagLib::ID3v2::FrameFactory::instance(), false);
     if (!file.isValid() || file.firstFrameOffset() < 0) {
         *Reason = QStringLiteral("aucune trame MPEG lisible");
         return false;
@@ -184,17 +194,14 @@ bool tagMp3(const char *path, const TTagFields &f, QString *Reason)
     return true;
 }
 
-bool tagWav(const char *path, const TTagFields &f, QString *Reason)
+bool tagWav(TagLib::IOStream *stream, const TTagFields &f, QString *Reason)
 {
     // TagLib takes any series of chunks for a WAV: the header and the format are checked first.
-    {
-        TagLib::FileStream stream(path, true);
-        if (!TagLib::RIFF::WAV::File::isSupported(&stream)) {
-            *Reason = QStringLiteral("fichier WAV illisible");
-            return false;
-        }
+    if (!TagLib::RIFF::WAV::File::isSupported(stream)) {
+        *Reason = QStringLiteral("fichier WAV illisible");
+        return false;
     }
-    TagLib::RIFF::WAV::File file(path, true, TagLib::AudioProperties::Fast);
+    TagLib::RIFF::WAV::File file(stream, true, TagLib::AudioProperties::Fast);
     if (!file.isValid() || !file.audioProperties() || file.audioProperties()->channels() <= 0) {
         *Reason = QStringLiteral("fichier WAV illisible");
         return false;
@@ -210,9 +217,9 @@ bool tagWav(const char *path, const TTagFields &f, QString *Reason)
     return true;
 }
 
-bool tagFlac(const char *path, const TTagFields &f, QString *Reason)
+bool tagFlac(TagLib::IOStream *stream, const TTagFields &f, QString *Reason)
 {
-    TagLib::FLAC::File file(path, false);
+    TagLib::FLAC::File file(stream, TagLib::ID3v2::FrameFactory::instance(), false);
     if (!file.isValid()) {
         *Reason = QStringLiteral("fichier FLAC illisible");
         return false;
@@ -227,6 +234,23 @@ bool tagFlac(const char *path, const TTagFields &f, QString *Reason)
     }
     return true;
 }
+
+bool tagStream(TagLib::IOStream *stream, TOutputKind kind, const TTagFields &f, QString *Reason)
+{
+    switch (kind) {
+    case TOutputKind::Mp3:
+        return tagMp3(stream, f, Reason);
+    case TOutputKind::Wav:
+        return tagWav(stream, f, Reason);
+    case TOutputKind::Flac:
+        return tagFlac(stream, f, Reason);
+    }
+    return false;
+}
+
+// Up to this size an output is tagged in memory: one read, one write. A larger one is copied, then tagged
+// in the copy.
+constexpr off_t kInMemory = 64 * 1024 * 1024;
 
 } // namespace
 
@@ -261,20 +285,45 @@ bool WriteOutputTags(const QString &Output, TOutputKind Kind, const TTagFields &
 {
     QString local;
     QString &reason = Reason ? *Reason : local;
-    TTagCopy copy(EncodeFileName(Output));
-    if (!copy.Make(&reason))
+    const QByteArray target = EncodeFileName(Output);
+    const int in = ::open(target.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0)
+        return TTagged::fail(&reason, errno);
+    struct stat st;
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        reason = QStringLiteral("la sortie n'est pas un fichier ordinaire");
         return false;
-    bool done = false;
-    switch (Kind) {
-    case TOutputKind::Mp3:
-        done = tagMp3(copy.Path().constData(), Fields, &reason);
-        break;
-    case TOutputKind::Wav:
-        done = tagWav(copy.Path().constData(), Fields, &reason);
-        break;
-    case TOutputKind::Flac:
-        done = tagFlac(copy.Path().constData(), Fields, &reason);
-        break;
     }
-    return done && copy.Commit(&reason);
+    TTagged tagged(target);
+    if (st.st_size <= kInMemory) {
+        TagLib::ByteVector data(static_cast<unsigned int>(st.st_size), '\0');
+        const bool read = readAll(in, data.data(), data.size());
+        const int error = errno;
+        ::close(in);
+        if (!read)
+            return TTagged::fail(&reason, error ? error : EIO);
+        TagLib::ByteVectorStream stream(data);
+        if (!tagStream(&stream, Kind, Fields, &reason) || !tagged.Create(st.st_mode, &reason))
+            return false;
+        const TagLib::ByteVector &out = *stream.data();
+        if (const int e = writeAll(tagged.Fd(), out.data(), out.size()))
+            return TTagged::fail(&reason, e);
+        return tagged.Commit(&reason);
+    }
+    const bool made = tagged.Create(st.st_mode, &reason);
+    const int copied = made ? copyAll(in, tagged.Fd(), st.st_size) : 0;
+    ::close(in);
+    if (!made)
+        return false;
+    if (copied != 0)
+        return TTagged::fail(&reason, copied);
+    {
+        TagLib::FileStream stream(tagged.Path().constData());
+        if (!stream.isOpen())
+            return TTagged::fail(&reason, EIO);
+        if (!tagStream(&stream, Kind, Fields, &reason))
+            return false;
+    }
+    return tagged.Commit(&reason);
 }

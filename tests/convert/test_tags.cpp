@@ -145,3 +145,43 @@ TEST_F(TagsTest, AnOutputThatCannotBeTaggedStaysAsTheDecoderMadeIt)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(TagsTest, ALargeWavIsTaggedThroughACopyOnDiskWithItsSamplesUntouched)
+{
+    // Past what is tagged in memory: a header, then 80 MiB of samples left as a hole.
+    TPcm pcm = Tone(2, 2, 16, 4);
+    const QByteArray head = WavBytes(pcm);
+    const quint32 dataSize = 80u << 20;
+    QByteArray wav = head.left(head.indexOf("data") + 4);
+    wav += QByteArray(reinterpret_cast<const char *>(&dataSize), 4);
+    file("big.wav", wav);
+    const QByteArray path = EncodeFileName(root + "big.wav");
+    ASSERT_EQ(::truncate(path.constData(), off_t(wav.size()) + dataSize), 0);
+    // The RIFF size as a writer would set it.
+    const quint32 riff = quint32(wav.size()) + dataSize - 8;
+    const int fd = ::open(path.constData(), O_WRONLY);
+    ASSERT_EQ(::pwrite(fd, &riff, 4, 4), 4);
+    ::close(fd);
+    QString reason;
+    ASSERT_TRUE(WriteOutputTags(root + "big.wav", TOutputKind::Wav, TagFieldsFor("grand.snr"), &reason))
+        << reason.toStdString();
+    const TReadTags t = ReadWavTags(root + "big.wav");
+    EXPECT_EQ(t.Title, "grand");
+    EXPECT_EQ(t.InfoTitle, "grand");
+    // Everything up to the samples is as it was (but the RIFF size), the samples follow unmoved, and the
+    // tags come after them.
+    QFile f(root + "big.wav");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_GT(f.size(), qint64(wav.size()) + dataSize);
+    const QByteArray start = f.read(wav.size() + (1 << 20));
+    EXPECT_EQ(start.mid(8, wav.size() - 8), wav.mid(8));
+    EXPECT_EQ(start.mid(wav.size()), QByteArray(1 << 20, '\0'));
+    f.seek(qint64(wav.size()) + dataSize - 4);
+    EXPECT_EQ(f.read(4), QByteArray(4, '\0'));
+    EXPECT_EQ(QDir(root).entryList(QDir::Files | QDir::Hidden), QStringList { "big.wav" });
+}
+
+} // namespace
