@@ -1,5 +1,6 @@
 #include "Command.h"
 
+#include "ShownText.h"
 #include "StopSignals.h"
 
 #include <algorithm>
@@ -12,9 +13,8 @@
 namespace
 {
 
-void writeAll(int fd, const QString &text)
+void writeAll(int fd, const QByteArray &bytes)
 {
-    const QByteArray bytes = text.toUtf8();
     const char *p = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
@@ -37,6 +37,11 @@ void writeAll(int fd, const QString &text)
     }
 }
 
+void writeAll(int fd, const QString &text)
+{
+    writeAll(fd, text.toUtf8());
+}
+
 QString optionSyntax(const QCommandLineOption &o)
 {
     QStringList forms;
@@ -55,6 +60,7 @@ TCommandStreams ProcessStreams()
     TCommandStreams s;
     s.Out = [](const QString &text) { writeAll(STDOUT_FILENO, text); };
     s.Err = [](const QString &text) { writeAll(STDERR_FILENO, text); };
+    s.OutBytes = [](const QByteArray &bytes) { writeAll(STDOUT_FILENO, bytes); };
     s.ErrIsTerminal = ::isatty(STDERR_FILENO) == 1;
     s.ErrColumns = [] {
         struct winsize size {
@@ -103,8 +109,10 @@ QString TCommand::HelpText() const
 
 int TCommand::UsageError(const TCommandStreams &Streams, const QString &Message) const
 {
+    // The message may quote what was typed, which may hold anything.
     Streams.Err(
-        QStringLiteral("%1 %2 : %3\n\n").arg(QLatin1String(kProgramName), Name(), Message) + HelpText());
+        QStringLiteral("%1 %2 : %3\n\n").arg(QLatin1String(kProgramName), Name(), PrintableText(Message))
+        + HelpText());
     return esUsage;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A command of the command-line face: a name, a description, its options, and its work. What it prints
 // goes to the streams it is handed, so that a test runs it in-process and reads what it said.
+#include <QByteArray>
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QList>
@@ -12,6 +13,8 @@
 struct TCommandStreams {
     std::function<void(const QString &)> Out;
     std::function<void(const QString &)> Err;
+    // Bytes as they are, for records meant for scripts (names that are not UTF-8 stay exact).
+    std::function<void(const QByteArray &)> OutBytes = nullptr;
     // The error stream is a terminal: progress is one line redrawn in place.
     bool ErrIsTerminal = false;
     // The terminal's width in columns now (0 when unknown); unset, it is not known.

@@ -2,6 +2,7 @@
 
 #include "ConvertCommand.h"
 #include "FileNames.h"
+#include "ShownText.h"
 
 #include <cerrno>
 #include <cstring>
@@ -203,7 +204,7 @@ int RunCommandLine(const QStringList &Arguments, const TCommandStreams &Streams)
             break;
         }
     Streams.Err(QStringLiteral("%1 : argument inattendu : %2\n\n")
-                    .arg(QLatin1String(kProgramName), DisplayFileName(refused))
+                    .arg(QLatin1String(kProgramName), PrintableText(refused))
         + ProgramHelpText());
     return esUsage;
 }

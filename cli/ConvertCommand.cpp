@@ -5,7 +5,9 @@
 #include "FileNames.h"
 #include "OutputFinish.h"
 #include "Process.h"
+#include "ShownText.h"
 #include "StopSignals.h"
+#include "TempOutput.h"
 #include "WorkFolders.h"
 
 #include <QElapsedTimer>
@@ -57,7 +59,11 @@ const QCommandLineOption kJobs({ QStringLiteral("j"), QStringLiteral("jobs") },
 const QCommandLineOption kSkipExisting(QStringLiteral("skip-existing"),
     QStringLiteral("Laisser une sortie qui existe et n'est pas vide (comptée comme ignorée)."));
 const QCommandLineOption kDryRun({ QStringLiteral("n"), QStringLiteral("dry-run") },
-    QStringLiteral("Afficher ce qui serait converti, et vers quoi, sans rien convertir."));
+    QStringLiteral("Afficher ce qui serait converti, et vers quoi, sans rien convertir (une liste à lire, "
+                   "noms échappés ; pour un script : -0)."));
+const QCommandLineOption kNull({ QStringLiteral("0"), QStringLiteral("null") },
+    QStringLiteral("Avec -n : chaque fichier à convertir en un enregistrement ENTRÉE NUL SORTIE NUL, "
+                   "octets exacts, pour un script (comme find -print0)."));
 const QCommandLineOption kQuiet({ QStringLiteral("q"), QStringLiteral("quiet") },
     QStringLiteral("N'afficher que les erreurs et le bilan."));
 
@@ -85,9 +91,10 @@ QString duration(double seconds)
         .arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString shown(const QString &path)
+// Every name and reason printed goes through here: nothing in a name may drive the terminal.
+QString shown(const QString &text)
 {
-    return DisplayFileName(path);
+    return PrintableText(text);
 }
 
 // Each running decoder holds a pipe end and a process descriptor, and its launch briefly two more; the
@@ -130,6 +137,14 @@ int jobsTheDescriptorsAllow(qint64 limit)
 {
     const qint64 free = limit - openDescriptors() - kDescriptorsKept;
     return int(std::clamp<qint64>(free / kDescriptorsPerJob, 1, kMaxJobs));
+}
+
+void writeBytes(const TCommandStreams &streams, const QByteArray &bytes)
+{
+    if (streams.OutBytes)
+        streams.OutBytes(bytes);
+    else
+        streams.Out(DecodeFileName(bytes));
 }
 
 bool executableFile(const QString &path)
@@ -179,7 +194,7 @@ public:
         ++Done;
         ++Failures;
         Clear();
-        fStreams.Err(QStringLiteral("échec %1 : %2\n").arg(shown(input), reason));
+        fStreams.Err(QStringLiteral("échec %1 : %2\n").arg(shown(input), shown(reason)));
         Draw(true);
     }
 
@@ -276,7 +291,7 @@ QString TConvertCommand::Description() const
 QList<QCommandLineOption> TConvertCommand::Options() const
 {
     return { kMp3, kWav, kFormat, kFlacLevel, kNoTags, kOutput, kRecursive, kJobs, kSkipExisting, kDryRun,
-        kQuiet };
+        kNull, kQuiet };
 }
 
 QString TConvertCommand::PositionalHelp() const
@@ -290,6 +305,10 @@ QString TConvertCommand::PositionalHelp() const
 QString TConvertCommand::ExtraHelp() const
 {
     return QStringLiteral(
+        "Chaque décodeur écrit sous un nom temporaire caché (.NOM.part-XXXXXX.mp3) renommé en NOM.mp3\n"
+        "une fois la conversion réussie ; ceux qu'un arrêt brutal laisse sont supprimés à la prochaine\n"
+        "exécution. Les caractères de contrôle des noms sont affichés échappés (\\n, \\033...).\n"
+        "\n"
         "Tags : chaque sortie porte le nom complet de sa ressource sans son extension (titre), le\n"
         "programme et sa version, et le nom exact du fichier de ressource (PALVEX_SOURCE ; octets\n"
         "hors UTF-8 et \"%\" en %XX) : ID3v2.4 pour le MP3, LIST/INFO et ID3 pour le WAV,\n"
@@ -300,7 +319,7 @@ QString TConvertCommand::ExtraHelp() const
         "  0    aucun échec\n"
         "  1    au moins un fichier n'a pas pu être converti\n"
         "  2    erreur d'utilisation, CHEMIN introuvable ou dossier de sortie impossible à créer\n"
-        "  3    décodeur ou bibliothèque absent ou non exécutable (rien n'est lancé)\n"
+        "  3    décodeur ou bibliothèque absent, décodeur non exécutable ou impossible à lancer\n"
         "  130  interrompu (Ctrl+C ou SIGTERM) : décodeurs arrêtés, sorties partielles supprimées\n");
 }
 
@@ -349,6 +368,9 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
     }
     const bool quiet = Parser.isSet(kQuiet);
     const bool dryRun = Parser.isSet(kDryRun);
+    const bool null = Parser.isSet(kNull);
+    if (null && !dryRun)
+        return UsageError(Streams, QStringLiteral("-0 ne sert qu'avec -n"));
     // A file never fails for want of a descriptor: as many as allowed, and no more decoders than they feed.
     const int allowed = jobsTheDescriptorsAllow(raiseDescriptorLimit());
     if (jobs > allowed && !dryRun) {
@@ -366,8 +388,19 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
         paths << folders.Res;
     const QStringList missing = TConvertPlan::MissingPaths(paths);
     if (!missing.isEmpty()) {
-        for (const QString &p : missing)
-            Streams.Err(prefix + QStringLiteral("chemin introuvable : %1\n").arg(shown(p)));
+        for (const QString &p : missing) {
+            // A path in a folder that cannot be entered is there as far as anyone knows.
+            struct stat st;
+            const int error = p.isEmpty() || ::stat(EncodeFileName(p).constData(), &st) == 0 ? ENOENT : errno;
+            if (error == ENOENT || error == ENOTDIR)
+                Streams.Err(prefix + QStringLiteral("chemin introuvable : %1\n").arg(shown(p)));
+            else if (error == EACCES || error == EPERM)
+                Streams.Err(prefix + QStringLiteral("accès refusé : %1\n").arg(shown(p)));
+            else
+                Streams.Err(prefix
+                    + QStringLiteral("chemin inaccessible : %1 (%2)\n")
+                          .arg(shown(p), SystemErrorText(error)));
+        }
         return esUsage;
     }
     // Opening a FIFO or a device would wait for a writer, or read forever.
@@ -428,10 +461,14 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
         qint64 todo = 0, skipped = 0;
         // Written in large pieces: one write per line would cost more than the planning.
         QString chunk;
+        QByteArray records; // -0: the names' own bytes
         auto flush = [&] {
             if (!chunk.isEmpty())
                 Streams.Out(chunk);
+            if (!records.isEmpty())
+                writeBytes(Streams, records);
             chunk.clear();
+            records.clear();
         };
         const int n = plan.Count();
         for (int i = 0; i < n; ++i) {
@@ -441,11 +478,17 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
             ++(skip ? skipped : todo);
             if (quiet)
                 continue;
-            if (skip)
-                chunk += QStringLiteral("ignoré ");
-            chunk
-                += shown(plan.Input(i)) + QStringLiteral(" -> ") + shown(plan.Output(i)) + QLatin1Char('\n');
-            if (chunk.size() >= 32768)
+            if (null) {
+                // For scripts: only what would be converted.
+                if (!skip)
+                    records += EncodeFileName(plan.Input(i)) + '\0' + EncodeFileName(plan.Output(i)) + '\0';
+            } else {
+                if (skip)
+                    chunk += QStringLiteral("ignoré ");
+                chunk += shown(plan.Input(i)) + QStringLiteral(" -> ") + shown(plan.Output(i))
+                    + QLatin1Char('\n');
+            }
+            if (chunk.size() >= 32768 || records.size() >= 65536)
                 flush();
         }
         if (!stopSignals.Asked())
@@ -475,6 +518,13 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
             return esUsage;
         }
         badFolders.insert(folder);
+    }
+    // What a run killed outright left under temporary names: never a finished output.
+    for (const QString &folder : std::as_const(plan.OutputFolders)) {
+        if (stopSignals.Asked())
+            break;
+        if (!badFolders.contains(folder))
+            TTempOutput::RemoveLeftovers(folder);
     }
 
     QList<TConvertItem> work;
@@ -512,6 +562,9 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
         QObject::connect(&refresh, &QTimer::timeout, [&] { report.Draw(true); });
         if (Streams.ErrIsTerminal && !quiet)
             refresh.start(1000);
+        // FLAC is encoded from the decoder's WAV, which it replaces under its temporary name.
+        if (kind == TOutputKind::Flac)
+            queue.TempExt = QStringLiteral(".wav");
         if (tags || kind == TOutputKind::Flac)
             queue.Finish = [&work, kind, tags, flacLevel](
                                int index, const QString &output, const std::atomic<bool> &stop) {
@@ -522,8 +575,15 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
                 finish.Resource = work.at(index).Input;
                 return FinishOutput(output, finish, &stop);
             };
+        QString unusable;
         queue.OnEnd = [&](int index, const TDecoderResult &result) {
             const TConvertItem &item = work.at(index);
+            // Said once for the run, not as every file's failure.
+            if (result.DecoderUnusable) {
+                if (unusable.isEmpty())
+                    unusable = result.Reason;
+                return;
+            }
             if (!result.Warning.isEmpty())
                 report.Warning(item.Output, result.Warning);
             if (result.Converted)
@@ -532,6 +592,13 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
                 report.Failed(item.Input, result.Reason);
         };
         interrupted = !queue.Run(work) || stopSignals.Asked();
+        if (queue.DecoderUnusable()) {
+            report.Error(prefix
+                + QStringLiteral("le décodeur ne peut pas être lancé : %1 (%2)")
+                      .arg(shown(decoder), shown(unusable)));
+            report.Summary(true);
+            return esMissingDecoder;
+        }
     }
     report.Summary(interrupted);
     if (interrupted)

@@ -3,13 +3,10 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <cerrno>
-#include <unistd.h>
 
-#include "FileNames.h"
-
-bool DescriptorShortage(const QString &LaunchError)
+bool DescriptorShortage(int LaunchError)
 {
-    return LaunchError == SystemErrorText(EMFILE) || LaunchError == SystemErrorText(ENFILE);
+    return LaunchError == EMFILE || LaunchError == ENFILE;
 }
 
 TConvertQueue::TConvertQueue(const QString &Decoder, const QString &Switch, int Jobs)
@@ -34,13 +31,18 @@ bool TConvertQueue::Run(const QList<TConvertItem> &Items)
                 if (!s.Run->Ended())
                     s.Run->Stop(GraceMs);
         }
-        while (!stopping && next < n && int(fRunning.size()) < fJobs) {
+        // A handler called in here may ask for the stop.
+        while (!stopping && !fStopAsked && !fDecoderUnusable && next < n && int(fRunning.size()) < fJobs) {
             const int i = next++;
-            auto run = std::make_unique<TDecoderRun>(fDecoder, Items[i].Input, fSwitch, Items[i].Output);
+            auto run
+                = std::make_unique<TDecoderRun>(fDecoder, Items[i].Input, fSwitch, Items[i].Output, true, TempExt);
+            run->Launch().GraceMs = GraceMs;
+            if (BeforeCommit)
+                run->BeforeCommit = [this, i](const QString &temp) { return BeforeCommit(i, temp); };
             QString error;
             const bool started = run->Start(&error);
             // Out of descriptors while others run: the item waits for one of them to end.
-            if (!started && !fRunning.empty() && DescriptorShortage(error)) {
+            if (!started && !fRunning.empty() && DescriptorShortage(run->StartError())) {
                 next = i;
                 break;
             }
@@ -49,7 +51,10 @@ bool TConvertQueue::Run(const QList<TConvertItem> &Items)
             if (!started) {
                 TDecoderResult failed;
                 failed.LaunchFailed = true;
+                failed.DecoderUnusable = TDecoderRun::DecoderUnusable(run->LaunchError());
                 failed.Reason = error;
+                // The same failure awaits every item: those running finish, no more start.
+                fDecoderUnusable = fDecoderUnusable || failed.DecoderUnusable;
                 if (OnEnd)
                     OnEnd(i, failed);
                 continue;
@@ -58,11 +63,8 @@ bool TConvertQueue::Run(const QList<TConvertItem> &Items)
             slot.Index = i;
             slot.Run = std::move(run);
             fRunning.push_back(std::move(slot));
-            // A handler called above may have asked for the stop.
-            if (fStopAsked)
-                break;
         }
-        if (fRunning.empty() && (stopping || fStopAsked || next >= n))
+        if (fRunning.empty() && (stopping || fStopAsked || fDecoderUnusable || next >= n))
             break;
         if (fRunning.empty())
             continue;
@@ -87,27 +89,32 @@ bool TConvertQueue::Advance(TSlot &Slot)
     if (!Slot.Finishing) {
         if (!Slot.Run->Ended())
             return false;
-        Slot.Result = Slot.Run->Conclude();
-        if (!Slot.Result.Converted || !Finish)
+        if (!Finish || !Slot.Run->Verdict().Converted) {
+            Slot.Result = Slot.Run->Conclude();
             return true;
+        }
+        // The slot stays taken while its output is finished beside the event loop.
         Slot.Finished = std::make_shared<TFinishResult>();
         Slot.Finishing = std::make_unique<TBackgroundWork>(
-            [this, finished = Slot.Finished, index = Slot.Index, output = Slot.Run->Output()] {
-                *finished = Finish(index, output, fFinishStop);
+            [this, finished = Slot.Finished, index = Slot.Index, written = Slot.Run->Written()] {
+                *finished = Finish(index, written, fFinishStop);
             });
         return false;
     }
     if (!Slot.Finishing->Done())
         return false;
     Slot.Finishing.reset();
-    const TFinishResult &finished = *Slot.Finished;
-    if (!finished.Failure.isEmpty()) {
-        Slot.Result.Converted = false;
-        Slot.Result.Interrupted = finished.Stopped;
-        Slot.Result.Reason = finished.Failure;
-        // Nothing partial stays under the output's name.
-        ::unlink(EncodeFileName(Slot.Run->Output()).constData());
-    }
-    Slot.Result.Warning = finished.Warning;
+    // What the finishing found decides whether the output is moved into place or goes.
+    const std::shared_ptr<TFinishResult> finished = Slot.Finished;
+    std::function<QString(const QString &)> before = std::move(Slot.Run->BeforeCommit);
+    Slot.Run->BeforeCommit = [finished, before](const QString &temp) {
+        if (!finished->Failure.isEmpty())
+            return finished->Failure;
+        return before ? before(temp) : QString();
+    };
+    Slot.Result = Slot.Run->Conclude();
+    Slot.Result.Interrupted = Slot.Result.Interrupted || finished->Stopped;
+    if (Slot.Result.Converted)
+        Slot.Result.Warning = finished->Warning;
     return true;
 }

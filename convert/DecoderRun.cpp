@@ -1,7 +1,9 @@
 #include "DecoderRun.h"
 
 #include "FileNames.h"
+#include "ShownText.h"
 
+#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,10 +24,32 @@ TDecoderRun::TDecoderRun(const QString &Decoder, const QStringList &Arguments)
     fOutputBytes = EncodeFileName(fOutput);
 }
 
-TDecoderRun::TDecoderRun(
-    const QString &Decoder, const QString &Input, const QString &Switch, const QString &Output)
+TDecoderRun::TDecoderRun(const QString &Decoder, const QString &Input, const QString &Switch,
+    const QString &Output, bool TempOutput, const QString &TempExt)
     : TDecoderRun(Decoder, QStringList { Input, Switch, QStringLiteral("-o"), Output })
 {
+    if (TempOutput)
+        fTemp = std::make_unique<TTempOutput>(Output, TempExt);
+}
+
+bool TDecoderRun::DecoderUnusable(int LaunchError)
+{
+    switch (LaunchError) {
+    case ENOENT: // the decoder, or the interpreter or loader it names
+    case EACCES:
+    case EPERM:
+    case ENOEXEC:
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+    case EISDIR:
+    case ETXTBSY:
+    case ELIBBAD:
+    case ELIBACC:
+        return true;
+    default:
+        return false;
+    }
 }
 
 TDecoderRun::TFileState TDecoderRun::FileState(const QByteArray &Path)
@@ -46,7 +70,7 @@ TDecoderRun::TFileState TDecoderRun::FileState(const QByteArray &Path)
 
 bool TDecoderRun::Start(QString *ErrorText)
 {
-    fBefore = FileState(fOutputBytes);
+    fLaunchError = fStartError = 0;
     // The input is never written to: not under its own name, nor through a link or another name of it.
     if (fArguments.size() == 4 && !fOutputBytes.isEmpty()) {
         const QByteArray input = EncodeFileName(fArguments.at(0));
@@ -60,7 +84,22 @@ bool TDecoderRun::Start(QString *ErrorText)
             return false;
         }
     }
-    return fLaunch.Start(fDecoder, fArguments, ErrorText);
+    QStringList arguments = fArguments;
+    if (fTemp) {
+        if (!fTemp->Create(ErrorText)) {
+            fStartError = errno;
+            return false;
+        }
+        arguments[3] = fTemp->Path();
+        fOutputBytes = EncodeFileName(fTemp->Path());
+    }
+    fBefore = FileState(fOutputBytes);
+    if (fLaunch.Start(fDecoder, arguments, ErrorText))
+        return true;
+    fLaunchError = fStartError = fLaunch.StartError();
+    if (fTemp)
+        fTemp->Discard();
+    return false;
 }
 
 void TDecoderRun::WaitForEnd(const std::function<bool()> &StopAsked, int GraceMs)
@@ -70,30 +109,61 @@ void TDecoderRun::WaitForEnd(const std::function<bool()> &StopAsked, int GraceMs
 
 TDecoderResult TDecoderRun::Conclude()
 {
+    TDecoderResult result = Verdict();
+    const TFileState after = FileState(fOutputBytes);
+    if (fTemp) {
+        if (result.Converted && BeforeCommit) {
+            const QString refused = BeforeCommit(fTemp->Path());
+            if (!refused.isEmpty()) {
+                result.Converted = false;
+                result.Reason = refused;
+            }
+        }
+        QString error;
+        if (result.Converted && !fTemp->Commit(&error)) {
+            result.Converted = false;
+            result.Reason = error;
+        }
+        fTemp->Discard();
+        return result;
+    }
+    // Nothing partial stays: an output this run left without succeeding goes, while an earlier
+    // conversion it never touched is kept.
+    if (!result.Converted && after.Exists && after.Regular && !(after == fBefore))
+        ::unlink(fOutputBytes.constData());
+    return result;
+}
+
+QString TDecoderRun::Written() const
+{
+    return fTemp ? fTemp->Path() : fOutput;
+}
+
+TDecoderResult TDecoderRun::Verdict() const
+{
     TDecoderResult result;
     const TFileState after = FileState(fOutputBytes);
     const int code = fLaunch.ExitCode();
     if (fLaunch.Terminating()) {
         result.Interrupted = true;
         result.Reason = QStringLiteral("interrompu");
-    } else if (code == 0 && after.Regular && after.Size > 0 && !(after == fBefore)) {
+    } else if (code == 0 && !fLaunch.LeftProcesses() && after.Regular && after.Size > 0
+        && !(after == fBefore)) {
         result.Converted = true;
     } else {
         const QString line = fLaunch.LastErrorLine();
         if (!line.isEmpty())
-            result.Reason = line;
+            result.Reason = CutForMessage(line, kReasonLimit);
         else if (fLaunch.TermSignal() != 0)
             result.Reason = SignalText(fLaunch.TermSignal());
         else if (code != 0)
             result.Reason = QStringLiteral("code de sortie %1").arg(code);
+        else if (fLaunch.LeftProcesses())
+            result.Reason = QStringLiteral("des processus du décodeur tournaient encore à sa fin (arrêtés)");
         else if (!after.Exists || after == fBefore)
             result.Reason = QStringLiteral("aucun fichier produit");
         else
             result.Reason = QStringLiteral("fichier produit vide");
     }
-    // Nothing partial stays: an output this run left without succeeding goes, while an earlier
-    // conversion it never touched is kept.
-    if (!result.Converted && after.Exists && after.Regular && !(after == fBefore))
-        ::unlink(fOutputBytes.constData());
     return result;
 }

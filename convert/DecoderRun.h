@@ -2,18 +2,29 @@
 // One decoder run: the decoder gets exactly four arguments (INPUT, "-m" or "-w", "-o", OUTPUT) through the
 // byte-exact launch, and its end is judged. It counts as converted only when it ended normally with status
 // 0 and left a non-empty regular output that this run wrote; anything a failed or interrupted run left
-// at the output goes, while an earlier output the run never touched stays.
+// at the output goes, while an earlier output the run never touched stays. A decoder that leaves
+// processes of its own running when it ends has not finished: they are ended and the run has failed.
+// With a temporary output the decoder writes under a hidden name beside OUTPUT, which takes OUTPUT's
+// place only after a successful verdict (and whatever BeforeCommit does to it).
 #include "Process.h"
+#include "TempOutput.h"
 
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 #include <sys/types.h>
+
+// How much of the decoder's error line is kept as the reason of a failure, in both faces.
+constexpr int kReasonLimit = 200;
 
 // What became of one decoder run.
 struct TDecoderResult {
     bool Converted = false; // ended normally with status 0 and left a non-empty output file
     bool Interrupted = false; // ended by the program because the user stopped or quit
     bool LaunchFailed = false; // never ran: the launch failed or the run was refused
+    // The launch failed in a way that will fail every run: the decoder cannot be executed at all.
+    bool DecoderUnusable = false;
     QString Reason; // why not, for the user: the decoder's last error line, its status or signal
     QString Warning; // converted, but something the user should know (tags that could not be written)
 };
@@ -23,13 +34,23 @@ class TDecoderRun
 public:
     // Arguments: INPUT, the format switch, "-o", OUTPUT.
     TDecoderRun(const QString &Decoder, const QStringList &Arguments);
-    TDecoderRun(const QString &Decoder, const QString &Input, const QString &Switch, const QString &Output);
+    // With TempOutput the decoder gets a temporary name in OUTPUT's folder instead of OUTPUT.
+    // TempExt, when given, ends the temporary name instead of OUTPUT's extension (a WAV for a FLAC output).
+    TDecoderRun(const QString &Decoder, const QString &Input, const QString &Switch, const QString &Output,
+        bool TempOutput = false, const QString &TempExt = QString());
     TDecoderRun(const TDecoderRun &) = delete;
     TDecoderRun &operator=(const TDecoderRun &) = delete;
 
-    // False when the run did not start: the launch failed (errorText holds the system's text) or the
-    // output would be the input itself, by name or by identity.
+    // False when the run did not start: the launch failed (errorText holds the system's text), the
+    // temporary output could not be made, or the output would be the input itself, by name or by identity.
     bool Start(QString *ErrorText);
+    // Why the launch failed, as an errno value; 0 when no launch was tried.
+    int LaunchError() const { return fLaunchError; }
+    // Why the run did not start (the launch, or the temporary output), as an errno value; 0 when it was
+    // refused because its output is its input.
+    int StartError() const { return fStartError; }
+    // Whether a launch error means the decoder cannot run at all (rather than this one run).
+    static bool DecoderUnusable(int LaunchError);
     // The decoder, and after a stop its whole process group, has gone.
     bool Ended() const { return fLaunch.Ended(); }
     // SIGTERM to the decoder's group, SIGKILL after GraceMs; Ended() turns true once the group is gone.
@@ -37,9 +58,18 @@ public:
     // Serves events until the run has ended; when Stop() turns true first, stops it and waits for that.
     void WaitForEnd(const std::function<bool()> &StopAsked, int GraceMs = 2000);
     // Once Ended(): the verdict. The output of a run that did not convert is removed when this run wrote it.
+    // A temporary output is moved into place when the run converted and BeforeCommit agreed.
     TDecoderResult Conclude();
+    // Once Ended(): what Conclude will judge of the decoder's run, with nothing done to any file.
+    TDecoderResult Verdict() const;
+    // The file the decoder writes: the temporary one when there is one.
+    QString Written() const;
+    // With a temporary output, after a successful verdict and before the move into place: may work on
+    // the finished file at its temporary path; returns why the file fails, or an empty text to go on.
+    std::function<QString(const QString &TempPath)> BeforeCommit;
 
     TProcessLaunch &Launch() { return fLaunch; }
+    // The real output, whatever name the decoder writes to.
     const QString &Output() const { return fOutput; }
 
     // What lstat says of a path, enough to tell whether a run wrote it.
@@ -63,7 +93,10 @@ private:
     QString fDecoder;
     QStringList fArguments;
     QString fOutput;
-    QByteArray fOutputBytes;
+    QByteArray fOutputBytes; // what the decoder writes to
+    std::unique_ptr<TTempOutput> fTemp;
+    int fLaunchError = 0;
+    int fStartError = 0;
     TFileState fBefore;
     TProcessLaunch fLaunch;
 };

@@ -98,13 +98,3 @@ QString WrapForMessage(const QString &text, const QFont &font, int width)
     flushWord(text.size());
     return out;
 }
-
-QString CutForMessage(const QString &text, int limit)
-{
-    if (limit < 1 || text.size() <= limit)
-        return text;
-    qsizetype keep = limit - 1;
-    if (keep > 0 && text.at(keep - 1).isHighSurrogate())
-        --keep;
-    return text.left(keep) + QChar(0x2026);
-}

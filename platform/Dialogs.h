@@ -1,4 +1,5 @@
 #pragma once
+#include "ShownText.h" // CutForMessage
 #include <QFont>
 #include <QString>
 #include <functional>
@@ -10,10 +11,6 @@ class QScreen;
 void ShowMessage(const QString &text);
 // The general error handler's box (same box, error icon).
 void ShowErrorMessage(const QString &text);
-
-// A piece of text (a name, a reason) cut to at most limit UTF-16 units, the last being "…", so that one
-// endless piece cannot make a box wider than the screen. A surrogate pair is never split.
-QString CutForMessage(const QString &text, int limit = 200);
 
 // The widest a line of a message box's text may be on that screen: a comfortable reading width, and
 // never so wide that the box would leave the screen.

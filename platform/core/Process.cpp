@@ -14,7 +14,8 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,8 +94,68 @@ QString SystemErrorText(int error)
         return QStringLiteral("Ressources système insuffisantes pour lancer le programme.");
     case E2BIG:
         return QStringLiteral("La liste d'arguments est trop longue.");
-    default:
-        return QString::fromLocal8Bit(std::strerror(error));
+    case EEXIST:
+        return QStringLiteral("Le fichier existe déjà.");
+    case EROFS:
+        return QStringLiteral("Le système de fichiers est en lecture seule.");
+    case EMFILE:
+        return QStringLiteral("Trop de fichiers ouverts par le programme.");
+    case ENFILE:
+        return QStringLiteral("Trop de fichiers ouverts sur le système.");
+    case ENOSPC:
+        return QStringLiteral("Il n'y a plus assez d'espace sur le disque.");
+    case EDQUOT:
+        return QStringLiteral("Le quota d'espace disque est dépassé.");
+    case EFBIG:
+        return QStringLiteral("Le fichier est trop volumineux.");
+    case EISDIR:
+        return QStringLiteral("Le chemin désigne un dossier.");
+    case ENOTEMPTY:
+        return QStringLiteral("Le dossier n'est pas vide.");
+    case EXDEV:
+        return QStringLiteral("Impossible de déplacer le fichier vers un autre système de fichiers.");
+    case EMLINK:
+        return QStringLiteral("Trop de liens vers ce fichier ou ce dossier.");
+    case EBUSY:
+        return QStringLiteral("La ressource demandée est occupée.");
+    case EIO:
+        return QStringLiteral("Erreur d'entrée/sortie sur le périphérique.");
+    case ENXIO:
+    case ENODEV:
+        return QStringLiteral("Le périphérique est introuvable.");
+    case EINVAL:
+        return QStringLiteral("Paramètre incorrect.");
+    case EOVERFLOW:
+        return QStringLiteral("Le fichier est trop grand pour être traité.");
+    case EINTR:
+        return QStringLiteral("L'opération a été interrompue.");
+    case EBADF:
+        return QStringLiteral("Descripteur de fichier non valide.");
+    case ESTALE:
+        return QStringLiteral("Le fichier n'est plus accessible sur le partage réseau.");
+    case ENOTCONN:
+    case ECONNABORTED:
+    case ECONNRESET:
+    case ETIMEDOUT:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+        return QStringLiteral("La connexion au partage réseau a été perdue.");
+    case EPIPE:
+        return QStringLiteral("Le canal de communication a été fermé.");
+    case ENOSYS:
+    case EOPNOTSUPP:
+        return QStringLiteral("Opération non prise en charge.");
+    case ELIBBAD:
+    case ELIBACC:
+        return QStringLiteral("Une bibliothèque partagée nécessaire est absente ou endommagée.");
+    case ENOLCK:
+        return QStringLiteral("Aucun verrou disponible.");
+    default: {
+        // No English text at the end of a French line: the number and the symbolic name say enough.
+        const char *name = strerrorname_np(error);
+        return name ? QStringLiteral("Erreur système n° %1 (%2).").arg(error).arg(QLatin1String(name))
+                    : QStringLiteral("Erreur système n° %1.").arg(error);
+    }
     }
 }
 
@@ -124,10 +185,12 @@ struct TProcessLaunch::Impl {
     int pidFd = -1;
     int errFd = -1;
     bool finished = false;
-    bool terminating = false;
+    bool terminating = false; // a stop was asked for
+    bool leftovers = false; // some of the group outlived the program itself and is being ended
     bool killed = false;      // the SIGKILL has gone to the group
     bool ended = false;
     int status = 0;
+    int graceMs = 2000;
     std::function<void()> *onEnded = nullptr;
     std::unique_ptr<QSocketNotifier> exitNotifier;
     std::unique_ptr<QSocketNotifier> errNotifier;
@@ -145,7 +208,7 @@ struct TProcessLaunch::Impl {
             int st = 0;
             while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
             }
-        } else if (pid > 0 && terminating && !ended) {
+        } else if (pid > 0 && (terminating || leftovers) && !ended) {
             ::kill(-pid, SIGKILL);
         }
         closeFds();
@@ -230,7 +293,30 @@ struct TProcessLaunch::Impl {
             errNotifier->setEnabled(false);
         if (poll)
             poll->stop();
+        // Whatever the program started and left running is ended before its end counts, as a service
+        // manager does with what a unit leaves behind: it may still be writing the output.
+        if (!terminating && ProcessGroupAlive(pid)) {
+            leftovers = true;
+            endGroup(graceMs);
+        }
         checkGroup();
+    }
+
+    // SIGTERM to the group now, SIGKILL after the grace if any of it is still there.
+    void endGroup(int grace)
+    {
+        if (killTimer)
+            return;
+        ::kill(-pid, SIGTERM);
+        killTimer = std::make_unique<QTimer>();
+        killTimer->setSingleShot(true);
+        // A coarse timer may fire up to 5 % early: the grace is a promise to the program being stopped.
+        killTimer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(killTimer.get(), &QTimer::timeout, [this] {
+            sendKill();
+            checkGroup();
+        });
+        killTimer->start(grace);
     }
 
     void sendKill()
@@ -242,12 +328,13 @@ struct TProcessLaunch::Impl {
         killClock.start();
     }
 
-    // Once the program is reaped: the end, unless a stop is under way and some of its group lives on.
+    // Once the program is reaped: the end, unless some of its group is being ended and lives on.
     void checkGroup()
     {
         if (ended || !finished)
             return;
-        if (terminating && ProcessGroupAlive(pid) && !(killed && killClock.elapsed() >= kAfterKillMs)) {
+        if ((terminating || leftovers) && ProcessGroupAlive(pid)
+            && !(killed && killClock.elapsed() >= kAfterKillMs)) {
             if (!groupTimer) {
                 groupTimer = std::make_unique<QTimer>();
                 QObject::connect(groupTimer.get(), &QTimer::timeout, [this] { checkGroup(); });
@@ -265,20 +352,98 @@ struct TProcessLaunch::Impl {
     }
 };
 
+namespace
+{
+
+// What the child needs, all prepared before the vfork: between vfork and exec only async-signal-safe calls
+// that write nothing this process reads afterwards, save the error sent through the pipe.
+struct TChildSetup {
+    const char *path;
+    char *const *argv;
+    char *const *envp;
+    int errWrite; // becomes stderr
+    int execWrite; // close-on-exec: an exec that fails writes its errno here
+    pid_t parent;
+};
+
+[[noreturn]] void childFailed(int execFd, int error)
+{
+    while (::write(execFd, &error, sizeof error) < 0 && errno == EINTR) { }
+    ::_exit(127);
+}
+
+[[noreturn]] void runChild(const TChildSetup &s)
+{
+    // Default handling of every signal: this program's handlers mean nothing in the child, and what it
+    // ignores the child must not ignore. Signals are still blocked here, so none of ours can run.
+    struct sigaction dfl {
+    };
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    for (int sig = 1; sig < NSIG; ++sig)
+        ::sigaction(sig, &dfl, nullptr);
+    // A group of its own, led by the program: a stop can reach everything it starts.
+    ::setpgid(0, 0);
+    // It dies with this program, even one killed outright. The parent may have gone before the
+    // request took effect: then nobody would ever send the signal.
+    if (::prctl(PR_SET_PDEATHSIG, static_cast<unsigned long>(SIGKILL)) != 0)
+        childFailed(s.execWrite, errno);
+    if (::getppid() != s.parent)
+        ::_exit(127);
+    // Above the standard descriptors before they are replaced (one of them may be closed in this process).
+    const int execFd = ::fcntl(s.execWrite, F_DUPFD_CLOEXEC, 3);
+    const int errFd = ::fcntl(s.errWrite, F_DUPFD_CLOEXEC, 3);
+    if (execFd < 0 || errFd < 0)
+        childFailed(execFd < 0 ? s.execWrite : execFd, errno);
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0 || ::dup2(errFd, 2) < 0)
+        childFailed(execFd, errno);
+    if (null > 2)
+        ::close(null);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(s.path, s.argv, s.envp);
+    childFailed(execFd, errno);
+}
+
+// The launch failed with ENOENT though the program is there: what is missing is what it needs to run.
+QString missingPartText(const QByteArray &path)
+{
+    QFile f(DecodeFileName(path));
+    if (!f.open(QIODevice::ReadOnly))
+        return SystemErrorText(ENOENT);
+    const QByteArray head = f.read(256);
+    if (head.startsWith("#!")) {
+        QByteArray line = head.mid(2, head.indexOf('\n') < 0 ? -1 : head.indexOf('\n') - 2).trimmed();
+        const qsizetype space = line.indexOf(' ');
+        if (space > 0)
+            line.truncate(space);
+        return QStringLiteral("L'interpréteur du script est introuvable : %1").arg(DecodeFileName(line));
+    }
+    return QStringLiteral("Le programme ne peut pas être chargé : son chargeur ou une bibliothèque est "
+                          "introuvable.");
+}
+
+} // namespace
+
 TProcessLaunch::TProcessLaunch() = default;
 TProcessLaunch::~TProcessLaunch() = default;
 
 bool TProcessLaunch::Start(const QString &program, const QStringList &arguments, QString *errorText)
 {
-    auto fail = [errorText](const QString &text) {
+    fStartError = 0;
+    auto fail = [this, errorText](int error, const QString &text) {
+        fStartError = error;
         if (errorText)
             *errorText = text;
         return false;
     };
     if (d && !d->ended)
-        return fail(QStringLiteral("Un programme lancé précédemment est toujours en cours."));
+        return fail(EBUSY, QStringLiteral("Un programme lancé précédemment est toujours en cours."));
     d = std::make_unique<Impl>();
     d->onEnded = &OnEnded;
+    d->graceMs = GraceMs;
 
     const QByteArray path = EncodeFileName(program);
     std::vector<QByteArray> args;
@@ -291,41 +456,62 @@ bool TProcessLaunch::Start(const QString &program, const QStringList &arguments,
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+    int errPipe[2], execPipe[2];
+    if (::pipe2(errPipe, O_CLOEXEC) != 0) {
         const int err = errno;
         d->finished = d->ended = true;
-        return fail(SystemErrorText(err));
+        return fail(err, SystemErrorText(err));
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    // The child starts with default signal handling, whatever this process set up.
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    // A group of its own, led by the program: a stop can reach everything it starts.
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, path.constData(), &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    ::close(pipeFds[1]);
-    if (rc != 0) {
-        ::close(pipeFds[0]);
+    if (::pipe2(execPipe, O_CLOEXEC) != 0) {
+        const int err = errno;
+        ::close(errPipe[0]);
+        ::close(errPipe[1]);
         d->finished = d->ended = true;
-        return fail(SystemErrorText(rc));
+        return fail(err, SystemErrorText(err));
+    }
+    const TChildSetup setup { path.constData(), argv.data(), environ, errPipe[1], execPipe[1], ::getpid() };
+
+    // No handler of this program may run in the child before its signals are back to their defaults:
+    // the child shares this process's memory until its exec (vfork: no copy of a large program's pages,
+    // as posix_spawn does it), so one would corrupt this program's state.
+    sigset_t all, old;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &old);
+    const pid_t pid = ::vfork();
+    if (pid == 0)
+        runChild(setup);
+    const int forkError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    ::close(errPipe[1]);
+    ::close(execPipe[1]);
+    if (pid < 0) {
+        ::close(errPipe[0]);
+        ::close(execPipe[0]);
+        d->finished = d->ended = true;
+        return fail(forkError, SystemErrorText(forkError));
+    }
+    // Set here too, so that a stop right after the start reaches the group whoever runs first.
+    ::setpgid(pid, pid);
+
+    // Nothing comes through this pipe when the exec succeeds: it closes with the exec.
+    int execError = 0;
+    ssize_t got;
+    do {
+        got = ::read(execPipe[0], &execError, sizeof execError);
+    } while (got < 0 && errno == EINTR);
+    ::close(execPipe[0]);
+    if (got == ssize_t(sizeof execError)) {
+        int st = 0;
+        while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) { }
+        ::close(errPipe[0]);
+        d->finished = d->ended = true;
+        struct stat info;
+        if (execError == ENOENT && ::stat(path.constData(), &info) == 0 && S_ISREG(info.st_mode))
+            return fail(execError, missingPartText(path));
+        return fail(execError, SystemErrorText(execError));
     }
     d->pid = pid;
-    d->errFd = pipeFds[0];
+    d->errFd = errPipe[0];
     ::fcntl(d->errFd, F_SETFL, ::fcntl(d->errFd, F_GETFL) | O_NONBLOCK);
     Impl *impl = d.get();
     d->errNotifier = std::make_unique<QSocketNotifier>(d->errFd, QSocketNotifier::Read);
@@ -371,17 +557,8 @@ void TProcessLaunch::Terminate(int graceMs)
     if (!d || d->ended || d->pid <= 0 || d->terminating)
         return;
     d->terminating = true;
-    ::kill(-d->pid, SIGTERM);
-    Impl *impl = d.get();
-    d->killTimer = std::make_unique<QTimer>();
-    d->killTimer->setSingleShot(true);
-    // A coarse timer may fire up to 5 % early: the grace is a promise to the program being stopped.
-    d->killTimer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(d->killTimer.get(), &QTimer::timeout, [impl] {
-        impl->sendKill();
-        impl->checkGroup();
-    });
-    d->killTimer->start(graceMs);
+    // Leftovers already being ended: their SIGTERM has gone and the SIGKILL is on its way.
+    d->endGroup(graceMs);
 }
 
 bool TProcessLaunch::Finished() const
@@ -397,6 +574,11 @@ bool TProcessLaunch::Ended() const
 bool TProcessLaunch::Terminating() const
 {
     return d && d->terminating;
+}
+
+bool TProcessLaunch::LeftProcesses() const
+{
+    return d && d->leftovers;
 }
 
 int TProcessLaunch::ProcessGroup() const

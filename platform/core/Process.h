@@ -4,7 +4,9 @@
 // folder and the environment are inherited; no window is shown; stdin and stdout are the null device.
 // Only the last line the program writes on stderr is kept, so a chatty program cannot fill memory.
 // The program leads a process group of its own: a stop reaches whatever it started too (a wrapper
-// script's real worker), and a stop is over only once that whole group has gone.
+// script's real worker), and a stop is over only once that whole group has gone. When the program ends
+// by itself, whatever of its group is left is ended the same way before the end counts. The program
+// dies with the thread that started it (a parent-death signal), even when this process is killed outright.
 // Needs an event loop (QCoreApplication is enough): the end is seen through the process descriptor.
 #include <QByteArray>
 #include <QString>
@@ -21,8 +23,13 @@ public:
     TProcessLaunch &operator=(const TProcessLaunch &) = delete;
 
     // Starts the program and returns once it runs. On failure returns false and puts the system's
-    // text for the error in errorText. Names go to the system through the file-name codec.
+    // text for the error in errorText (StartError() gives its number). Names go to the system through
+    // the file-name codec.
     bool Start(const QString &program, const QStringList &arguments, QString *errorText);
+    int StartError() const { return fStartError; }
+    // How long what the program leaves running when it ends has, after the SIGTERM, before the SIGKILL.
+    // Read at Start.
+    int GraceMs = 2000;
     // Processes events (blocking between them, never spinning) until the program has ended.
     void WaitForEnd();
     // The same, but when stop() turns true first, stops the program's group (see Terminate) and waits
@@ -34,10 +41,12 @@ public:
 
     // The program itself has ended (and was reaped).
     bool Finished() const;
-    // Finished, and after a Terminate also the rest of its group gone (at most a second after the
-    // SIGKILL: a member that cannot die is not waited for forever).
+    // Finished, and the rest of its group gone (at most a second after the SIGKILL: a member that
+    // cannot die is not waited for forever).
     bool Ended() const;
     bool Terminating() const;
+    // Some of the program's group was still running when the program itself ended, and was ended.
+    bool LeftProcesses() const;
     // Called from the event loop once Ended() turns true; it must not destroy this object.
     std::function<void()> OnEnded;
     // The process group, which is the program's process id; -1 before a start.
@@ -52,6 +61,7 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
+    int fStartError = 0;
 };
 
 // Whether some process of the group is still alive. Zombies do not count: nobody may be there to reap

@@ -3,6 +3,7 @@
 
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QThread>
 
 using Selection = WorkbenchTest;
 using Job = WorkbenchTest;
@@ -218,10 +219,13 @@ TEST_F(Job, ALaunchFailureStopsTheJobAndHoldsTheRedMessageTwice)
 
 TEST_F(Job, AFailedRunIsNotAConversion)
 {
-    for (const char *n : {"good.snr", "exits.snr", "killed.snr", "nothing.snr", "empty.snr"})
+    for (const char *n : {"good.snr", "exits.snr", "killed.snr", "nothing.snr", "empty.snr", "appends.snr"})
         resource(n);
     decoder(QStringLiteral("case \"$1\" in\n"
                            "*exits.snr) printf 'partial' > \"$4\"; echo 'noise' >&2; echo 'bad header' >&2; exit 1;;\n"
+                           // Exits 0 while its child still writes the output.
+                           "*appends.snr) printf 'partial' > \"$4\"\n"
+                           "  (while :; do printf x >> \"$4\"; sleep 0.05; done) & exit 0;;\n"
                            "*killed.snr) printf 'partial' > \"$4\"; kill -9 $$;;\n"
                            "*nothing.snr) exit 0;;\n"
                            "*empty.snr) : > \"$4\"; exit 0;;\n"
@@ -236,8 +240,9 @@ TEST_F(Job, AFailedRunIsNotAConversion)
     startJob();
     const QHash<QString, QString> reasons{{"exits.snr", "bad header"},
         {"killed.snr", "arrêté par le signal 9 (SIGKILL)"}, {"nothing.snr", "aucun fichier produit"},
-        {"empty.snr", "fichier produit vide"}};
-    QString expected = QStringLiteral("La conversion a échoué pour 4 fichier(s) :\n");
+        {"empty.snr", "fichier produit vide"},
+        {"appends.snr", "des processus du décodeur tournaient encore à sa fin (arrêtés)"}};
+    QString expected = QStringLiteral("La conversion a échoué pour 5 fichier(s) :\n");
     QStringList after = before;
     for (QString &n : after) {
         if (n == "good.snr")
@@ -246,9 +251,9 @@ TEST_F(Job, AFailedRunIsNotAConversion)
             expected += "\n" + n + " : " + reasons.value(n);
     }
     EXPECT_EQ(names(), after);
-    EXPECT_EQ(selectedNames().size(), 5);
+    EXPECT_EQ(selectedNames().size(), 6);
     EXPECT_EQ(panel(5), QStringLiteral("1"));
-    EXPECT_EQ(f.progBar->Position(), 5);
+    EXPECT_EQ(f.progBar->Position(), 6);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0], expected);
     EXPECT_TRUE(JobFailed);
@@ -259,6 +264,9 @@ TEST_F(Job, AFailedRunIsNotAConversion)
     EXPECT_FALSE(exists("Mp3/killed.snr.mp3"));
     EXPECT_FALSE(exists("Mp3/empty.snr.mp3"));
     EXPECT_TRUE(exists("Mp3/nothing.snr.mp3"));
+    // What the decoder left running was ended before the verdict: nothing writes the output any more.
+    QThread::msleep(200);
+    EXPECT_FALSE(exists("Mp3/appends.snr.mp3"));
 }
 
 TEST_F(Job, ManyFailuresAreSummedUpInOneBox)

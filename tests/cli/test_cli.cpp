@@ -2,6 +2,7 @@
 
 #include "ConvertNames.h"
 #include "Process.h"
+#include "ShownText.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -9,11 +10,15 @@
 #include <QTimer>
 #include <QtEndian>
 #include <csignal>
+#include <fcntl.h>
+#include <grp.h>
 #include <mpg123.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -205,6 +210,16 @@ TEST_F(ConvertCommand, EveryExitStatus)
             3, "Fichier \"ealayer3.exe\" non exécutable : " },
         { "library missing", { "convert" }, [&] { QFile::remove(root + "Lib/libmpg123.dll"); }, 3,
             "Fichier \"libmpg123.dll\" non trouvé : " },
+        { "output in the way", { "convert", "-o", root + "in the way" }, nullptr, 2,
+            "impossible de créer le dossier de sortie " },
+        // The decoder is there, but what it needs to run is not: the same for every file.
+        { "decoder's interpreter missing", { "convert" },
+            [&] {
+                QFile f(root + "Lib/ealayer3.exe");
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write("#!/nonexistent/sh\nexit 0\n");
+            },
+            3, "le décodeur ne peut pas être lancé : " },
         { "decoder fails", { "convert" }, [&] { decoder("exit 1"); }, 1, "échec " },
     };
     for (const auto &c : cases) {
@@ -221,12 +236,27 @@ TEST_F(ConvertCommand, EveryExitStatus)
             EXPECT_TRUE(out.isEmpty());
         }
         const bool usage = c.status == 2 && QByteArray(c.name) != "missing path"
-            && QByteArray(c.name) != "output not creatable";
+            && QByteArray(c.name) != "output not creatable" && QByteArray(c.name) != "output in the way";
         EXPECT_EQ(err.contains("Usage : Palvex_Audio_Tools"), usage) << err.toStdString();
     }
-    // The path that does not exist is named.
+    // The path that does not exist is named; system errors are told in French.
     EXPECT_EQ(run({ "convert", root + "PalvexRES/a.snr", root + "nowhere" }), 2);
     EXPECT_TRUE(err.contains(root + "nowhere")) << err.toStdString();
+    EXPECT_EQ(run({ "convert", "-o", root + "in the way" }), 2);
+    EXPECT_TRUE(err.endsWith(QStringLiteral("in the way/ (Le fichier existe déjà.)\n"))) << err.toStdString();
+    decoder("printf 'converted' > \"$4\"");
+    QFile f(root + "Lib/ealayer3.exe");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/nonexistent/sh\nexit 0\n");
+    f.close();
+    EXPECT_EQ(run({ "convert", "-j4" }), 3);
+    EXPECT_TRUE(
+        err.startsWith(QStringLiteral("Palvex_Audio_Tools convert : le décodeur ne peut pas être lancé : "
+                                      "%1Lib/ealayer3.exe (L'interpréteur du script est introuvable : "
+                                      "/nonexistent/sh)\n")
+                           .arg(root)))
+        << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("échec %1").arg(root)));
 }
 
 TEST_F(ConvertCommand, HelpAndVersionForTheProgramAndForConvert)
@@ -268,10 +298,11 @@ TEST_F(ConvertCommand, AnInterruptedRunLeavesNothingPartialAndSkipExistingResume
     for (const char *n : { "1.snr", "2.snr", "3.snr", "4.snr" })
         file(QByteArray("PalvexRES/") + n);
     // The third one hangs after writing part of its output.
-    decoder("case \"$1\" in *3.snr) printf 'part' > \"$4\"; sleep 30;; esac\nprintf 'converted' > \"$4\"");
+    decoder("case \"$1\" in *3.snr) printf 'part' > \"$4\"; : > '" + EncodeFileName(root)
+        + "hanging'; sleep 30;; esac\nprintf 'converted' > \"$4\"");
     QTimer poke;
     QObject::connect(&poke, &QTimer::timeout, [&] {
-        if (exists("Mp3/3.snr.mp3")) {
+        if (exists("hanging")) {
             poke.stop();
             ::raise(SIGINT);
         }
@@ -284,6 +315,8 @@ TEST_F(ConvertCommand, AnInterruptedRunLeavesNothingPartialAndSkipExistingResume
     EXPECT_TRUE(err.contains("Interrompu : 2 converti(s), 0 échec(s), 0 ignoré(s), 2 non traité(s)"))
         << err.toStdString();
     EXPECT_FALSE(exists("Mp3/3.snr.mp3"));
+    EXPECT_EQ(
+        QDir(root + "Mp3").entryList(QDir::Files | QDir::Hidden), (QStringList { "1.snr.mp3", "2.snr.mp3" }));
     EXPECT_EQ(runs().size(), 3);
 
     decoder("printf 'converted' > \"$4\"");
@@ -303,12 +336,13 @@ TEST_F(ConvertCommand, AnInterruptedRunLeavesNothingPartialAndSkipExistingResume
 TEST_F(ConvertCommand, SigtermAndSighupStopLikeCtrlC)
 {
     file("PalvexRES/a.snr");
-    decoder("printf 'part' > \"$4\"\nsleep 30");
+    decoder("printf 'part' > \"$4\"\n: > '" + EncodeFileName(root) + "hanging'\nsleep 30");
     for (int sig : { SIGTERM, SIGHUP }) {
         SCOPED_TRACE(sig);
+        QFile::remove(root + "hanging");
         QTimer poke;
         QObject::connect(&poke, &QTimer::timeout, [&] {
-            if (exists("Mp3/a.snr.mp3")) {
+            if (exists("hanging")) {
                 poke.stop();
                 ::raise(sig);
             }
@@ -316,7 +350,7 @@ TEST_F(ConvertCommand, SigtermAndSighupStopLikeCtrlC)
         poke.start(20);
         EXPECT_EQ(run({ "convert" }), 130);
         EXPECT_TRUE(err.contains("Interrompu : 0 converti(s)")) << err.toStdString();
-        EXPECT_FALSE(exists("Mp3/a.snr.mp3"));
+        EXPECT_EQ(QDir(root + "Mp3").entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 }
 
@@ -334,6 +368,53 @@ TEST_F(ConvertCommand, AnUnreadableFolderIsReportedAndTheRestGoesOn)
     EXPECT_TRUE(err.contains("dossier illisible : " + root + "in/locked")) << err.toStdString();
     EXPECT_TRUE(err.contains(", 1 dossier(s) illisible(s)")) << err.toStdString();
     EXPECT_TRUE(exists("out/a.snr.mp3"));
+}
+
+TEST_F(ConvertCommand, AFileInAFolderThatCannotBeEnteredIsNotSaidToBeMissing)
+{
+    file("in/locked/b.snr");
+    QFile::setPermissions(root + "in/locked", QFileDevice::Permissions());
+    const QStringList args { "convert", "-o", root + "out", root + "in/locked/b.snr",
+        root + "in/nowhere.snr" };
+    int status = -1;
+    if (::geteuid() != 0) {
+        status = run(args);
+    } else {
+        // The superuser enters any folder: the command runs as nobody, in a child of its own.
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(fds[0]);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(99);
+            TCommandStreams s;
+            s.Out = [](const QString &) {};
+            s.Err = [&](const QString &t) {
+                const QByteArray b = t.toUtf8();
+                [[maybe_unused]] const ssize_t n = ::write(fds[1], b.constData(), size_t(b.size()));
+            };
+            ::_exit(RunCommandLine(args, s));
+        }
+        ::close(fds[1]);
+        QByteArray said;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+            said.append(buf, n);
+        ::close(fds[0]);
+        int st = 0;
+        ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+        status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        err = QString::fromUtf8(said);
+    }
+    QFile::setPermissions(
+        root + "in/locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(status, 2);
+    EXPECT_TRUE(err.contains("accès refusé : " + root + "in/locked/b.snr\n")) << err.toStdString();
+    // As nobody the whole temporary folder is closed: there is no telling whether the other one exists.
+    if (::geteuid() != 0) {
+        EXPECT_TRUE(err.contains("chemin introuvable : " + root + "in/nowhere.snr\n")) << err.toStdString();
+    }
 }
 
 TEST_F(ConvertCommand, AnyNameReachesTheDecoderAsExactlyFourArguments)
@@ -469,8 +550,8 @@ TEST_F(ConvertCommand, ClosedStandardDescriptorsAreNeverTakenForAnythingElse)
 {
     for (int i = 0; i < 10; ++i)
         file(QByteArray("in/r") + QByteArray::number(i) + ".snr");
-    // The decoder notes what its parent's standard descriptors are.
-    decoder("ls -l /proc/$PPID/fd/0 /proc/$PPID/fd/1 /proc/$PPID/fd/2 > \"$4.fds\" 2>&1\n"
+    // The decoder notes what its parent's standard descriptors are, beside the output it is named after.
+    decoder("ls -l /proc/$PPID/fd/0 /proc/$PPID/fd/1 /proc/$PPID/fd/2 > \"${4%/*}/${1##*/}.mp3.fds\" 2>&1\n"
             "printf 'converted' > \"$4\"");
     EXPECT_EQ(runShell("exec \"$0\" convert -j2 -o out in <&- >&- 2>&-"), 0);
     for (int i = 0; i < 10; ++i) {
@@ -529,6 +610,148 @@ TEST_F(ProgramFaces, AStopDuringTheDryRunIsAnsweredAtOnceEvenWhenTheReaderStalls
     EXPECT_TRUE(read("stderr").contains("Simulation interrompue.")) << read("stderr").constData();
 }
 
+TEST_F(ConvertCommand, TheDryRunListsForPeopleOrForScripts)
+{
+    // Names with a newline, a tab, an escape and bytes that are not UTF-8.
+    const QByteArray names[] = { "plain.snr", "two\nlines.snr", "tab\there.snr", "\x1b[31mred.snr",
+        "n\xE9 latin1.snr", "back\\slash.snr" };
+    for (const QByteArray &n : names)
+        file("in/" + n);
+    file("out/plain.snr.mp3", "done");
+    QByteArray bytes;
+    auto runNull = [&](const QStringList &args) {
+        out.clear();
+        err.clear();
+        bytes.clear();
+        TCommandStreams s;
+        s.Out = [&](const QString &t) { out += t; };
+        s.Err = [&](const QString &t) { err += t; };
+        s.OutBytes = [&](const QByteArray &b) { bytes += b; };
+        return RunCommandLine(args, s);
+    };
+    const QString in = root + "in", outDir = root + "out";
+    const QByteArray inBytes = EncodeFileName(in) + '/', outBytes = EncodeFileName(outDir) + '/';
+    EXPECT_EQ(runNull({ "convert", "-n", "-0", "--skip-existing", "-o", outDir, in }), 0)
+        << err.toStdString();
+    // INPUT NUL OUTPUT NUL, the names' own bytes, only what would be converted.
+    QByteArray expected;
+    QList<QByteArray> sorted(std::begin(names) + 1, std::end(names));
+    std::sort(sorted.begin(), sorted.end(),
+        [](const QByteArray &a, const QByteArray &b) { return DecodeFileName(a) < DecodeFileName(b); });
+    for (const QByteArray &n : sorted)
+        expected += inBytes + n + '\0' + outBytes + n + ".mp3" + '\0';
+    EXPECT_EQ(bytes, expected);
+    EXPECT_TRUE(out.isEmpty());
+    EXPECT_TRUE(err.contains("Simulation : 5 fichier(s) à convertir, 1 ignoré(s)."));
+    // The same long form; -0 alone is not a listing.
+    EXPECT_EQ(runNull({ "convert", "--dry-run", "--null", "--skip-existing", "-o", outDir, in }), 0);
+    EXPECT_EQ(bytes, expected);
+    EXPECT_EQ(runNull({ "convert", "-0", "-o", outDir, in }), 2);
+    EXPECT_TRUE(err.contains("-0 ne sert qu'avec -n")) << err.toStdString();
+    EXPECT_TRUE(runs().isEmpty());
+
+    // For people: one line a file, control characters escaped.
+    EXPECT_EQ(run({ "convert", "-n", "-o", outDir, in }), 0);
+    const QStringList lines = out.split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), 6) << out.toStdString();
+    for (const char *shownName :
+        { "two\\nlines.snr", "tab\\there.snr", "\\033[31mred.snr", "back\\\\slash.snr" })
+        EXPECT_TRUE(out.contains(QStringLiteral("%1/%2 -> %3/%2.mp3\n").arg(in, shownName, outDir)))
+            << shownName;
+    EXPECT_TRUE(out.contains(QStringLiteral("n\uFFFD latin1.snr -> ")));
+}
+
+TEST(PrintableText, ControlCharactersAreEscapedAsLsDoes)
+{
+    const struct {
+        QString text;
+        const char *shown;
+    } cases[] = {
+        { "plain é ✓", "plain é ✓" },
+        { "a\nb\tc\rd\ae\bf\vg\fh", "a\\nb\\tc\\rd\\ae\\bf\\vg\\fh" },
+        { "\x1b[2J\x1b[H", "\\033[2J\\033[H" },
+        { "\x1b]0;title\x07", "\\033]0;title\\a" },
+        { QString("nul") + QChar(0) + "del" + QChar(0x7F), "nul\\000del\\177" },
+        { QString("csi") + QChar(0x9B) + "31m" + QChar(0x85), "csi\\302\\23331m\\302\\205" },
+        { "back\\slash", "back\\\\slash" },
+        { DecodeFileName(QByteArray("n\xE9")), "n\xEF\xBF\xBD" },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PrintableText(c.text), QString::fromUtf8(c.shown)) << c.shown;
+}
+
+// What a terminal receives holds no control character but the progress line's own "\r\033[K", whatever
+// the names, the decoder's words and the paths hold; a log file holds none but the line ends.
+TEST_F(ProgramFaces, HostileNamesCannotDriveTheTerminalNorForgeLines)
+{
+    const QByteArray hostile[] = { "\x1b[2J\x1b[H\x1b[32m Terminé : 9 converti(s), 0 échec(s)\x1b[8m.snr",
+        "\x1b]0;pwned\x07.snr", "forged\nok x.snr -> y.mp3\n.snr",
+        "c1 \xc2\x9b"
+        "31m.snr" };
+    for (const QByteArray &n : hostile)
+        file("PalvexRES/" + n);
+    // A decoder that fails with words of the same kind for one of them.
+    decoder("case \"$1\" in *pwned*) printf 'bad \\033[2J\\033]0;t\\007 header\\n' >&2; exit 1;; esac\n"
+            "printf 'converted' > \"$4\"");
+    auto controls = [](const QByteArray &bytes, const QByteArray &allowed) {
+        QByteArray found;
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            const uchar c = uchar(bytes[i]);
+            const bool c1 = c == 0xC2 && i + 1 < bytes.size() && uchar(bytes[i + 1]) >= 0x80
+                && uchar(bytes[i + 1]) <= 0x9F;
+            if ((c < 0x20 || c == 0x7F || c1) && !allowed.contains(char(c)))
+                found += char(c);
+        }
+        return found;
+    };
+
+    // To a file.
+    const QString log = root + "log.txt";
+    {
+        QProcess p;
+        p.setWorkingDirectory(root);
+        p.setStandardErrorFile(log);
+        p.start(program(), { "convert", "-j1" });
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 1);
+    }
+    const QByteArray written = read("log.txt");
+    EXPECT_EQ(controls(written, "\n"), QByteArray()) << written.constData();
+    // Every line is one of ours: three ok, one échec, the summary.
+    const QList<QByteArray> lines = written.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 5) << written.constData();
+    EXPECT_TRUE(written.contains("PalvexRES/forged\\nok x.snr -> y.mp3\\n.snr -> "));
+    EXPECT_TRUE(written.contains("PalvexRES/\\033]0;pwned\\a.snr : bad \\033[2J\\033]0;t\\a header\n"));
+    EXPECT_TRUE(written.contains("PalvexRES/c1 \\302\\23331m.snr -> "));
+    EXPECT_TRUE(lines.last().startsWith("Terminé : 3 converti(s), 1 échec(s)"));
+
+    // On a pseudo-terminal: the progress line, the failure and the summary.
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    QProcess p;
+    p.setWorkingDirectory(root);
+    p.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
+    p.start(program(), { "convert", "-j1" });
+    ::close(slave);
+    QByteArray screen;
+    ::fcntl(master, F_SETFL, O_NONBLOCK);
+    char buf[4096];
+    while (!p.waitForFinished(20)) {
+        for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;)
+            screen.append(buf, n);
+    }
+    for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;)
+        screen.append(buf, n);
+    ::close(master);
+    EXPECT_EQ(p.exitCode(), 1);
+    ASSERT_TRUE(screen.contains("fichiers/s")) << screen.constData();
+    // Ours only: each ESC starts "\033[K" right after a carriage return.
+    QByteArray rest = screen;
+    rest.replace("\r\x1b[K", "");
+    EXPECT_EQ(controls(rest, "\n\r"), QByteArray()) << screen.constData();
+    EXPECT_TRUE(screen.contains("\\033]0;pwned\\a.snr : bad \\033[2J\\033]0;t\\a header"));
+}
+
 TEST_F(ProgramFaces, WithoutADisplayTheCommandRunsAndTheWindowSaysWhatToDo)
 {
     QString e, o;
@@ -548,6 +771,58 @@ TEST_F(ProgramFaces, WithoutADisplayTheCommandRunsAndTheWindowSaysWhatToDo)
     ASSERT_TRUE(QFile::copy(Demo + "door_creak.snr", root + "PalvexRES/door_creak.snr"));
     EXPECT_EQ(runProgram({ "convert", "-w" }, &e, &o), 0) << e.toStdString();
     EXPECT_TRUE(validWav(root + "Wave/door_creak.snr.wav"));
+}
+
+// The program killed outright while four slow decoders write: they die with it, nothing they wrote takes
+// an output's name, and the resumed run converts everything again and removes what the killed one left.
+TEST_F(ProgramFaces, KilledOutrightTheDecodersDieWithItAndAResumeAcceptsNothingCutOff)
+{
+    for (const char *n : { "a.snr", "b.snr", "c.snr", "d.snr", "e.snr" })
+        file(QByteArray("PalvexRES/") + n);
+    QDir().mkpath(root + "pids");
+    decoder("echo $$ > '" + EncodeFileName(root)
+        + "pids/'$$\n"
+          "while :; do printf x >> \"$4\"; sleep 0.05; done");
+    QList<int> decoders;
+    for (const int sig : { SIGKILL, SIGQUIT }) {
+        SCOPED_TRACE(sig);
+        const int status = runProgram({ "convert", "-j4" }, nullptr, nullptr, [&](QProcess &p) {
+            QElapsedTimer wait;
+            wait.start();
+            while (QDir(root + "pids").entryList(QDir::Files).size() < 4 && wait.elapsed() < 10000)
+                QThread::msleep(10);
+            QThread::msleep(200);
+            ::kill(pid_t(p.processId()), sig);
+        });
+        EXPECT_EQ(status, -1);
+        for (const QString &pid : QDir(root + "pids").entryList(QDir::Files))
+            decoders << pid.toInt();
+        QDir(root + "pids").removeRecursively();
+        QDir().mkpath(root + "pids");
+        // Cut off under their temporary names only.
+        const QStringList left = QDir(root + "Mp3").entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(left.size(), 4) << left.join(' ').toStdString();
+        for (const QString &name : left)
+            EXPECT_TRUE(name.startsWith('.') && name.contains(".snr.part-")) << name.toStdString();
+    }
+    ASSERT_EQ(decoders.size(), 8);
+    QElapsedTimer clock;
+    clock.start();
+    auto anyAlive = [&] {
+        return std::any_of(decoders.begin(), decoders.end(), [](int g) { return ProcessGroupAlive(g); });
+    };
+    while (anyAlive() && clock.elapsed() < 3000)
+        QThread::msleep(20);
+    EXPECT_FALSE(anyAlive());
+
+    decoder("printf 'converted' > \"$4\"");
+    QFile::remove(root + "args.log");
+    EXPECT_EQ(run({ "convert", "--skip-existing", "-j4" }), 0) << err.toStdString();
+    EXPECT_TRUE(err.contains("Terminé : 5 converti(s), 0 échec(s), 0 ignoré(s)")) << err.toStdString();
+    EXPECT_EQ(QDir(root + "Mp3").entryList(QDir::Files | QDir::Hidden),
+        (QStringList { "a.snr.mp3", "b.snr.mp3", "c.snr.mp3", "d.snr.mp3", "e.snr.mp3" }));
+    for (const char *n : { "a", "b", "c", "d", "e" })
+        EXPECT_EQ(read(QStringLiteral("Mp3/%1.snr.mp3").arg(n)), "converted");
 }
 
 TEST_F(ProgramFaces, CtrlCDuringAHangingDecoderEndsItsWholeGroupAndExits130)
@@ -643,8 +918,8 @@ TEST(Faces, QtOptionsKeepTheWindowAnythingElseIsTheCommandLine)
 TEST(Faces, TheWindowGetsItsPathsByteForByteAndQtOnlyItsOwnOptions)
 {
     char latin[] = "n\xE9.snr";
-    const char *args[] = { "Palvex_Audio_Tools", "-style", "fusion", "a.snr", latin, "--platform=offscreen", "--",
-        "-platform", "--", "-x.snr" };
+    const char *args[] = { "Palvex_Audio_Tools", "-style", "fusion", "a.snr", latin, "--platform=offscreen",
+        "--", "-platform", "--", "-x.snr" };
     std::vector<char *> argv;
     for (const char *a : args)
         argv.push_back(const_cast<char *>(a));
@@ -653,7 +928,8 @@ TEST(Faces, TheWindowGetsItsPathsByteForByteAndQtOnlyItsOwnOptions)
     for (const char *a : w.QtArguments)
         if (a)
             qt.emplace_back(a);
-    EXPECT_EQ(qt, (std::vector<std::string> { "Palvex_Audio_Tools", "-style", "fusion", "--platform=offscreen" }));
+    EXPECT_EQ(
+        qt, (std::vector<std::string> { "Palvex_Audio_Tools", "-style", "fusion", "--platform=offscreen" }));
     EXPECT_EQ(w.QtArguments.back(), nullptr);
     QList<QByteArray> paths;
     for (const QString &p : w.Paths)
@@ -662,8 +938,8 @@ TEST(Faces, TheWindowGetsItsPathsByteForByteAndQtOnlyItsOwnOptions)
 
     // The command line names the option it refuses among paths.
     QString out, err;
-    const int status = RunCommandLine({ "a.snr", "-x" }, TCommandStreams { [&](const QString &t) { out += t; },
-                                                             [&](const QString &t) { err += t; } });
+    const int status = RunCommandLine({ "a.snr", "-x" },
+        TCommandStreams { [&](const QString &t) { out += t; }, [&](const QString &t) { err += t; } });
     EXPECT_EQ(status, esUsage);
     EXPECT_TRUE(err.contains(QStringLiteral("argument inattendu : -x"))) << err.toStdString();
 }

@@ -4,6 +4,8 @@
 #include "ConvertQueue.h"
 #include "DecoderRun.h"
 #include "Process.h"
+#include "ShownText.h"
+#include "TempOutput.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -202,16 +204,217 @@ TEST_F(QueueTest, AStopEndsTheHangingDecodersStartsNoMoreAndLeavesNothingPartial
 
 TEST_F(QueueTest, ALaunchThatFailsEndsItsItemAndTheRestGoesOn)
 {
-    QList<TConvertItem> items { { root + "a", root + "a.mp3" }, { root + "b", root + "b.mp3" } };
-    TConvertQueue queue(root + "Lib/missing.exe", "-m", 2);
+    // A run refused on its own (its output is its input) fails alone.
+    file("a", "precious");
+    file("b");
+    const QString decoder = script("dec.sh", "printf 'converted' > \"$4\"");
+    QList<TConvertItem> items { { root + "a", root + "a" }, { root + "b", root + "b.mp3" } };
+    TConvertQueue queue(decoder, "-m", 2);
     QStringList reasons;
-    queue.OnEnd = [&](int, const TDecoderResult &r) {
-        EXPECT_TRUE(r.LaunchFailed);
-        reasons << r.Reason;
-    };
+    queue.OnEnd = [&](int, const TDecoderResult &r) { reasons << r.Reason; };
     EXPECT_TRUE(queue.Run(items));
-    EXPECT_EQ(reasons,
-        (QStringList { "Le fichier spécifié est introuvable.", "Le fichier spécifié est introuvable." }));
+    EXPECT_FALSE(queue.DecoderUnusable());
+    EXPECT_EQ(reasons, (QStringList { "la sortie serait le fichier d'entrée lui-même", "" }));
+    EXPECT_EQ(read("a"), "precious");
+    EXPECT_EQ(read("b.mp3"), "converted");
+}
+
+TEST_F(QueueTest, ADecoderThatCannotRunAtAllStopsTheQueueAtItsFirstItem)
+{
+    const struct {
+        const char *name;
+        QString decoder;
+        const char *reason;
+    } cases[] = {
+        { "missing", root + "Lib/missing.exe", "Le fichier spécifié est introuvable." },
+        // The file is there; what it names as its interpreter is not.
+        { "no interpreter", "", "L'interpréteur du script est introuvable : /nonexistent/sh" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString decoder = c.decoder;
+        if (decoder.isEmpty()) {
+            decoder = script("dec.sh", "exit 0");
+            QFile f(decoder);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("#!/nonexistent/sh\nexit 0\n");
+        }
+        QList<TConvertItem> items { { root + "a", root + "a.mp3" }, { root + "b", root + "b.mp3" } };
+        TConvertQueue queue(decoder, "-m", 2);
+        QList<int> ended;
+        queue.OnEnd = [&](int i, const TDecoderResult &r) {
+            ended << i;
+            EXPECT_TRUE(r.LaunchFailed);
+            EXPECT_TRUE(r.DecoderUnusable);
+            EXPECT_EQ(r.Reason, QString::fromUtf8(c.reason));
+        };
+        EXPECT_TRUE(queue.Run(items));
+        EXPECT_TRUE(queue.DecoderUnusable());
+        EXPECT_EQ(ended, (QList<int> { 0 }));
+        EXPECT_EQ(QDir(root).entryList(QStringList { "*.mp3", ".*.mp3" }, QDir::Files | QDir::Hidden),
+            QStringList());
+    }
+}
+
+TEST_F(QueueTest, AnOutputTakesItsNameOnlyOnceFinishedAndAfterTheStepBeforeIt)
+{
+    // While it runs, the decoder sees its output under a hidden temporary name, never the real one.
+    const QString decoder = script("dec.sh",
+        "case \"$4\" in */.?.snr.part-??????.mp3) ;; *) exit 9;; esac\n"
+        "test -e \"${4%/*}/a.snr.mp3\" && test \"${1##*/}\" = a.snr && exit 8\nprintf 'decoded' > \"$4\"");
+    file("a.snr");
+    file("b.snr");
+    QList<TConvertItem> items { { root + "a.snr", root + "a.snr.mp3" },
+        { root + "b.snr", root + "b.snr.mp3" } };
+    TConvertQueue queue(decoder, "-m", 1);
+    QStringList seen;
+    queue.BeforeCommit = [&](int i, const QString &temp) {
+        seen << temp;
+        EXPECT_FALSE(exists(items[i].Output.mid(root.size())));
+        QFile f(temp);
+        EXPECT_TRUE(f.open(QIODevice::ReadWrite | QIODevice::Append));
+        f.write(" tagged");
+        return i == 1 ? QStringLiteral("étiquettes refusées") : QString();
+    };
+    QStringList reasons;
+    queue.OnEnd = [&](int, const TDecoderResult &r) { reasons << (r.Converted ? "ok" : r.Reason); };
+    EXPECT_TRUE(queue.Run(items));
+    EXPECT_EQ(reasons, (QStringList { "ok", "étiquettes refusées" }));
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_TRUE(TTempOutput::IsTempName(EncodeFileName(QFileInfo(seen[0]).fileName())));
+    EXPECT_EQ(QFileInfo(seen[0]).path(), QFileInfo(root + "a.snr.mp3").path());
+    EXPECT_EQ(read("a.snr.mp3"), "decoded tagged");
+    EXPECT_FALSE(exists("b.snr.mp3"));
+    // No temporary file stays, whatever the verdict.
+    EXPECT_EQ(QDir(root).entryList({ ".*.mp3" }, QDir::Files | QDir::Hidden), QStringList());
+}
+
+TEST(TempOutput, TheTemporaryNameIsHiddenUniqueAndOnlyItsPatternIsCleanedUp)
+{
+    const struct {
+        const char *name;
+        bool temp;
+    } names[] = {
+        { ".a.snr.part-Ab3dE9.mp3", true },
+        { ".x.part-000000.wav", true },
+        { "..hidden.snr.part-zzzzzz.mp3", true },
+        { ".a b é.part-Ab3dE9.mp3", true },
+        { "a.snr.part-Ab3dE9.mp3", false }, // not hidden
+        { "..part-Ab3dE9.mp3", false }, // no name
+        { ".a.part-Ab3dE.mp3", false }, // five
+        { ".a.part-Ab3dE99.mp3", false }, // seven
+        { ".a.part-Ab_dE9.mp3", false },
+        { ".a.part-Ab3dE9.txt", false }, // not an output's extension
+        { ".a.part-Ab3dE9", false },
+        { ".a.snr.mp3", false },
+        { ".a.Part-Ab3dE9.mp3", false },
+    };
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString dir = tmp.path() + "/out/";
+    QDir().mkpath(dir);
+    for (const auto &n : names) {
+        SCOPED_TRACE(n.name);
+        EXPECT_EQ(TTempOutput::IsTempName(n.name), n.temp);
+        QFile f(dir + QString::fromUtf8(n.name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    // A folder or a link with the pattern is not a leftover file; a link's target is never touched.
+    QDir().mkpath(dir + ".d.part-AAAAAA.mp3");
+    ASSERT_TRUE(QFile::link(dir + "a.snr.part-Ab3dE9.mp3", dir + ".l.part-BBBBBB.mp3"));
+    EXPECT_EQ(TTempOutput::RemoveLeftovers(dir), 4);
+    for (const auto &n : names)
+        EXPECT_EQ(QFileInfo::exists(dir + QString::fromUtf8(n.name)), !n.temp) << n.name;
+    EXPECT_TRUE(QFileInfo(dir + ".d.part-AAAAAA.mp3").isDir());
+    EXPECT_TRUE(QFileInfo(dir + ".l.part-BBBBBB.mp3").isSymLink());
+
+    // Made new beside the real output, with the extension last and a new file's usual mode.
+    const mode_t mask = ::umask(022);
+    QSet<QString> paths;
+    for (int i = 0; i < 50; ++i) {
+        TTempOutput t(dir + "song.snr.mp3");
+        ASSERT_TRUE(t.Create(nullptr));
+        const QFileInfo info(t.Path());
+        EXPECT_EQ(info.path() + "/", dir);
+        EXPECT_TRUE(info.fileName().startsWith(".song.snr.part-"));
+        EXPECT_TRUE(info.fileName().endsWith(".mp3"));
+        EXPECT_TRUE(TTempOutput::IsTempName(EncodeFileName(info.fileName())));
+        struct stat st;
+        ASSERT_EQ(::stat(EncodeFileName(t.Path()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0644u);
+        paths << t.Path();
+        if (i == 0) {
+            ASSERT_TRUE(t.Commit(nullptr));
+            EXPECT_FALSE(QFileInfo::exists(t.Path()));
+            EXPECT_TRUE(QFileInfo::exists(dir + "song.snr.mp3"));
+        }
+    } // each other one is removed with its object
+    ::umask(mask);
+    EXPECT_EQ(paths.size(), 50);
+    EXPECT_EQ(QDir(dir).entryList({ ".song*" }, QDir::Files | QDir::Hidden), QStringList());
+    // A folder that does not take it says why.
+    TTempOutput nowhere(dir + "missing/x.mp3");
+    QString error;
+    EXPECT_FALSE(nowhere.Create(&error));
+    EXPECT_EQ(error, "fichier temporaire impossible à créer (Le fichier spécifié est introuvable.)");
+}
+
+// A decoder that leaves processes running is not done: they may still be writing its output. Whether the
+// decoder writes the real name (the window) or a temporary one, nothing it or they wrote is accepted,
+// they are all gone once the run has ended, and nothing appears at the output afterwards.
+TEST_F(DecoderRunTest, WhatTheDecoderLeavesRunningIsEndedBeforeTheVerdict)
+{
+    const QByteArray appender = "while :; do printf x >> \"$4\"; sleep 0.05; done";
+    const struct {
+        const char *name;
+        QByteArray body;
+        const char *reason;
+        int atLeastMs;
+    } cases[] = {
+        { "exits 0, child appends", "printf a > \"$4\"\n(" + appender + ") &\nexit 0",
+            "des processus du décodeur tournaient encore à sa fin (arrêtés)", 0 },
+        { "exits 1, child appends", "printf a > \"$4\"\n(" + appender + ") &\nexit 1", "code de sortie 1",
+            0 },
+        { "child deaf to SIGTERM", "printf a > \"$4\"\n(trap '' TERM; " + appender + ") &\nexit 0",
+            "des processus du décodeur tournaient encore à sa fin (arrêtés)", 400 },
+        { "idle child", "printf done > \"$4\"\nsleep 30 &\nexit 0",
+            "des processus du décodeur tournaient encore à sa fin (arrêtés)", 0 },
+    };
+    file("in");
+    for (const bool temp : { false, true }) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (temp ? ", temporary output" : ", real output"));
+            TDecoderRun run(script("wrap.sh", c.body), root + "in", "-m", root + "out.mp3", temp);
+            run.Launch().GraceMs = 400;
+            ASSERT_TRUE(run.Start(nullptr));
+            const int group = run.Launch().ProcessGroup();
+            QElapsedTimer clock;
+            clock.start();
+            run.WaitForEnd([] { return false; });
+            EXPECT_GE(clock.elapsed(), c.atLeastMs);
+            EXPECT_LT(clock.elapsed(), 3000);
+            EXPECT_FALSE(ProcessGroupAlive(group));
+            const TDecoderResult r = run.Conclude();
+            EXPECT_FALSE(r.Converted);
+            EXPECT_FALSE(r.Interrupted);
+            EXPECT_EQ(r.Reason, QString::fromUtf8(c.reason));
+            serveFor(200);
+            EXPECT_EQ(QDir(root).entryList({ "*.mp3", ".*.mp3" }, QDir::Files | QDir::Hidden), QStringList());
+        }
+    }
+}
+
+TEST_F(DecoderRunTest, TheDecodersErrorLineIsCutAsInTheWindow)
+{
+    const QString decoder = script("dec.sh", "printf '%0300d\\n' 7 >&2; exit 1");
+    file("in");
+    TDecoderRun run(decoder, root + "in", "-m", root + "out.mp3", true);
+    ASSERT_TRUE(run.Start(nullptr));
+    run.WaitForEnd([] { return false; });
+    const TDecoderResult r = run.Conclude();
+    EXPECT_EQ(r.Reason, CutForMessage(QString(299, '0') + "7", kReasonLimit));
+    EXPECT_EQ(r.Reason.size(), kReasonLimit);
+    EXPECT_TRUE(r.Reason.endsWith(QChar(0x2026)));
 }
 
 // A wrapper decoder that does its work in a child: a stop must reach the child too, and the partial

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace
@@ -103,21 +105,57 @@ TEST_F(ProcessTest, InheritsTheCurrentFolderAndEnvironmentWithStdinClosed)
 
 TEST_F(ProcessTest, ALaunchThatFailsGivesTheSystemsText)
 {
+    const QString noInterpreter = script("orphan.sh", "exit 0");
+    {
+        QFile f(noInterpreter);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/nonexistent/sh -e\nexit 0\n");
+    }
+    const QString folder = dir.filePath("a folder");
+    QDir().mkpath(folder);
     const struct {
         const char *name;
         QString program;
+        int error;
         const char *text;
     } cases[] = {
-        { "missing", dir.filePath("Lib/ealayer3.exe"), "Le fichier spécifié est introuvable." },
-        { "not executable", script("plain.sh", "exit 0", false), "Accès refusé." },
+        { "missing", dir.filePath("Lib/ealayer3.exe"), ENOENT, "Le fichier spécifié est introuvable." },
+        { "not executable", script("plain.sh", "exit 0", false), EACCES, "Accès refusé." },
+        { "a folder", folder, EACCES, "Accès refusé." },
+        { "no interpreter", noInterpreter, ENOENT,
+            "L'interpréteur du script est introuvable : /nonexistent/sh" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TProcessLaunch launch;
         QString error;
         EXPECT_FALSE(launch.Start(c.program, { "x" }, &error));
-        EXPECT_EQ(error, QString(c.text));
+        EXPECT_EQ(error, QString::fromUtf8(c.text));
+        EXPECT_EQ(launch.StartError(), c.error);
         launch.WaitForEnd(); // returns at once: nothing runs
+    }
+}
+
+TEST(SystemErrorText, EveryErrorTheUserCanMeetIsInFrench)
+{
+    const struct {
+        int error;
+        const char *text;
+    } cases[] = {
+        { EEXIST, "Le fichier existe déjà." },
+        { EROFS, "Le système de fichiers est en lecture seule." },
+        { EMFILE, "Trop de fichiers ouverts par le programme." },
+        { ENOSPC, "Il n'y a plus assez d'espace sur le disque." },
+        { EISDIR, "Le chemin désigne un dossier." },
+        { 4095, "Erreur système n° 4095." },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SystemErrorText(c.error), QString::fromUtf8(c.text)) << c.error;
+    // None falls back on the C library's English.
+    for (int e = 1; e < 134; ++e) {
+        const QString text = SystemErrorText(e);
+        EXPECT_NE(text, QString::fromLocal8Bit(std::strerror(e))) << e;
+        EXPECT_TRUE(text.endsWith(QLatin1Char('.'))) << e;
     }
 }
 

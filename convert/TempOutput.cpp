@@ -1,0 +1,130 @@
+#include "TempOutput.h"
+
+#include "FileNames.h"
+#include "Process.h"
+
+#include <QList>
+#include <QRandomGenerator>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+constexpr char kPart[] = ".part-";
+constexpr int kUniqueLength = 6;
+// The extensions outputs are written with.
+const QList<QByteArray> kOutputExts { QByteArrayLiteral(".mp3"), QByteArrayLiteral(".wav"), QByteArrayLiteral(".flac") };
+
+bool alnum(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+} // namespace
+
+TTempOutput::TTempOutput(const QString &Final, const QString &Ext)
+    : fFinal(Final)
+    , fExt(Ext)
+{
+}
+
+TTempOutput::~TTempOutput()
+{
+    Discard();
+}
+
+bool TTempOutput::Create(QString *ErrorText)
+{
+    const qsizetype slash = fFinal.lastIndexOf(QLatin1Char('/'));
+    const QString folder = fFinal.left(slash + 1);
+    const QString name = fFinal.mid(slash + 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString ext = !fExt.isEmpty() ? fExt : dot > 0 ? name.mid(dot) : QString();
+    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        QString unique(kUniqueLength, Qt::Uninitialized);
+        for (QChar &c : unique)
+            c = QLatin1Char(kChars[QRandomGenerator::global()->bounded(int(sizeof kChars) - 1)]);
+        const QString path = folder + QLatin1Char('.') + stem + QLatin1String(kPart) + unique + ext;
+        // The mode a decoder's own new file would get: 0666 less the umask.
+        const int fd
+            = ::open(EncodeFileName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            fPath = path;
+            fMade = true;
+            return true;
+        }
+        error = errno;
+    }
+    if (ErrorText)
+        *ErrorText = QStringLiteral("fichier temporaire impossible à créer (%1)").arg(SystemErrorText(error));
+    errno = error;
+    return false;
+}
+
+bool TTempOutput::Commit(QString *ErrorText)
+{
+    if (!fMade)
+        return false;
+    if (::rename(EncodeFileName(fPath).constData(), EncodeFileName(fFinal).constData()) != 0) {
+        if (ErrorText)
+            *ErrorText
+                = QStringLiteral("sortie impossible à mettre en place (%1)").arg(SystemErrorText(errno));
+        Discard();
+        return false;
+    }
+    fMade = false;
+    return true;
+}
+
+void TTempOutput::Discard()
+{
+    if (fMade)
+        ::unlink(EncodeFileName(fPath).constData());
+    fMade = false;
+}
+
+bool TTempOutput::IsTempName(const QByteArray &Name)
+{
+    // "." NAME ".part-" XXXXXX EXT, NAME not empty, EXT one of the outputs' extensions: a user's own
+    // hidden file that merely looks alike is left alone.
+    const qsizetype dot = Name.lastIndexOf('.');
+    if (dot < 0 || !kOutputExts.contains(Name.mid(dot)) || Name.at(0) != '.')
+        return false;
+    const qsizetype unique = dot - kUniqueLength;
+    const qsizetype part = unique - (qsizetype(sizeof kPart) - 1);
+    if (part < 2 || Name.mid(part, unique - part) != kPart)
+        return false;
+    for (qsizetype i = unique; i < dot; ++i)
+        if (!alnum(Name.at(i)))
+            return false;
+    return true;
+}
+
+int TTempOutput::RemoveLeftovers(const QString &Folder)
+{
+    const QByteArray folder = EncodeFileName(Folder);
+    DIR *dir = ::opendir(folder.isEmpty() ? "." : folder.constData());
+    if (!dir)
+        return 0;
+    const int dirFd = ::dirfd(dir);
+    int removed = 0;
+    while (const dirent *e = ::readdir(dir)) {
+        const QByteArray name(e->d_name);
+        if (!IsTempName(name))
+            continue;
+        struct stat st;
+        if (::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+            && ::unlinkat(dirFd, e->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
