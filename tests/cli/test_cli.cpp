@@ -705,13 +705,13 @@ TEST_F(ProgramFaces, HostileNamesCannotDriveTheTerminalNorForgeLines)
         return found;
     };
 
-    // To a file.
+    // To a file. The fake outputs are no MP3: --no-tags keeps their warning lines out.
     const QString log = root + "log.txt";
     {
         QProcess p;
         p.setWorkingDirectory(root);
         p.setStandardErrorFile(log);
-        p.start(program(), { "convert", "-j1" });
+        p.start(program(), { "convert", "-j1", "--no-tags" });
         ASSERT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitCode(), 1);
     }
@@ -731,7 +731,7 @@ TEST_F(ProgramFaces, HostileNamesCannotDriveTheTerminalNorForgeLines)
     QProcess p;
     p.setWorkingDirectory(root);
     p.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
-    p.start(program(), { "convert", "-j1" });
+    p.start(program(), { "convert", "-j1", "--no-tags" });
     ::close(slave);
     QByteArray screen;
     ::fcntl(master, F_SETFL, O_NONBLOCK);

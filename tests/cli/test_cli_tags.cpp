@@ -147,9 +147,13 @@ TEST_F(ConvertTags, AFlacThatCannotBeMadeFailsItsFileAndLeavesNothing)
     EXPECT_EQ(err.count("échec "), 2) << err.toStdString();
     EXPECT_TRUE(err.contains("WAV illisible")) << err.toStdString();
     EXPECT_TRUE(QDir(root + "out").entryList(QDir::Files | QDir::Hidden).isEmpty());
-    // The decoder was asked for WAV.
-    for (const QList<QByteArray> &args : runs())
+    // The decoder was asked for WAV, under a temporary name beside the output.
+    const QRegularExpression temp("/out/\\.[ab]\\.snr\\.part-[A-Za-z0-9]{6}\\.wav$");
+    ASSERT_EQ(runs().size(), 2);
+    for (const QList<QByteArray> &args : runs()) {
         EXPECT_EQ(args.value(1), "-w");
+        EXPECT_TRUE(temp.match(QString::fromUtf8(args.value(3))).hasMatch()) << args.value(3).constData();
+    }
 }
 
 } // namespace

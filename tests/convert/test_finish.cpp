@@ -4,6 +4,7 @@
 #include "OutputFinish.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QTimer>
 #include <thread>
 
@@ -47,7 +48,12 @@ TEST_F(FinishQueue, FinishingKeepsItsSlotRunsBesideTheOthersAndItsResultIsTheIte
             r.Failure = QStringLiteral("encodage impossible");
         if (index == 2)
             r.Warning = QStringLiteral("tags non écrits");
-        EXPECT_TRUE(output.endsWith(QStringLiteral("r%1.mp3").arg(index)));
+        // The decoder's file under its temporary name: the output's own name comes only afterwards.
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("/\\.r%1\\.part-[A-Za-z0-9]{6}\\.mp3$").arg(index))
+                        .match(output)
+                        .hasMatch())
+            << output.toStdString();
+        EXPECT_FALSE(exists(QStringLiteral("r%1.mp3").arg(index)));
         return r;
     };
     QMap<int, TDecoderResult> ends;
