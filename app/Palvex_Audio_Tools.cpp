@@ -16,9 +16,13 @@ int main(int argc, char *argv[])
         InstallTranslations();
         return RunCommandLine(CommandArguments(argc, argv), ProcessStreams());
     }
-    case TFace::NoDisplay:
+    case TFace::NoDisplay: {
+        // Only for the line's language: a core application needs no display.
+        QCoreApplication app(argc, argv);
+        InstallTranslations();
         ProcessStreams().Err(NoDisplayText());
         return esFailed;
+    }
     case TFace::Window:
         break;
     }

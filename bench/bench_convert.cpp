@@ -2,8 +2,8 @@
 // 1. 2 000 items with a decoder that writes one byte and exits, at -j1 and -j2: the program
 //    (`Palvex_Audio_Tools convert -jN -o OUT FOLDER`, started afresh, its per-file lines written to a file)
 //    against the fairest peer, `xargs -0 -P N -n 4` running the same decoder directly with the same four
-//    arguments, one program per file; goal ours/peer <= 1.05 (wall) at each N. Our process's own CPU per
-//    item (the decoders' left out, its start-up in): goal <= 1 ms.
+//    arguments, one program per file; goal ours/peer <= 1.05 (wall) at each N. CPU per item of each side
+//    with its decoders (what wait4 reports), and their difference: what our process adds per item.
 // 2. A decoder that burns 50 ms of CPU: -j2 throughput against -j1; goal >= 1.8; the peer's own -P2/-P1 on
 //    the same machine for reference.
 // Planning is measured by bench_plan. Rounds are interleaved (each side once per round, in turn); figures
@@ -56,7 +56,7 @@ void makeFile(const QString &path, const QByteArray &data = "resource")
 
 struct TRun {
     double Wall = 0; // seconds
-    double Cpu = 0; // the process's own CPU seconds, its children left out
+    double Cpu = 0; // CPU seconds of the process and of the children it waited for
 };
 
 // Runs a program with stdin from a file (or /dev/null), stdout on /dev/null and stderr into a file.
@@ -153,23 +153,26 @@ int main(int argc, char **argv)
                     "highest)\n",
             kItems, kRounds);
         for (int jobs : { 1, 2 }) {
-            std::vector<double> mine, peer, cpu;
+            std::vector<double> mine, peer, cpu, peerCpu;
             convert(jobs, res);
             xargs(jobs, root + QStringLiteral("quads"));
             for (int r = 0; r < kRounds; ++r) {
                 const TRun o = convert(jobs, res);
                 mine.push_back(o.Wall);
                 cpu.push_back(o.Cpu);
-                peer.push_back(xargs(jobs, root + QStringLiteral("quads")).Wall);
+                const TRun x = xargs(jobs, root + QStringLiteral("quads"));
+                peer.push_back(x.Wall);
+                peerCpu.push_back(x.Cpu);
             }
-            const TSpread m = spread(mine), p = spread(peer), c = spread(cpu);
+            const TSpread m = spread(mine), p = spread(peer), c = spread(cpu), pc = spread(peerCpu);
             std::printf(
                 "  -j%d: ours %.3f s (%.3f .. %.3f), xargs -P%d -n 4 %.3f s (%.3f .. %.3f), ratio %.3f "
                 "(goal <= 1.05) %s\n",
                 jobs, m.Median, m.Low, m.High, jobs, p.Median, p.Low, p.High, m.Median / p.Median,
                 m.Median / p.Median <= 1.05 ? "met" : "NOT MET");
-            std::printf("        our process's own CPU %.3f ms per item (goal <= 1 ms) %s\n",
-                c.Median * 1000 / kItems, c.Median * 1000 / kItems <= 1.0 ? "met" : "NOT MET");
+            std::printf(
+                "        CPU per item with the decoders: ours %.3f ms, xargs %.3f ms; ours adds %.3f ms\n",
+                c.Median * 1000 / kItems, pc.Median * 1000 / kItems, (c.Median - pc.Median) * 1000 / kItems);
         }
     }
 

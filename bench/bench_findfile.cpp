@@ -176,7 +176,6 @@ int main(int argc, char **argv)
         const char *What;
         std::vector<QByteArray> Args;
         std::vector<double> Ms;
-        double PeakMb = 0;
         int Lines = 0;
     };
     std::vector<TSide> sides {
@@ -200,13 +199,12 @@ int main(int argc, char **argv)
         for (TSide &s : sides) {
             const TRun r = Run(s.Args, "/dev/null");
             s.Ms.push_back(r.Ms);
-            s.PeakMb = std::max(s.PeakMb, r.PeakMb);
         }
     std::printf("Whole processes, warm cache, %d interleaved rounds, medians (lowest .. highest):\n", rounds);
     for (const TSide &s : sides) {
         const TSpread t = Spread(s.Ms);
-        std::printf("  %-36s %8.1f ms (%.1f .. %.1f), %d matches%s, peak %.1f MB\n", s.What, t.Median, t.Low,
-            t.High, s.Lines, s.Lines == sides[0].Lines ? "" : "  << DIFFERENT SELECTION", s.PeakMb);
+        std::printf("  %-36s %8.1f ms (%.1f .. %.1f), %d matches%s\n", s.What, t.Median, t.Low, t.High,
+            s.Lines, s.Lines == sides[0].Lines ? "" : "  << DIFFERENT SELECTION");
     }
     const double ours = Spread(sides[0].Ms).Median;
     std::printf("  ratio TkFindFile / find = %.2f (goal <= 1.0) %s\n", ours / Spread(sides[1].Ms).Median,

@@ -3,6 +3,8 @@
 #include "ShownText.h"
 #include "StopSignals.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -48,8 +50,9 @@ QString optionSyntax(const QCommandLineOption &o)
     for (const QString &name : o.names())
         forms << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
     QString text = forms.join(QStringLiteral(", "));
+    // Options may be made before the translations are in: their texts are the source ones, read here.
     if (!o.valueName().isEmpty())
-        text += QStringLiteral(" ") + o.valueName();
+        text += QStringLiteral(" ") + QCoreApplication::translate("Cli", o.valueName().toUtf8().constData());
     return text;
 }
 
@@ -72,10 +75,10 @@ TCommandStreams ProcessStreams()
 
 QList<QCommandLineOption> StandardOptions()
 {
-    return { QCommandLineOption(
-                 { QStringLiteral("h"), QStringLiteral("help") }, QStringLiteral("Afficher cette aide.")),
-        QCommandLineOption(
-            { QStringLiteral("v"), QStringLiteral("version") }, QStringLiteral("Afficher la version.")) };
+    return { QCommandLineOption({ QStringLiteral("h"), QStringLiteral("help") },
+                 QCoreApplication::translate("Cli", "Afficher cette aide.")),
+        QCommandLineOption({ QStringLiteral("v"), QStringLiteral("version") },
+            QCoreApplication::translate("Cli", "Afficher la version.")) };
 }
 
 QString VersionText()
@@ -90,17 +93,17 @@ QString OptionsHelp(const QList<QCommandLineOption> &Options)
         width = qMax(width, int(optionSyntax(o).size()));
     QString text;
     for (const QCommandLineOption &o : Options)
-        text += QStringLiteral("  ") + optionSyntax(o).leftJustified(width + 2) + o.description()
-            + QLatin1Char('\n');
+        text += QStringLiteral("  ") + optionSyntax(o).leftJustified(width + 2)
+            + QCoreApplication::translate("Cli", o.description().toUtf8().constData()) + QLatin1Char('\n');
     return text;
 }
 
 QString TCommand::HelpText() const
 {
-    QString text = QStringLiteral("Usage : %1 %2 [options] %3\n%4\n")
+    QString text = QCoreApplication::translate("Cli", "Usage : %1 %2 [options] %3\n%4\n")
                        .arg(QLatin1String(kProgramName), Name(), PositionalSyntax(), Description());
-    text += QStringLiteral("\nArguments :\n") + PositionalHelp();
-    text += QStringLiteral("\nOptions :\n") + OptionsHelp(Options() + StandardOptions());
+    text += QCoreApplication::translate("Cli", "\nArguments :\n") + PositionalHelp();
+    text += QCoreApplication::translate("Cli", "\nOptions :\n") + OptionsHelp(Options() + StandardOptions());
     const QString extra = ExtraHelp();
     if (!extra.isEmpty())
         text += QLatin1Char('\n') + extra;
@@ -111,7 +114,7 @@ int TCommand::UsageError(const TCommandStreams &Streams, const QString &Message)
 {
     // The message may quote what was typed, which may hold anything.
     Streams.Err(
-        QStringLiteral("%1 %2 : %3\n\n").arg(QLatin1String(kProgramName), Name(), PrintableText(Message))
+        QCoreApplication::translate("Cli", "%1 %2 : %3\n\n").arg(QLatin1String(kProgramName), Name(), PrintableText(Message))
         + HelpText());
     return esUsage;
 }
@@ -127,7 +130,7 @@ int TCommand::Execute(const QStringList &Arguments, const TCommandStreams &Strea
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty()) {
             const QString name = unknown.first();
-            QString text = QStringLiteral("option inconnue : %1")
+            QString text = QCoreApplication::translate("Cli", "option inconnue : %1")
                                .arg((name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name);
             // A letter read from a cluster ("-platform" gives "-p"): the cluster is named too.
             if (name.size() == 1) {
@@ -136,20 +139,26 @@ int TCommand::Execute(const QStringList &Arguments, const TCommandStreams &Strea
                         break;
                     if (a.size() > 2 && a.startsWith(QLatin1Char('-')) && !a.startsWith(QLatin1String("--"))
                         && a.contains(name)) {
-                        text += QStringLiteral(" (dans « %1 »)").arg(a);
+                        text += QCoreApplication::translate("Cli", " (dans « %1 »)").arg(a);
                         break;
                     }
                 }
             }
             return UsageError(Streams, text);
         }
-        // Qt says which option lacks its value, in English: only the option's name is taken from it.
+        // Qt says which option lacks its value in its own words, translated as Qt's texts are: only the
+        // option's name is taken from it.
         const QString error = parser.errorText();
-        const qsizetype open = error.indexOf(QLatin1Char('\'')), close = error.lastIndexOf(QLatin1Char('\''));
-        if (error.startsWith(QLatin1String("Missing value after")) && open >= 0 && close > open)
+        const char *const qtText = "Missing value after '%1'."; // Qt's own, with Qt's translations
+        const QString missing = QCoreApplication::translate("QCommandLineParser", qtText);
+        const qsizetype at = missing.indexOf(QStringLiteral("%1"));
+        const qsizetype tail = missing.size() - at - 2;
+        if (at >= 0 && error.size() > at + tail && error.startsWith(missing.left(at))
+            && error.endsWith(missing.right(tail)))
             return UsageError(Streams,
-                QStringLiteral("valeur manquante après %1").arg(error.mid(open + 1, close - open - 1)));
-        return UsageError(Streams, QStringLiteral("arguments invalides (%1)").arg(error));
+                QCoreApplication::translate("Cli", "valeur manquante après %1")
+                    .arg(error.mid(at, error.size() - at - tail)));
+        return UsageError(Streams, QCoreApplication::translate("Cli", "arguments invalides (%1)").arg(error));
     }
     if (parser.isSet(help)) {
         Streams.Out(HelpText());

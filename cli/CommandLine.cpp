@@ -4,6 +4,8 @@
 #include "FileNames.h"
 #include "ShownText.h"
 
+#include <QCoreApplication>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -156,28 +158,29 @@ TFace ChooseFace(int argc, char **argv)
 QString ProgramHelpText()
 {
     const QString p = QLatin1String(kProgramName);
-    QString text
-        = QStringLiteral("Usage : %1 [--] [CHEMIN...]\n"
-                         "        %1 convert [options] [--] [CHEMIN...]\n"
-                         "        %1 --help | --version\n\n"
-                         "Sans commande, le programme ouvre sa fenêtre (il lui faut une session graphique ;\n"
-                         "les options de Qt telles que -platform sont acceptées) avec les ressources des\n"
-                         "CHEMINs donnés (un fichier quelle que soit son extension, un dossier avec ses\n"
-                         "sous-dossiers), ou sans CHEMIN celles de son dossier PalvexRES.\n\n"
-                         "Commandes :\n")
-              .arg(p);
+    QString text = QCoreApplication::translate("Cli",
+        "Usage : %1 [--] [CHEMIN...]\n"
+        "        %1 convert [options] [--] [CHEMIN...]\n"
+        "        %1 --help | --version\n\n"
+        "Sans commande, le programme ouvre sa fenêtre (il lui faut une session graphique ;\n"
+        "les options de Qt telles que -platform sont acceptées) avec les ressources des\n"
+        "CHEMINs donnés (un fichier quelle que soit son extension, un dossier avec ses\n"
+        "sous-dossiers), ou sans CHEMIN celles de son dossier PalvexRES.\n\n"
+        "Commandes :\n")
+                       .arg(p);
     TConvertCommand convert;
     QString description = convert.Description();
     description.replace(QLatin1Char('\n'), QStringLiteral("\n           "));
-    text += QStringLiteral("  convert  %1\n           Aide : %2 convert --help\n").arg(description, p);
-    text += QStringLiteral("\nOptions :\n");
+    text += QCoreApplication::translate("Cli", "  convert  %1\n           Aide : %2 convert --help\n")
+                .arg(description, p);
+    text += QCoreApplication::translate("Cli", "\nOptions :\n");
     text += OptionsHelp(StandardOptions());
     return text;
 }
 
 QString NoDisplayText()
 {
-    return QStringLiteral(
+    return QCoreApplication::translate("Cli",
         "%1 : la fenêtre a besoin d'une session graphique (ni DISPLAY ni WAYLAND_DISPLAY) ; "
         "sans fenêtre, utilisez « %1 convert » (voir « %1 --help »).\n")
         .arg(QLatin1String(kProgramName));
@@ -203,7 +206,7 @@ int RunCommandLine(const QStringList &Arguments, const TCommandStreams &Streams)
             refused = a;
             break;
         }
-    Streams.Err(QStringLiteral("%1 : argument inattendu : %2\n\n")
+    Streams.Err(QCoreApplication::translate("Cli", "%1 : argument inattendu : %2\n\n")
                     .arg(QLatin1String(kProgramName), PrintableText(refused))
         + ProgramHelpText());
     return esUsage;

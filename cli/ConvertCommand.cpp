@@ -10,6 +10,7 @@
 #include "TempOutput.h"
 #include "WorkFolders.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSet>
 #include <QSocketNotifier>
@@ -35,37 +36,45 @@ int AvailableProcessors()
 namespace
 {
 
-const QCommandLineOption kMp3(
-    { QStringLiteral("m"), QStringLiteral("mp3") }, QStringLiteral("Convertir en MP3 (par défaut) : -f mp3."));
-const QCommandLineOption kWav(
-    { QStringLiteral("w"), QStringLiteral("wav") }, QStringLiteral("Convertir en WAV : -f wav."));
+const QCommandLineOption kMp3({ QStringLiteral("m"), QStringLiteral("mp3") },
+    QCoreApplication::translate("Cli", "Convertir en MP3 (par défaut) : -f mp3."));
+const QCommandLineOption kWav({ QStringLiteral("w"), QStringLiteral("wav") },
+    QCoreApplication::translate("Cli", "Convertir en WAV : -f wav."));
 const QCommandLineOption kFormat({ QStringLiteral("f"), QStringLiteral("format") },
-    QStringLiteral("Format de sortie : mp3 (par défaut), wav ou flac (sans perte, à partir du WAV du "
-                   "décodeur ; dossier par défaut : Wave)."),
+    QCoreApplication::translate("Cli",
+        "Format de sortie : mp3 (par défaut), wav ou flac (sans perte, à partir du WAV du "
+        "décodeur ; dossier par défaut : Wave)."),
     QStringLiteral("FORMAT"));
 const QCommandLineOption kFlacLevel(QStringLiteral("flac-level"),
-    QStringLiteral("Niveau de compression FLAC, de 0 (rapide) à 8 (plus petit). Par défaut : 5."),
+    QCoreApplication::translate("Cli", "Niveau de compression FLAC, de 0 (rapide) à 8 (plus petit). Par défaut : 5."),
     QStringLiteral("N"));
 const QCommandLineOption kNoTags(QStringLiteral("no-tags"),
-    QStringLiteral("Ne pas écrire de tags : les sorties restent telles que le décodeur les a écrites."));
+    QCoreApplication::translate(
+        "Cli", "Ne pas écrire de tags : les sorties restent telles que le décodeur les a écrites."));
 const QCommandLineOption kOutput({ QStringLiteral("o"), QStringLiteral("output") },
-    QStringLiteral("Dossier de sortie, créé s'il manque. Par défaut : le dossier Mp3 ou Wave du programme."),
-    QStringLiteral("DOSSIER"));
+    QCoreApplication::translate(
+        "Cli", "Dossier de sortie, créé s'il manque. Par défaut : le dossier Mp3 ou Wave du programme."),
+    QCoreApplication::translate("Cli", "DOSSIER"));
 const QCommandLineOption kRecursive({ QStringLiteral("r"), QStringLiteral("recursive") },
-    QStringLiteral("Parcourir aussi les sous-dossiers, reproduits sous le dossier de sortie."));
+    QCoreApplication::translate(
+        "Cli", "Parcourir aussi les sous-dossiers, reproduits sous le dossier de sortie."));
 const QCommandLineOption kJobs({ QStringLiteral("j"), QStringLiteral("jobs") },
-    QStringLiteral("Nombre de décodeurs à la fois. Par défaut : le nombre de processeurs disponibles."),
+    QCoreApplication::translate(
+        "Cli", "Nombre de décodeurs à la fois. Par défaut : le nombre de processeurs disponibles."),
     QStringLiteral("N"));
 const QCommandLineOption kSkipExisting(QStringLiteral("skip-existing"),
-    QStringLiteral("Laisser une sortie qui existe et n'est pas vide (comptée comme ignorée)."));
+    QCoreApplication::translate(
+        "Cli", "Laisser une sortie qui existe et n'est pas vide (comptée comme ignorée)."));
 const QCommandLineOption kDryRun({ QStringLiteral("n"), QStringLiteral("dry-run") },
-    QStringLiteral("Afficher ce qui serait converti, et vers quoi, sans rien convertir (une liste à lire, "
-                   "noms échappés ; pour un script : -0)."));
+    QCoreApplication::translate("Cli",
+        "Afficher ce qui serait converti, et vers quoi, sans rien convertir (une liste à lire, "
+        "noms échappés ; pour un script : -0)."));
 const QCommandLineOption kNull({ QStringLiteral("0"), QStringLiteral("null") },
-    QStringLiteral("Avec -n : chaque fichier à convertir en un enregistrement ENTRÉE NUL SORTIE NUL, "
-                   "octets exacts, pour un script (comme find -print0)."));
+    QCoreApplication::translate("Cli",
+        "Avec -n : chaque fichier à convertir en un enregistrement ENTRÉE NUL SORTIE NUL, "
+        "octets exacts, pour un script (comme find -print0)."));
 const QCommandLineOption kQuiet({ QStringLiteral("q"), QStringLiteral("quiet") },
-    QStringLiteral("N'afficher que les erreurs et le bilan."));
+    QCoreApplication::translate("Cli", "N'afficher que les erreurs et le bilan."));
 
 constexpr int kMaxJobs = 1024;
 
@@ -84,8 +93,10 @@ QString duration(double seconds)
             + QStringLiteral(" s");
     const qint64 s = qint64(seconds + 0.5);
     if (s < 3600)
-        return QStringLiteral("%1 min %2 s").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1 h %2 min %3 s")
+        return QCoreApplication::translate("Cli", "%1 min %2 s")
+            .arg(s / 60)
+            .arg(s % 60, 2, 10, QLatin1Char('0'));
+    return QCoreApplication::translate("Cli", "%1 h %2 min %3 s")
         .arg(s / 3600)
         .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
         .arg(s % 60, 2, 10, QLatin1Char('0'));
@@ -185,7 +196,8 @@ public:
         ++Done;
         ++Ok;
         if (!fLive && !fQuiet)
-            fStreams.Err(QStringLiteral("ok %1 -> %2\n").arg(shown(input), shown(output)));
+            fStreams.Err(
+                QCoreApplication::translate("Cli", "ok %1 -> %2\n").arg(shown(input), shown(output)));
         Draw(false);
     }
 
@@ -194,7 +206,7 @@ public:
         ++Done;
         ++Failures;
         Clear();
-        fStreams.Err(QStringLiteral("échec %1 : %2\n").arg(shown(input), shown(reason)));
+        fStreams.Err(QCoreApplication::translate("Cli", "échec %1 : %2\n").arg(shown(input), shown(reason)));
         Draw(true);
     }
 
@@ -227,11 +239,13 @@ public:
         QString left = QStringLiteral("?");
         if (rate > 0)
             left = duration(double(fTotal - Done) / rate);
-        QStringList parts { QStringLiteral("%1/%2 fichiers").arg(groupDigits(Done), groupDigits(fTotal)),
-            QStringLiteral("%1 échec(s)").arg(groupDigits(Failures)),
-            QStringLiteral("%1 fichiers/s")
+        QStringList parts {
+            QCoreApplication::translate("Cli", "%1/%2 fichiers").arg(groupDigits(Done), groupDigits(fTotal)),
+            QCoreApplication::translate("Cli", "%1 échec(s)").arg(groupDigits(Failures)),
+            QCoreApplication::translate("Cli", "%1 fichiers/s")
                 .arg(QString::number(rate, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(','))),
-            QStringLiteral("reste %1").arg(left) };
+            QCoreApplication::translate("Cli", "reste %1").arg(left)
+        };
         // A line wider than the terminal would wrap, and only its last row would be redrawn: the parts
         // that do not fit go, from the last, and what is left is cut to the width.
         const int columns = fStreams.ErrColumns ? fStreams.ErrColumns() : 0;
@@ -257,14 +271,17 @@ public:
     void Summary(bool interrupted)
     {
         Clear();
-        QString text = QStringLiteral("%1 : %2 converti(s), %3 échec(s), %4 ignoré(s)")
-                           .arg(interrupted ? QStringLiteral("Interrompu") : QStringLiteral("Terminé"),
+        QString text = QCoreApplication::translate("Cli", "%1 : %2 converti(s), %3 échec(s), %4 ignoré(s)")
+                           .arg(interrupted ? QCoreApplication::translate("Cli", "Interrompu")
+                                            : QCoreApplication::translate("Cli", "Terminé"),
                                groupDigits(Ok), groupDigits(Failures), groupDigits(Skipped));
         if (interrupted)
-            text += QStringLiteral(", %1 non traité(s)").arg(groupDigits(fTotal - Done));
+            text += QCoreApplication::translate("Cli", ", %1 non traité(s)").arg(groupDigits(fTotal - Done));
         if (UnreadFolders > 0)
-            text += QStringLiteral(", %1 dossier(s) illisible(s)").arg(groupDigits(UnreadFolders));
-        text += QStringLiteral(" en %1.\n").arg(duration(double(fClock.elapsed()) / 1000.0));
+            text += QCoreApplication::translate("Cli", ", %1 dossier(s) illisible(s)")
+                        .arg(groupDigits(UnreadFolders));
+        text += QCoreApplication::translate("Cli", " en %1.\n")
+                    .arg(duration(double(fClock.elapsed()) / 1000.0));
         fStreams.Err(text);
     }
 
@@ -284,8 +301,9 @@ private:
 
 QString TConvertCommand::Description() const
 {
-    return QStringLiteral("Convertit des ressources Palvex (.snr, .sns) en MP3, en WAV ou en FLAC\n"
-                          "avec le décodeur du dossier Lib, sans fenêtre.");
+    return QCoreApplication::translate("Cli",
+        "Convertit des ressources Palvex (.snr, .sns) en MP3, en WAV ou en FLAC\n"
+        "avec le décodeur du dossier Lib, sans fenêtre.");
 }
 
 QList<QCommandLineOption> TConvertCommand::Options() const
@@ -296,7 +314,7 @@ QList<QCommandLineOption> TConvertCommand::Options() const
 
 QString TConvertCommand::PositionalHelp() const
 {
-    return QStringLiteral(
+    return QCoreApplication::translate("Cli",
         "  CHEMIN  Un fichier de ressource (quelle que soit son extension) ou un dossier (ses\n"
         "          fichiers *.snr et *.sns). Par défaut : le dossier PalvexRES du programme.\n"
         "          Après --, un nom qui commence par \"-\" est un chemin.\n");
@@ -304,7 +322,7 @@ QString TConvertCommand::PositionalHelp() const
 
 QString TConvertCommand::ExtraHelp() const
 {
-    return QStringLiteral(
+    return QCoreApplication::translate("Cli",
         "Chaque décodeur écrit sous un nom temporaire caché (.NOM.part-XXXXXX.mp3) renommé en NOM.mp3\n"
         "une fois la conversion réussie ; ceux qu'un arrêt brutal laisse sont supprimés à la prochaine\n"
         "exécution. Les caractères de contrôle des noms sont affichés échappés (\\n, \\033...).\n"
@@ -325,7 +343,8 @@ QString TConvertCommand::ExtraHelp() const
 
 int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandStreams &Streams)
 {
-    const QString prefix = QStringLiteral("%1 convert : ").arg(QLatin1String(kProgramName));
+    const QString prefix
+        = QCoreApplication::translate("Cli", "%1 convert : ").arg(QLatin1String(kProgramName));
     QSet<QString> formats;
     if (Parser.isSet(kMp3))
         formats << QStringLiteral("mp3");
@@ -338,7 +357,7 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
     }
     if (formats.size() > 1)
         return UsageError(Streams,
-            Parser.isSet(kMp3) && Parser.isSet(kWav) ? QStringLiteral("-m et -w s'excluent")
+            Parser.isSet(kMp3) && Parser.isSet(kWav) ? QCoreApplication::translate("Cli", "-m et -w s'excluent")
                                                      : QStringLiteral("un seul format à la fois : -m, -w et -f"));
     const QString format = formats.isEmpty() ? QStringLiteral("mp3") : *formats.begin();
     const TOutputKind kind = format == QLatin1String("flac") ? TOutputKind::Flac
@@ -362,7 +381,7 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
         jobs = Parser.value(kJobs).toInt(&ok);
         if (!ok || jobs < 1 || jobs > kMaxJobs)
             return UsageError(Streams,
-                QStringLiteral("-j attend un nombre entier de 1 à %1, pas « %2 »")
+                QCoreApplication::translate("Cli", "-j attend un nombre entier de 1 à %1, pas « %2 »")
                     .arg(kMaxJobs)
                     .arg(Parser.value(kJobs)));
     }
@@ -370,13 +389,14 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
     const bool dryRun = Parser.isSet(kDryRun);
     const bool null = Parser.isSet(kNull);
     if (null && !dryRun)
-        return UsageError(Streams, QStringLiteral("-0 ne sert qu'avec -n"));
+        return UsageError(Streams, QCoreApplication::translate("Cli", "-0 ne sert qu'avec -n"));
     // A file never fails for want of a descriptor: as many as allowed, and no more decoders than they feed.
     const int allowed = jobsTheDescriptorsAllow(raiseDescriptorLimit());
     if (jobs > allowed && !dryRun) {
         Streams.Err(prefix
-            + QStringLiteral("%1 décodeurs à la fois au plus (au lieu de %2) : la limite de fichiers ouverts "
-                             "ne permet pas plus.\n")
+            + QCoreApplication::translate("Cli",
+                "%1 décodeurs à la fois au plus (au lieu de %2) : la limite de fichiers ouverts "
+                "ne permet pas plus.\n")
                   .arg(allowed)
                   .arg(jobs));
         jobs = allowed;
@@ -393,12 +413,13 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
             struct stat st;
             const int error = p.isEmpty() || ::stat(EncodeFileName(p).constData(), &st) == 0 ? ENOENT : errno;
             if (error == ENOENT || error == ENOTDIR)
-                Streams.Err(prefix + QStringLiteral("chemin introuvable : %1\n").arg(shown(p)));
+                Streams.Err(
+                    prefix + QCoreApplication::translate("Cli", "chemin introuvable : %1\n").arg(shown(p)));
             else if (error == EACCES || error == EPERM)
-                Streams.Err(prefix + QStringLiteral("accès refusé : %1\n").arg(shown(p)));
+                Streams.Err(prefix + QCoreApplication::translate("Cli", "accès refusé : %1\n").arg(shown(p)));
             else
                 Streams.Err(prefix
-                    + QStringLiteral("chemin inaccessible : %1 (%2)\n")
+                    + QCoreApplication::translate("Cli", "chemin inaccessible : %1 (%2)\n")
                           .arg(shown(p), SystemErrorText(error)));
         }
         return esUsage;
@@ -408,7 +429,8 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
     if (!special.isEmpty()) {
         for (const QString &p : special)
             Streams.Err(prefix
-                + QStringLiteral("ni fichier ordinaire ni dossier (tube, périphérique ou socket) : %1\n")
+                + QCoreApplication::translate(
+                    "Cli", "ni fichier ordinaire ni dossier (tube, périphérique ou socket) : %1\n")
                       .arg(shown(p)));
         return esUsage;
     }
@@ -417,13 +439,16 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
     const QString decoder = folders.Lib + QStringLiteral("ealayer3.exe");
     QStringList problems;
     if (!IsFolder(folders.Lib))
-        problems << QStringLiteral("Dossier \"Lib\" non trouvé : %1").arg(shown(folders.Lib));
+        problems
+            << QCoreApplication::translate("Cli", "Dossier \"Lib\" non trouvé : %1").arg(shown(folders.Lib));
     if (!exists(decoder))
-        problems << QStringLiteral("Fichier \"ealayer3.exe\" non trouvé : %1").arg(shown(decoder));
+        problems << QCoreApplication::translate("Cli", "Fichier \"ealayer3.exe\" non trouvé : %1")
+                        .arg(shown(decoder));
     else if (!executableFile(decoder))
-        problems << QStringLiteral("Fichier \"ealayer3.exe\" non exécutable : %1").arg(shown(decoder));
+        problems << QCoreApplication::translate("Cli", "Fichier \"ealayer3.exe\" non exécutable : %1")
+                        .arg(shown(decoder));
     if (!exists(folders.Lib + QStringLiteral("libmpg123.dll")))
-        problems << QStringLiteral("Fichier \"libmpg123.dll\" non trouvé : %1")
+        problems << QCoreApplication::translate("Cli", "Fichier \"libmpg123.dll\" non trouvé : %1")
                         .arg(shown(folders.Lib + QStringLiteral("libmpg123.dll")));
     if (!problems.isEmpty()) {
         for (const QString &p : problems)
@@ -441,7 +466,7 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
     request.Ext = QLatin1Char('.') + format;
     request.SkipExisting = Parser.isSet(kSkipExisting);
     if (request.OutFolder.isEmpty())
-        return UsageError(Streams, QStringLiteral("-o attend un dossier"));
+        return UsageError(Streams, QCoreApplication::translate("Cli", "-o attend un dossier"));
 
     TConvertPlan plan;
     const bool planned = plan.Build(
@@ -449,11 +474,13 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
         [&](const QString &folder, int error) {
             ++report.UnreadFolders;
             report.Error(prefix
-                + QStringLiteral("dossier illisible : %1 (%2)").arg(shown(folder), SystemErrorText(error)));
+                + QCoreApplication::translate("Cli", "dossier illisible : %1 (%2)")
+                      .arg(shown(folder), SystemErrorText(error)));
         },
         [&] { return stopSignals.Asked(); });
     if (!planned) {
-        report.Error(QStringLiteral("Interrompu pendant la recherche des fichiers : rien n'a été converti."));
+        report.Error(QCoreApplication::translate(
+            "Cli", "Interrompu pendant la recherche des fichiers : rien n'a été converti."));
         return esInterrupted;
     }
 
@@ -484,7 +511,7 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
                     records += EncodeFileName(plan.Input(i)) + '\0' + EncodeFileName(plan.Output(i)) + '\0';
             } else {
                 if (skip)
-                    chunk += QStringLiteral("ignoré ");
+                    chunk += QCoreApplication::translate("Cli", "ignoré ");
                 chunk += shown(plan.Input(i)) + QStringLiteral(" -> ") + shown(plan.Output(i))
                     + QLatin1Char('\n');
             }
@@ -494,11 +521,12 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
         if (!stopSignals.Asked())
             flush();
         if (stopSignals.Asked()) {
-            Streams.Err(QStringLiteral("Simulation interrompue.\n"));
+            Streams.Err(QCoreApplication::translate("Cli", "Simulation interrompue.\n"));
             return esInterrupted;
         }
-        Streams.Err(QStringLiteral("Simulation : %1 fichier(s) à convertir, %2 ignoré(s).\n")
-                        .arg(groupDigits(todo), groupDigits(skipped)));
+        Streams.Err(
+            QCoreApplication::translate("Cli", "Simulation : %1 fichier(s) à convertir, %2 ignoré(s).\n")
+                .arg(groupDigits(todo), groupDigits(skipped)));
         return report.UnreadFolders > 0 ? esFailed : esOk;
     }
 
@@ -513,18 +541,22 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
         const int error = errno;
         if (folder == plan.OutputFolders.first()) {
             Streams.Err(prefix
-                + QStringLiteral("impossible de créer le dossier de sortie %1 (%2)\n")
+                + QCoreApplication::translate("Cli", "impossible de créer le dossier de sortie %1 (%2)\n")
                       .arg(shown(folder), SystemErrorText(error)));
             return esUsage;
         }
         badFolders.insert(folder);
     }
-    // What a run killed outright left under temporary names: never a finished output.
+    // What a run killed outright left under temporary names: never a finished output. A file given as
+    // an input that happens to be named that way stays.
+    const auto isInput = [&plan](quint64 dev, quint64 ino) {
+        return plan.Resources().Contains({ dev, ino });
+    };
     for (const QString &folder : std::as_const(plan.OutputFolders)) {
         if (stopSignals.Asked())
             break;
         if (!badFolders.contains(folder))
-            TTempOutput::RemoveLeftovers(folder);
+            TTempOutput::RemoveLeftovers(folder, isInput);
     }
 
     QList<TConvertItem> work;
@@ -544,7 +576,7 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
     }
     report.Begin(work.size() + refused.size(), skipped);
     for (const QString &input : std::as_const(refused))
-        report.Failed(input, QStringLiteral("dossier de sortie impossible à créer"));
+        report.Failed(input, QCoreApplication::translate("Cli", "dossier de sortie impossible à créer"));
 
     bool interrupted = stopSignals.Asked();
     if (!interrupted && !work.isEmpty()) {
@@ -594,7 +626,7 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
         interrupted = !queue.Run(work) || stopSignals.Asked();
         if (queue.DecoderUnusable()) {
             report.Error(prefix
-                + QStringLiteral("le décodeur ne peut pas être lancé : %1 (%2)")
+                + QCoreApplication::translate("Cli", "le décodeur ne peut pas être lancé : %1 (%2)")
                       .arg(shown(decoder), shown(unusable)));
             report.Summary(true);
             return esMissingDecoder;

@@ -2,6 +2,8 @@
 // "convert": the batch conversion of resource files and folders, with no window and no display.
 #include "Command.h"
 
+#include <QCoreApplication>
+
 class TConvertCommand : public TCommand
 {
 public:
@@ -10,7 +12,10 @@ public:
 
 protected:
     QList<QCommandLineOption> Options() const override;
-    QString PositionalSyntax() const override { return QStringLiteral("[--] [CHEMIN...]"); }
+    QString PositionalSyntax() const override
+    {
+        return QCoreApplication::translate("Cli", "[--] [CHEMIN...]");
+    }
     QString PositionalHelp() const override;
     QString ExtraHelp() const override;
     int ExecImpl(const QCommandLineParser &Parser, const TCommandStreams &Streams) override;

@@ -1,11 +1,17 @@
 #include "ConvertNames.h"
 
-QString OutputBaseName(const QString &Name)
+QStringView OutputBaseView(QStringView Name)
 {
     qsizetype cut = qMin<qsizetype>(Name.size(), 37);
     if (cut < Name.size() && cut > 0 && Name.at(cut - 1).isHighSurrogate() && Name.at(cut).isLowSurrogate())
         --cut;
     return Name.left(cut);
+}
+
+QString OutputBaseName(const QString &Name)
+{
+    const QStringView base = OutputBaseView(Name);
+    return base.size() == Name.size() ? Name : base.toString();
 }
 
 QString LowerExt(const QString &Name)

@@ -4,10 +4,13 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringView>
 
 // The first 37 UTF-16 units of a resource name, the base of its output's name; a cut that would split a
 // surrogate pair is made before the pair.
 QString OutputBaseName(const QString &Name);
+// The same, as a view of the name.
+QStringView OutputBaseView(QStringView Name);
 // The extension of a name, from its last "." on, in lower case; empty without a dot.
 QString LowerExt(const QString &Name);
 

@@ -105,7 +105,7 @@ TResourceList::TEntry TResourceList::StoreName(QStringView Name, quint32 Folder,
 {
     const auto length = quint32(std::min<qsizetype>(Name.size(), 0xFFFF));
     if (fChunks.empty() || fChunkUsed + length > kChunkUnits) {
-        fChunks.push_back(std::make_unique<char16_t[]>(std::max(kChunkUnits, length)));
+        fChunks.push_back(std::make_unique_for_overwrite<char16_t[]>(std::max(kChunkUnits, length)));
         fChunkUsed = 0;
     }
     char16_t *at = fChunks.back().get() + fChunkUsed;
@@ -123,8 +123,8 @@ void TResourceList::Keep(const TEntry &Entry)
         fEntries.push_back(Entry);
 }
 
-// One given folder: its resources, gathered and then sorted before any of them is kept, so that which
-// spelling of a file is kept does not depend on the order of the listings.
+// One given folder: its resources, gathered in the order of their paths before any of them is kept, so
+// that which spelling of a file is kept does not depend on the order of the listings.
 class TResourceList::TWalk
 {
 public:
@@ -137,11 +137,10 @@ public:
     // False when stopped.
     bool Run(const QString &Top)
     {
-        fFirstFolder = quint32(fList.fFolders.size());
         fFirstEntry = fList.fEntries.size();
         fSubAt = int(Top.size());
         const bool done = Folder(Top, nullptr);
-        sortAndKeep();
+        keep();
         return done;
     }
 
@@ -161,6 +160,7 @@ private:
         TFolderId self;
         reader.FolderIdentity(self);
         qint64 folder = -1;
+        const size_t blockStart = fList.fEntries.size();
         std::vector<std::pair<QString, TFolderId>> subfolders;
         for (int i = 0; i < reader.Count(); ++i) {
             if (i % kStopCheckEvery == kStopCheckEvery - 1 && stopAsked())
@@ -174,7 +174,8 @@ private:
             if (fSearch.Recursive && (type == DT_DIR || type == DT_UNKNOWN)) {
                 TFolderId id;
                 if (reader.SubfolderId(i, id)) {
-                    subfolders.emplace_back(QString(reinterpret_cast<const QChar *>(name), length), id);
+                    subfolders.emplace_back(
+                        QString(reinterpret_cast<const QChar *>(name), length) + QLatin1Char('/'), id);
                     continue;
                 }
             }
@@ -199,35 +200,28 @@ private:
         }
         // The descent holds no descriptor of this folder.
         reader.Close();
+        // By name here, and the sub-folders by name with their "/", depth first: the walk then gives the
+        // folders in the order of their paths without a sort of the whole tree.
+        auto &entries = fList.fEntries;
+        std::sort(entries.begin() + qsizetype(blockStart), entries.end(),
+            [&](const TEntry &a, const TEntry &b) { return name(a) < name(b); });
+        std::sort(subfolders.begin(), subfolders.end(),
+            [](const auto &a, const auto &b) { return a.first < b.first; });
         for (const auto &[name, id] : subfolders) {
             QString sub;
-            sub.reserve(Path.size() + name.size() + 1);
-            sub.append(Path).append(name).append(u'/');
+            sub.reserve(Path.size() + name.size());
+            sub.append(Path).append(name);
             if (!Folder(sub, &id))
                 return false;
         }
         return true;
     }
 
-    void sortAndKeep()
+    // Thinned where they lie, at the end of the list: no second copy of a large folder.
+    void keep()
     {
-        const auto &folders = fList.fFolders;
-        std::vector<quint32> byPath(folders.size() - fFirstFolder);
-        for (quint32 k = 0; k < byPath.size(); ++k)
-            byPath[k] = fFirstFolder + k;
-        std::sort(byPath.begin(), byPath.end(),
-            [&](quint32 a, quint32 b) { return folders[a].Path < folders[b].Path; });
-        std::vector<quint32> rank(byPath.size());
-        for (quint32 k = 0; k < byPath.size(); ++k)
-            rank[byPath[k] - fFirstFolder] = k;
-        // Sorted and thinned where they lie, at the end of the list: no second copy of a large folder.
         auto &entries = fList.fEntries;
         const auto first = entries.begin() + qsizetype(fFirstEntry);
-        std::sort(first, entries.end(), [&](const TEntry &a, const TEntry &b) {
-            if (a.Folder != b.Folder)
-                return rank[a.Folder - fFirstFolder] < rank[b.Folder - fFirstFolder];
-            return name(a) < name(b);
-        });
         auto kept = first;
         for (auto it = first; it != entries.end(); ++it) {
             const qsizetype before = fList.fSeen.size();
@@ -247,7 +241,6 @@ private:
     const TResourceSearch &fSearch;
     const TEnumMask fSnr { u"*.snr" };
     const TEnumMask fSns { u"*.sns" };
-    quint32 fFirstFolder = 0;
     size_t fFirstEntry = 0;
     int fSubAt = 0;
 };
@@ -294,19 +287,34 @@ size_t outputKey(int Folder, QStringView Name)
     return qHash(Name, 0) ^ (size_t(Folder) * 0x9E3779B97F4A7C15ull);
 }
 
+// Base name, " (k)" when numbered, extension.
+QString outputName(QStringView Base, quint32 Number, const QString &Ext)
+{
+    QString name;
+    name.reserve(Base.size() + Ext.size() + 12);
+    name.append(Base);
+    if (Number)
+        name.append(u" (").append(QString::number(Number)).append(u')');
+    return name.append(Ext);
+}
+
 } // namespace
 
 QString TConvertPlan::OutputName(int Index) const
 {
-    QString name = OutputBaseName(fResources.Name(Index).toString());
-    if (const quint32 k = fNumber[size_t(Index)])
-        name += QStringLiteral(" (") + QString::number(k) + QLatin1Char(')');
-    return name + fExt;
+    return outputName(OutputBaseView(fResources.Name(Index)), fNumber[size_t(Index)], fExt);
 }
 
 QString TConvertPlan::Output(int Index) const
 {
-    return OutputFolders[OutFolderOf(Index)] + OutputName(Index);
+    const QString &folder = OutputFolders[OutFolderOf(Index)];
+    const QStringView base = OutputBaseView(fResources.Name(Index));
+    QString path;
+    path.reserve(folder.size() + base.size() + fExt.size() + 12);
+    path.append(folder).append(base);
+    if (const quint32 k = fNumber[size_t(Index)])
+        path.append(u" (").append(QString::number(k)).append(u')');
+    return path.append(fExt);
 }
 
 bool TConvertPlan::Build(const TPlanRequest &Request,
@@ -407,18 +415,18 @@ bool TConvertPlan::Build(const TPlanRequest &Request,
         if (i % kStopCheckEvery == kStopCheckEvery - 1 && stopAsked())
             return false;
         const int folder = OutFolderOf(i);
-        const QString base = OutputBaseName(fResources.Name(i).toString());
-        QString name = base + fExt;
+        const QStringView base = OutputBaseView(fResources.Name(i));
+        QString name = outputName(base, 0, fExt);
         if (isTaken(folder, name)) {
             // Many equal names: the search for a free number goes on where it last stopped.
             const size_t baseKey = outputKey(folder, name);
             quint32 k = 2;
             const auto last = lastNumbered.constFind(baseKey);
             if (last != lastNumbered.constEnd() && OutFolderOf(int(*last)) == folder
-                && OutputBaseName(fResources.Name(int(*last)).toString()) == base)
+                && OutputBaseView(fResources.Name(int(*last))) == base)
                 k = fNumber[*last] + 1;
             for (;; ++k) {
-                name = base + QStringLiteral(" (") + QString::number(k) + QLatin1Char(')') + fExt;
+                name = outputName(base, k, fExt);
                 if (!isTaken(folder, name))
                     break;
             }

@@ -3,6 +3,8 @@
 #include "FileNames.h"
 #include "ShownText.h"
 
+#include <QCoreApplication>
+
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -11,8 +13,10 @@
 QString SignalText(int Signal)
 {
     const char *abbrev = sigabbrev_np(Signal);
-    return abbrev ? QStringLiteral("arrêté par le signal %1 (SIG%2)").arg(Signal).arg(QLatin1String(abbrev))
-                  : QStringLiteral("arrêté par le signal %1").arg(Signal);
+    return abbrev ? QCoreApplication::translate("Convert", "arrêté par le signal %1 (SIG%2)")
+                        .arg(Signal)
+                        .arg(QLatin1String(abbrev))
+                  : QCoreApplication::translate("Convert", "arrêté par le signal %1").arg(Signal);
 }
 
 TDecoderRun::TDecoderRun(const QString &Decoder, const QStringList &Arguments)
@@ -80,7 +84,8 @@ bool TDecoderRun::Start(QString *ErrorText)
                 && in.st_dev == out.st_dev && in.st_ino == out.st_ino);
         if (same) {
             if (ErrorText)
-                *ErrorText = QStringLiteral("la sortie serait le fichier d'entrée lui-même");
+                *ErrorText
+                    = QCoreApplication::translate("Convert", "la sortie serait le fichier d'entrée lui-même");
             return false;
         }
     }
@@ -146,7 +151,7 @@ TDecoderResult TDecoderRun::Verdict() const
     const int code = fLaunch.ExitCode();
     if (fLaunch.Terminating()) {
         result.Interrupted = true;
-        result.Reason = QStringLiteral("interrompu");
+        result.Reason = QCoreApplication::translate("Convert", "interrompu");
     } else if (code == 0 && !fLaunch.LeftProcesses() && after.Regular && after.Size > 0
         && !(after == fBefore)) {
         result.Converted = true;
@@ -157,13 +162,14 @@ TDecoderResult TDecoderRun::Verdict() const
         else if (fLaunch.TermSignal() != 0)
             result.Reason = SignalText(fLaunch.TermSignal());
         else if (code != 0)
-            result.Reason = QStringLiteral("code de sortie %1").arg(code);
+            result.Reason = QCoreApplication::translate("Convert", "code de sortie %1").arg(code);
         else if (fLaunch.LeftProcesses())
-            result.Reason = QStringLiteral("des processus du décodeur tournaient encore à sa fin (arrêtés)");
+            result.Reason = QCoreApplication::translate(
+                "Convert", "des processus du décodeur tournaient encore à sa fin (arrêtés)");
         else if (!after.Exists || after == fBefore)
-            result.Reason = QStringLiteral("aucun fichier produit");
+            result.Reason = QCoreApplication::translate("Convert", "aucun fichier produit");
         else
-            result.Reason = QStringLiteral("fichier produit vide");
+            result.Reason = QCoreApplication::translate("Convert", "fichier produit vide");
     }
     return result;
 }

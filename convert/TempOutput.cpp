@@ -3,6 +3,7 @@
 #include "FileNames.h"
 #include "Process.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QRandomGenerator>
 #include <cerrno>
@@ -64,7 +65,8 @@ bool TTempOutput::Create(QString *ErrorText)
         error = errno;
     }
     if (ErrorText)
-        *ErrorText = QStringLiteral("fichier temporaire impossible à créer (%1)").arg(SystemErrorText(error));
+        *ErrorText = QCoreApplication::translate("Convert", "fichier temporaire impossible à créer (%1)")
+                         .arg(SystemErrorText(error));
     errno = error;
     return false;
 }
@@ -75,8 +77,8 @@ bool TTempOutput::Commit(QString *ErrorText)
         return false;
     if (::rename(EncodeFileName(fPath).constData(), EncodeFileName(fFinal).constData()) != 0) {
         if (ErrorText)
-            *ErrorText
-                = QStringLiteral("sortie impossible à mettre en place (%1)").arg(SystemErrorText(errno));
+            *ErrorText = QCoreApplication::translate("Convert", "sortie impossible à mettre en place (%1)")
+                             .arg(SystemErrorText(errno));
         Discard();
         return false;
     }
@@ -108,7 +110,7 @@ bool TTempOutput::IsTempName(const QByteArray &Name)
     return true;
 }
 
-int TTempOutput::RemoveLeftovers(const QString &Folder)
+int TTempOutput::RemoveLeftovers(const QString &Folder, const std::function<bool(quint64, quint64)> &Keep)
 {
     const QByteArray folder = EncodeFileName(Folder);
     DIR *dir = ::opendir(folder.isEmpty() ? "." : folder.constData());
@@ -122,7 +124,7 @@ int TTempOutput::RemoveLeftovers(const QString &Folder)
             continue;
         struct stat st;
         if (::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
-            && ::unlinkat(dirFd, e->d_name, 0) == 0)
+            && !(Keep && Keep(st.st_dev, st.st_ino)) && ::unlinkat(dirFd, e->d_name, 0) == 0)
             ++removed;
     }
     ::closedir(dir);

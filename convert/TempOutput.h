@@ -6,6 +6,7 @@
 // file; a later run that uses the folder removes it, recognising it by that exact pattern.
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 class TTempOutput
 {
@@ -30,8 +31,10 @@ public:
 
     // Whether a file name (no folder) has the temporary pattern, with an output's extension.
     static bool IsTempName(const QByteArray &Name);
-    // Removes the regular files of the folder whose names have the pattern; returns how many went.
-    static int RemoveLeftovers(const QString &Folder);
+    // Removes the regular files of the folder whose names have the pattern, save those Keep names by
+    // device and inode (the inputs of a run); returns how many went.
+    static int RemoveLeftovers(
+        const QString &Folder, const std::function<bool(quint64 Dev, quint64 Ino)> &Keep = nullptr);
 
 private:
     QString fFinal;

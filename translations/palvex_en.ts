@@ -2,6 +2,559 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US" sourcelanguage="fr_FR">
 <context>
+    <name>Cli</name>
+    <message>
+        <source>Afficher cette aide.</source>
+        <translation>Show this help.</translation>
+    </message>
+    <message>
+        <source>Afficher la version.</source>
+        <translation>Show the version.</translation>
+    </message>
+    <message>
+        <source>Usage : %1 %2 [options] %3
+%4
+</source>
+        <translation>Usage: %1 %2 [options] %3
+%4
+</translation>
+    </message>
+    <message>
+        <source>
+Arguments :
+</source>
+        <translation>
+Arguments:
+</translation>
+    </message>
+    <message>
+        <source>
+Options :
+</source>
+        <translation>
+Options:
+</translation>
+    </message>
+    <message>
+        <source>option inconnue : %1</source>
+        <translation>unknown option: %1</translation>
+    </message>
+    <message>
+        <source> (dans « %1 »)</source>
+        <translation> (in "%1")</translation>
+    </message>
+    <message>
+        <source>valeur manquante après %1</source>
+        <translation>missing value after %1</translation>
+    </message>
+    <message>
+        <source>arguments invalides (%1)</source>
+        <translation>invalid arguments (%1)</translation>
+    </message>
+    <message>
+        <source>Usage : %1 [--] [CHEMIN...]
+        %1 convert [options] [--] [CHEMIN...]
+        %1 --help | --version
+
+Sans commande, le programme ouvre sa fenêtre (il lui faut une session graphique ;
+les options de Qt telles que -platform sont acceptées) avec les ressources des
+CHEMINs donnés (un fichier quelle que soit son extension, un dossier avec ses
+sous-dossiers), ou sans CHEMIN celles de son dossier PalvexRES.
+
+Commandes :
+</source>
+        <translation>Usage: %1 [--] [PATH...]
+       %1 convert [options] [--] [PATH...]
+       %1 --help | --version
+
+Without a command, the program opens its window (it needs a graphical session;
+Qt's options such as -platform are accepted) with the resources of the given
+PATHs (a file whatever its extension, a folder with its subfolders), or without
+PATH those of its PalvexRES folder.
+
+Commands:
+</translation>
+    </message>
+    <message>
+        <source>  convert  %1
+           Aide : %2 convert --help
+</source>
+        <translation>  convert  %1
+           Help: %2 convert --help
+</translation>
+    </message>
+    <message>
+        <source>%1 : la fenêtre a besoin d'une session graphique (ni DISPLAY ni WAYLAND_DISPLAY) ; sans fenêtre, utilisez « %1 convert » (voir « %1 --help »).
+</source>
+        <translation>%1: the window needs a graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set); without a window, use "%1 convert" (see "%1 --help").
+</translation>
+    </message>
+    <message>
+        <source>%1 : argument inattendu : %2
+
+</source>
+        <translation>%1: unexpected argument: %2
+
+</translation>
+    </message>
+    <message>
+        <source>Convertir en MP3 (par défaut).</source>
+        <translation>Convert to MP3 (the default).</translation>
+    </message>
+    <message>
+        <source>Convertir en WAV.</source>
+        <translation>Convert to WAV.</translation>
+    </message>
+    <message>
+        <source>Dossier de sortie, créé s'il manque. Par défaut : le dossier Mp3 ou Wave du programme.</source>
+        <translation>Output folder, created when missing. Default: the program's Mp3 or Wave folder.</translation>
+    </message>
+    <message>
+        <source>DOSSIER</source>
+        <translation>FOLDER</translation>
+    </message>
+    <message>
+        <source>Parcourir aussi les sous-dossiers, reproduits sous le dossier de sortie.</source>
+        <translation>Walk the subfolders too, reproduced under the output folder.</translation>
+    </message>
+    <message>
+        <source>Nombre de décodeurs à la fois. Par défaut : le nombre de processeurs disponibles.</source>
+        <translation>Number of decoders at a time. Default: the number of available processors.</translation>
+    </message>
+    <message>
+        <source>Laisser une sortie qui existe et n'est pas vide (comptée comme ignorée).</source>
+        <translation>Leave an output that exists and is not empty (counted as skipped).</translation>
+    </message>
+    <message>
+        <source>Afficher ce qui serait converti, et vers quoi, sans rien convertir (une liste à lire, noms échappés ; pour un script : -0).</source>
+        <translation>Show what would be converted, and to what, without converting anything (a list to read, names escaped; for a script: -0).</translation>
+    </message>
+    <message>
+        <source>Avec -n : chaque fichier à convertir en un enregistrement ENTRÉE NUL SORTIE NUL, octets exacts, pour un script (comme find -print0).</source>
+        <translation>With -n: each file to convert as one record INPUT NUL OUTPUT NUL, exact bytes, for a script (like find -print0).</translation>
+    </message>
+    <message>
+        <source>N'afficher que les erreurs et le bilan.</source>
+        <translation>Show only the errors and the summary.</translation>
+    </message>
+    <message>
+        <source>%1 min %2 s</source>
+        <translation>%1 min %2 s</translation>
+    </message>
+    <message>
+        <source>%1 h %2 min %3 s</source>
+        <translation>%1 h %2 min %3 s</translation>
+    </message>
+    <message>
+        <source>ok %1 -&gt; %2
+</source>
+        <translation>ok %1 -&gt; %2
+</translation>
+    </message>
+    <message>
+        <source>échec %1 : %2
+</source>
+        <translation>failed %1: %2
+</translation>
+    </message>
+    <message>
+        <source>%1/%2 fichiers</source>
+        <translation>%1/%2 files</translation>
+    </message>
+    <message>
+        <source>%1 échec(s)</source>
+        <translation>%1 failure(s)</translation>
+    </message>
+    <message>
+        <source>%1 fichiers/s</source>
+        <translation>%1 files/s</translation>
+    </message>
+    <message>
+        <source>reste %1</source>
+        <translation>%1 left</translation>
+    </message>
+    <message>
+        <source>%1 : %2 converti(s), %3 échec(s), %4 ignoré(s)</source>
+        <translation>%1: %2 converted, %3 failed, %4 skipped</translation>
+    </message>
+    <message>
+        <source>Interrompu</source>
+        <translation>Interrupted</translation>
+    </message>
+    <message>
+        <source>Terminé</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>, %1 non traité(s)</source>
+        <translation>, %1 not processed</translation>
+    </message>
+    <message>
+        <source>, %1 dossier(s) illisible(s)</source>
+        <translation>, %1 unreadable folder(s)</translation>
+    </message>
+    <message>
+        <source> en %1.
+</source>
+        <translation> in %1.
+</translation>
+    </message>
+    <message>
+        <source>Convertit des ressources Palvex (.snr, .sns) en MP3 ou en WAV
+avec le décodeur du dossier Lib, sans fenêtre.</source>
+        <translation>Converts Palvex resources (.snr, .sns) to MP3 or WAV
+with the decoder of the Lib folder, without a window.</translation>
+    </message>
+    <message>
+        <source>  CHEMIN  Un fichier de ressource (quelle que soit son extension) ou un dossier (ses
+          fichiers *.snr et *.sns). Par défaut : le dossier PalvexRES du programme.
+          Après --, un nom qui commence par "-" est un chemin.
+</source>
+        <translation>  PATH    A resource file (whatever its extension) or a folder (its *.snr and *.sns
+          files). Default: the program's PalvexRES folder.
+          After --, a name that starts with "-" is a path.
+</translation>
+    </message>
+    <message>
+        <source>Chaque décodeur écrit sous un nom temporaire caché (.NOM.part-XXXXXX.mp3) renommé en NOM.mp3
+une fois la conversion réussie ; ceux qu'un arrêt brutal laisse sont supprimés à la prochaine
+exécution. Les caractères de contrôle des noms sont affichés échappés (\n, \033...).
+
+Codes de sortie :
+  0    aucun échec
+  1    au moins un fichier n'a pas pu être converti
+  2    erreur d'utilisation, CHEMIN introuvable ou dossier de sortie impossible à créer
+  3    décodeur ou bibliothèque absent, décodeur non exécutable ou impossible à lancer
+  130  interrompu (Ctrl+C ou SIGTERM) : décodeurs arrêtés, sorties partielles supprimées
+</source>
+        <translation>Each decoder writes under a hidden temporary name (.NAME.part-XXXXXX.mp3) renamed to NAME.mp3
+once the conversion has succeeded; those that a crash leaves are removed at the next run.
+Control characters in names are shown escaped (\n, \033...).
+
+Exit codes:
+  0    no failure
+  1    at least one file could not be converted
+  2    usage error, PATH not found or output folder that cannot be created
+  3    decoder or library missing, decoder not executable or cannot be started
+  130  interrupted (Ctrl+C or SIGTERM): decoders stopped, partial outputs removed
+</translation>
+    </message>
+    <message>
+        <source>%1 convert : </source>
+        <translation>%1 convert: </translation>
+    </message>
+    <message>
+        <source>-m et -w s'excluent</source>
+        <translation>-m and -w exclude each other</translation>
+    </message>
+    <message>
+        <source>-j attend un nombre entier de 1 à %1, pas « %2 »</source>
+        <translation>-j expects a whole number from 1 to %1, not "%2"</translation>
+    </message>
+    <message>
+        <source>-0 ne sert qu'avec -n</source>
+        <translation>-0 is only for use with -n</translation>
+    </message>
+    <message>
+        <source>%1 décodeurs à la fois au plus (au lieu de %2) : la limite de fichiers ouverts ne permet pas plus.
+</source>
+        <translation>%1 decoders at a time at most (instead of %2): the open-file limit allows no more.
+</translation>
+    </message>
+    <message>
+        <source>chemin introuvable : %1
+</source>
+        <translation>path not found: %1
+</translation>
+    </message>
+    <message>
+        <source>accès refusé : %1
+</source>
+        <translation>access denied: %1
+</translation>
+    </message>
+    <message>
+        <source>chemin inaccessible : %1 (%2)
+</source>
+        <translation>path not reachable: %1 (%2)
+</translation>
+    </message>
+    <message>
+        <source>ni fichier ordinaire ni dossier (tube, périphérique ou socket) : %1
+</source>
+        <translation>neither a regular file nor a folder (pipe, device or socket): %1
+</translation>
+    </message>
+    <message>
+        <source>Dossier "Lib" non trouvé : %1</source>
+        <translation>Folder "Lib" not found: %1</translation>
+    </message>
+    <message>
+        <source>Fichier "ealayer3.exe" non trouvé : %1</source>
+        <translation>File "ealayer3.exe" not found: %1</translation>
+    </message>
+    <message>
+        <source>Fichier "ealayer3.exe" non exécutable : %1</source>
+        <translation>File "ealayer3.exe" not executable: %1</translation>
+    </message>
+    <message>
+        <source>Fichier "libmpg123.dll" non trouvé : %1</source>
+        <translation>File "libmpg123.dll" not found: %1</translation>
+    </message>
+    <message>
+        <source>-o attend un dossier</source>
+        <translation>-o expects a folder</translation>
+    </message>
+    <message>
+        <source>dossier illisible : %1 (%2)</source>
+        <translation>unreadable folder: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Interrompu pendant la recherche des fichiers : rien n'a été converti.</source>
+        <translation>Interrupted while looking for the files: nothing was converted.</translation>
+    </message>
+    <message>
+        <source>ignoré </source>
+        <translation>skipped </translation>
+    </message>
+    <message>
+        <source>Simulation interrompue.
+</source>
+        <translation>Dry run interrupted.
+</translation>
+    </message>
+    <message>
+        <source>Simulation : %1 fichier(s) à convertir, %2 ignoré(s).
+</source>
+        <translation>Dry run: %1 file(s) to convert, %2 skipped.
+</translation>
+    </message>
+    <message>
+        <source>impossible de créer le dossier de sortie %1 (%2)
+</source>
+        <translation>cannot create the output folder %1 (%2)
+</translation>
+    </message>
+    <message>
+        <source>dossier de sortie impossible à créer</source>
+        <translation>output folder cannot be created</translation>
+    </message>
+    <message>
+        <source>le décodeur ne peut pas être lancé : %1 (%2)</source>
+        <translation>the decoder cannot be started: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>[--] [CHEMIN...]</source>
+        <translation>[--] [PATH...]</translation>
+    </message>
+    <message>
+        <source>%1 %2 : %3
+
+</source>
+        <translation>%1 %2: %3
+
+</translation>
+    </message>
+</context>
+<context>
+    <name>Convert</name>
+    <message>
+        <source>arrêté par le signal %1 (SIG%2)</source>
+        <translation>stopped by signal %1 (SIG%2)</translation>
+    </message>
+    <message>
+        <source>arrêté par le signal %1</source>
+        <translation>stopped by signal %1</translation>
+    </message>
+    <message>
+        <source>la sortie serait le fichier d'entrée lui-même</source>
+        <translation>the output would be the input file itself</translation>
+    </message>
+    <message>
+        <source>interrompu</source>
+        <translation>interrupted</translation>
+    </message>
+    <message>
+        <source>code de sortie %1</source>
+        <translation>exit code %1</translation>
+    </message>
+    <message>
+        <source>des processus du décodeur tournaient encore à sa fin (arrêtés)</source>
+        <translation>processes of the decoder were still running at its end (stopped)</translation>
+    </message>
+    <message>
+        <source>aucun fichier produit</source>
+        <translation>no file produced</translation>
+    </message>
+    <message>
+        <source>fichier produit vide</source>
+        <translation>empty file produced</translation>
+    </message>
+    <message>
+        <source>fichier temporaire impossible à créer (%1)</source>
+        <translation>temporary file cannot be created (%1)</translation>
+    </message>
+    <message>
+        <source>sortie impossible à mettre en place (%1)</source>
+        <translation>output cannot be put in place (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>Process</name>
+    <message>
+        <source>Le fichier spécifié est introuvable.</source>
+        <translation>The specified file was not found.</translation>
+    </message>
+    <message>
+        <source>Accès refusé.</source>
+        <translation>Access denied.</translation>
+    </message>
+    <message>
+        <source>Ce fichier n'est pas un programme exécutable valide.</source>
+        <translation>This file is not a valid executable program.</translation>
+    </message>
+    <message>
+        <source>Le chemin d'accès spécifié est introuvable.</source>
+        <translation>The specified path was not found.</translation>
+    </message>
+    <message>
+        <source>Le nom de fichier est trop long.</source>
+        <translation>The file name is too long.</translation>
+    </message>
+    <message>
+        <source>Trop de liens symboliques dans le chemin d'accès.</source>
+        <translation>Too many symbolic links in the path.</translation>
+    </message>
+    <message>
+        <source>Le fichier est en cours d'utilisation.</source>
+        <translation>The file is in use.</translation>
+    </message>
+    <message>
+        <source>Ressources système insuffisantes pour lancer le programme.</source>
+        <translation>Not enough system resources to start the program.</translation>
+    </message>
+    <message>
+        <source>La liste d'arguments est trop longue.</source>
+        <translation>The argument list is too long.</translation>
+    </message>
+    <message>
+        <source>Le fichier existe déjà.</source>
+        <translation>The file already exists.</translation>
+    </message>
+    <message>
+        <source>Le système de fichiers est en lecture seule.</source>
+        <translation>The file system is read-only.</translation>
+    </message>
+    <message>
+        <source>Trop de fichiers ouverts par le programme.</source>
+        <translation>Too many files open in the program.</translation>
+    </message>
+    <message>
+        <source>Trop de fichiers ouverts sur le système.</source>
+        <translation>Too many files open on the system.</translation>
+    </message>
+    <message>
+        <source>Il n'y a plus assez d'espace sur le disque.</source>
+        <translation>There is not enough space left on the disk.</translation>
+    </message>
+    <message>
+        <source>Le quota d'espace disque est dépassé.</source>
+        <translation>The disk quota is exceeded.</translation>
+    </message>
+    <message>
+        <source>Le fichier est trop volumineux.</source>
+        <translation>The file is too large.</translation>
+    </message>
+    <message>
+        <source>Le chemin désigne un dossier.</source>
+        <translation>The path names a folder.</translation>
+    </message>
+    <message>
+        <source>Le dossier n'est pas vide.</source>
+        <translation>The folder is not empty.</translation>
+    </message>
+    <message>
+        <source>Impossible de déplacer le fichier vers un autre système de fichiers.</source>
+        <translation>The file cannot be moved to another file system.</translation>
+    </message>
+    <message>
+        <source>Trop de liens vers ce fichier ou ce dossier.</source>
+        <translation>Too many links to this file or folder.</translation>
+    </message>
+    <message>
+        <source>La ressource demandée est occupée.</source>
+        <translation>The requested resource is busy.</translation>
+    </message>
+    <message>
+        <source>Erreur d'entrée/sortie sur le périphérique.</source>
+        <translation>Input/output error on the device.</translation>
+    </message>
+    <message>
+        <source>Le périphérique est introuvable.</source>
+        <translation>The device was not found.</translation>
+    </message>
+    <message>
+        <source>Paramètre incorrect.</source>
+        <translation>Invalid parameter.</translation>
+    </message>
+    <message>
+        <source>Le fichier est trop grand pour être traité.</source>
+        <translation>The file is too large to be processed.</translation>
+    </message>
+    <message>
+        <source>L'opération a été interrompue.</source>
+        <translation>The operation was interrupted.</translation>
+    </message>
+    <message>
+        <source>Descripteur de fichier non valide.</source>
+        <translation>Invalid file descriptor.</translation>
+    </message>
+    <message>
+        <source>Le fichier n'est plus accessible sur le partage réseau.</source>
+        <translation>The file is no longer reachable on the network share.</translation>
+    </message>
+    <message>
+        <source>La connexion au partage réseau a été perdue.</source>
+        <translation>The connection to the network share was lost.</translation>
+    </message>
+    <message>
+        <source>Le canal de communication a été fermé.</source>
+        <translation>The communication channel was closed.</translation>
+    </message>
+    <message>
+        <source>Opération non prise en charge.</source>
+        <translation>Operation not supported.</translation>
+    </message>
+    <message>
+        <source>Une bibliothèque partagée nécessaire est absente ou endommagée.</source>
+        <translation>A required shared library is missing or damaged.</translation>
+    </message>
+    <message>
+        <source>Aucun verrou disponible.</source>
+        <translation>No lock available.</translation>
+    </message>
+    <message>
+        <source>Erreur système n° %1 (%2).</source>
+        <translation>System error no. %1 (%2).</translation>
+    </message>
+    <message>
+        <source>Erreur système n° %1.</source>
+        <translation>System error no. %1.</translation>
+    </message>
+    <message>
+        <source>L'interpréteur du script est introuvable : %1</source>
+        <translation>The script's interpreter was not found: %1</translation>
+    </message>
+    <message>
+        <source>Le programme ne peut pas être chargé : son chargeur ou une bibliothèque est introuvable.</source>
+        <translation>The program cannot be loaded: its loader or a library was not found.</translation>
+    </message>
+    <message>
+        <source>Un programme lancé précédemment est toujours en cours.</source>
+        <translation>A program started earlier is still running.</translation>
+    </message>
+</context>
+<context>
     <name>TApplication</name>
     <message>
         <source>Erreur inattendue.</source>

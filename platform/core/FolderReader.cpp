@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -247,12 +248,19 @@ bool TFolderReader::Open(const QString &Folder, const TFolderId &Expected)
 bool TFolderReader::ReadListing()
 {
     // Read the whole listing; the records stay in fRaw so their names can be handed to statx as they are.
-    std::vector<char> listing(32768);
+    // Left uninitialised: the kernel fills what is read, and clearing 32 KiB per folder costs a walk of
+    // thousands of folders more than the listing itself.
+    size_t size = 32768;
+    auto listing = std::make_unique_for_overwrite<char[]>(size);
     size_t used = 0;
     for (;;) {
-        if (listing.size() - used < 16384)
-            listing.resize(listing.size() * 2);
-        const ssize_t n = ::getdents64(fFd, listing.data() + used, listing.size() - used);
+        if (size - used < 16384) {
+            auto larger = std::make_unique_for_overwrite<char[]>(size * 2);
+            std::memcpy(larger.get(), listing.get(), used);
+            listing = std::move(larger);
+            size *= 2;
+        }
+        const ssize_t n = ::getdents64(fFd, listing.get() + used, size - used);
         if (n < 0) {
             fLastError = errno;
             Close();
@@ -265,7 +273,7 @@ bool TFolderReader::ReadListing()
     fRaw.reserve(used);
     fWide.reserve(used);
     for (size_t off = 0; off < used;) {
-        const auto *record = reinterpret_cast<const struct dirent64 *>(listing.data() + off);
+        const auto *record = reinterpret_cast<const struct dirent64 *>(listing.get() + off);
         off += record->d_reclen;
         const size_t nameLength = std::strlen(record->d_name);
         Entry e;

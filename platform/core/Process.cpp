@@ -75,86 +75,92 @@ QString SystemErrorText(int error)
 {
     switch (error) {
     case ENOENT:
-        return QStringLiteral("Le fichier spécifié est introuvable.");
+        return QCoreApplication::translate("Process", "Le fichier spécifié est introuvable.");
     case EACCES:
     case EPERM:
-        return QStringLiteral("Accès refusé.");
+        return QCoreApplication::translate("Process", "Accès refusé.");
     case ENOEXEC:
-        return QStringLiteral("Ce fichier n'est pas un programme exécutable valide.");
+        return QCoreApplication::translate("Process", "Ce fichier n'est pas un programme exécutable valide.");
     case ENOTDIR:
-        return QStringLiteral("Le chemin d'accès spécifié est introuvable.");
+        return QCoreApplication::translate("Process", "Le chemin d'accès spécifié est introuvable.");
     case ENAMETOOLONG:
-        return QStringLiteral("Le nom de fichier est trop long.");
+        return QCoreApplication::translate("Process", "Le nom de fichier est trop long.");
     case ELOOP:
-        return QStringLiteral("Trop de liens symboliques dans le chemin d'accès.");
+        return QCoreApplication::translate("Process", "Trop de liens symboliques dans le chemin d'accès.");
     case ETXTBSY:
-        return QStringLiteral("Le fichier est en cours d'utilisation.");
+        return QCoreApplication::translate("Process", "Le fichier est en cours d'utilisation.");
     case ENOMEM:
     case EAGAIN:
-        return QStringLiteral("Ressources système insuffisantes pour lancer le programme.");
+        return QCoreApplication::translate(
+            "Process", "Ressources système insuffisantes pour lancer le programme.");
     case E2BIG:
-        return QStringLiteral("La liste d'arguments est trop longue.");
+        return QCoreApplication::translate("Process", "La liste d'arguments est trop longue.");
     case EEXIST:
-        return QStringLiteral("Le fichier existe déjà.");
+        return QCoreApplication::translate("Process", "Le fichier existe déjà.");
     case EROFS:
-        return QStringLiteral("Le système de fichiers est en lecture seule.");
+        return QCoreApplication::translate("Process", "Le système de fichiers est en lecture seule.");
     case EMFILE:
-        return QStringLiteral("Trop de fichiers ouverts par le programme.");
+        return QCoreApplication::translate("Process", "Trop de fichiers ouverts par le programme.");
     case ENFILE:
-        return QStringLiteral("Trop de fichiers ouverts sur le système.");
+        return QCoreApplication::translate("Process", "Trop de fichiers ouverts sur le système.");
     case ENOSPC:
-        return QStringLiteral("Il n'y a plus assez d'espace sur le disque.");
+        return QCoreApplication::translate("Process", "Il n'y a plus assez d'espace sur le disque.");
     case EDQUOT:
-        return QStringLiteral("Le quota d'espace disque est dépassé.");
+        return QCoreApplication::translate("Process", "Le quota d'espace disque est dépassé.");
     case EFBIG:
-        return QStringLiteral("Le fichier est trop volumineux.");
+        return QCoreApplication::translate("Process", "Le fichier est trop volumineux.");
     case EISDIR:
-        return QStringLiteral("Le chemin désigne un dossier.");
+        return QCoreApplication::translate("Process", "Le chemin désigne un dossier.");
     case ENOTEMPTY:
-        return QStringLiteral("Le dossier n'est pas vide.");
+        return QCoreApplication::translate("Process", "Le dossier n'est pas vide.");
     case EXDEV:
-        return QStringLiteral("Impossible de déplacer le fichier vers un autre système de fichiers.");
+        return QCoreApplication::translate(
+            "Process", "Impossible de déplacer le fichier vers un autre système de fichiers.");
     case EMLINK:
-        return QStringLiteral("Trop de liens vers ce fichier ou ce dossier.");
+        return QCoreApplication::translate("Process", "Trop de liens vers ce fichier ou ce dossier.");
     case EBUSY:
-        return QStringLiteral("La ressource demandée est occupée.");
+        return QCoreApplication::translate("Process", "La ressource demandée est occupée.");
     case EIO:
-        return QStringLiteral("Erreur d'entrée/sortie sur le périphérique.");
+        return QCoreApplication::translate("Process", "Erreur d'entrée/sortie sur le périphérique.");
     case ENXIO:
     case ENODEV:
-        return QStringLiteral("Le périphérique est introuvable.");
+        return QCoreApplication::translate("Process", "Le périphérique est introuvable.");
     case EINVAL:
-        return QStringLiteral("Paramètre incorrect.");
+        return QCoreApplication::translate("Process", "Paramètre incorrect.");
     case EOVERFLOW:
-        return QStringLiteral("Le fichier est trop grand pour être traité.");
+        return QCoreApplication::translate("Process", "Le fichier est trop grand pour être traité.");
     case EINTR:
-        return QStringLiteral("L'opération a été interrompue.");
+        return QCoreApplication::translate("Process", "L'opération a été interrompue.");
     case EBADF:
-        return QStringLiteral("Descripteur de fichier non valide.");
+        return QCoreApplication::translate("Process", "Descripteur de fichier non valide.");
     case ESTALE:
-        return QStringLiteral("Le fichier n'est plus accessible sur le partage réseau.");
+        return QCoreApplication::translate(
+            "Process", "Le fichier n'est plus accessible sur le partage réseau.");
     case ENOTCONN:
     case ECONNABORTED:
     case ECONNRESET:
     case ETIMEDOUT:
     case EHOSTDOWN:
     case EHOSTUNREACH:
-        return QStringLiteral("La connexion au partage réseau a été perdue.");
+        return QCoreApplication::translate("Process", "La connexion au partage réseau a été perdue.");
     case EPIPE:
-        return QStringLiteral("Le canal de communication a été fermé.");
+        return QCoreApplication::translate("Process", "Le canal de communication a été fermé.");
     case ENOSYS:
     case EOPNOTSUPP:
-        return QStringLiteral("Opération non prise en charge.");
+        return QCoreApplication::translate("Process", "Opération non prise en charge.");
     case ELIBBAD:
     case ELIBACC:
-        return QStringLiteral("Une bibliothèque partagée nécessaire est absente ou endommagée.");
+        return QCoreApplication::translate(
+            "Process", "Une bibliothèque partagée nécessaire est absente ou endommagée.");
     case ENOLCK:
-        return QStringLiteral("Aucun verrou disponible.");
+        return QCoreApplication::translate("Process", "Aucun verrou disponible.");
     default: {
         // No English text at the end of a French line: the number and the symbolic name say enough.
         const char *name = strerrorname_np(error);
-        return name ? QStringLiteral("Erreur système n° %1 (%2).").arg(error).arg(QLatin1String(name))
-                    : QStringLiteral("Erreur système n° %1.").arg(error);
+        return name ? QCoreApplication::translate("Process", "Erreur système n° %1 (%2).")
+                          .arg(error)
+                          .arg(QLatin1String(name))
+                    : QCoreApplication::translate("Process", "Erreur système n° %1.").arg(error);
     }
     }
 }
@@ -419,10 +425,12 @@ QString missingPartText(const QByteArray &path)
         const qsizetype space = line.indexOf(' ');
         if (space > 0)
             line.truncate(space);
-        return QStringLiteral("L'interpréteur du script est introuvable : %1").arg(DecodeFileName(line));
+        return QCoreApplication::translate("Process", "L'interpréteur du script est introuvable : %1")
+            .arg(DecodeFileName(line));
     }
-    return QStringLiteral("Le programme ne peut pas être chargé : son chargeur ou une bibliothèque est "
-                          "introuvable.");
+    return QCoreApplication::translate("Process",
+        "Le programme ne peut pas être chargé : son chargeur ou une bibliothèque est "
+        "introuvable.");
 }
 
 } // namespace
@@ -440,7 +448,8 @@ bool TProcessLaunch::Start(const QString &program, const QStringList &arguments,
         return false;
     };
     if (d && !d->ended)
-        return fail(EBUSY, QStringLiteral("Un programme lancé précédemment est toujours en cours."));
+        return fail(EBUSY,
+            QCoreApplication::translate("Process", "Un programme lancé précédemment est toujours en cours."));
     d = std::make_unique<Impl>();
     d->onEnded = &OnEnded;
     d->graceMs = GraceMs;

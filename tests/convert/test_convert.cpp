@@ -327,6 +327,16 @@ TEST(TempOutput, TheTemporaryNameIsHiddenUniqueAndOnlyItsPatternIsCleanedUp)
         EXPECT_EQ(QFileInfo::exists(dir + QString::fromUtf8(n.name)), !n.temp) << n.name;
     EXPECT_TRUE(QFileInfo(dir + ".d.part-AAAAAA.mp3").isDir());
     EXPECT_TRUE(QFileInfo(dir + ".l.part-BBBBBB.mp3").isSymLink());
+    // A file the run takes as an input stays, whatever its name.
+    QFile input(dir + ".k.part-KKKKKK.wav");
+    ASSERT_TRUE(input.open(QIODevice::WriteOnly));
+    input.close();
+    struct stat kept;
+    ASSERT_EQ(::stat(EncodeFileName(input.fileName()).constData(), &kept), 0);
+    const auto isInput = [&](quint64 dev, quint64 ino) { return dev == kept.st_dev && ino == kept.st_ino; };
+    EXPECT_EQ(TTempOutput::RemoveLeftovers(dir, isInput), 0);
+    EXPECT_TRUE(input.exists());
+    EXPECT_EQ(TTempOutput::RemoveLeftovers(dir), 1);
 
     // Made new beside the real output, with the extension last and a new file's usual mode.
     const mode_t mask = ::umask(022);
@@ -636,6 +646,25 @@ TEST_F(PlanTest, EqualNamesFromManyFoldersAreNumberedAroundTheInputsInTheOutputF
         (QStringList { "d1/x.snr -> out/x.snr.mp3", "d2/x.snr -> out/x.snr (2).mp3",
             "d3/x.snr -> out/x.snr (4).mp3", "d4/x.snr -> out/x.snr (5).mp3", "d5/x.snr -> out/x.snr (6).mp3",
             "out/x.snr (3).mp3 -> out/x.snr (3).mp3.mp3" }));
+}
+
+TEST_F(PlanTest, ATreeComesInTheOrderOfItsPathsWhateverTheListingsOrder)
+{
+    // "-" sorts before "/": the whole of a-x/ comes before a/ and what lies below it.
+    for (const char *n :
+        { "top/a/x.snr", "top/a-x/y.snr", "top/a/b/z.snr", "top/a/B.snr", "top/0.sns", "top/a/b/c/w.snr" })
+        file(n);
+    TPlanRequest request;
+    request.Paths = { root + "top" };
+    request.Recursive = true;
+    request.OutFolder = root + "out";
+    request.Ext = ".mp3";
+    QStringList inputs;
+    for (const QString &pair : planPairs(root, request))
+        inputs << pair.section(" -> ", 0, 0);
+    EXPECT_EQ(inputs,
+        (QStringList { "top/0.sns", "top/a-x/y.snr", "top/a/B.snr", "top/a/x.snr", "top/a/b/z.snr",
+            "top/a/b/c/w.snr" }));
 }
 
 TEST_F(PlanTest, SpecialFilesAreNeverOpenedAndAStopEndsTheWalkAtOnce)

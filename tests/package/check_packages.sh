@@ -85,6 +85,11 @@ metainfo=$root/usr/share/metainfo/$app_id.metainfo.xml
 expect "desktop entry" test -f "$desktop"
 expect "metainfo" test -f "$metainfo"
 expect "manual page" test -f "$root/usr/share/man/man1/palvex-audio-tools.1.gz"
+# The French page, where man -L fr looks; each page reads in its own language.
+expect "manual page in French" test -f "$root/usr/share/man/fr/man1/palvex-audio-tools.1.gz"
+expect "the pages' titles: English and French" bash -c \
+  'zcat "$1/man1/palvex-audio-tools.1.gz" | grep -q "^\.SH DESCRIPTION" &&
+   zcat "$1/fr/man1/palvex-audio-tools.1.gz" | grep -q "^\.SH VOIR AUSSI"' _ "$root/usr/share/man"
 expect "copyright" test -f "$root/usr/share/doc/palvex-audio-tools/copyright"
 png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{ print $3 * 256 + $4 "x" $7 * 256 + $8 }'; }
 for s in 16 24 32 48 64 128 256; do
@@ -217,6 +222,22 @@ expect "portable: started in place, folders beside the program, Lib/ found" \
   start_and_watch "$dir/Palvex_Audio_Tools" "$dir" "$dir/Lib" HOME="$home" XDG_MUSIC_DIR="$music" \
   XDG_CONFIG_HOME="$home/.config"
 expect "portable: nothing in the music folder" test ! -e "$music" -a ! -e "$home/Music"
+
+# ---- Both languages: the command's help and the no-display line agree with the translations --------------
+# The language follows the locale variables. The locales are generated into a scratch folder (LOCPATH), so the
+# C library speaks along; nothing of the system is touched.
+locpath=$scratch/locales
+mkdir -p "$locpath"
+for l in en_US fr_FR; do localedef -i "$l" -f UTF-8 "$locpath/$l.UTF-8" >/dev/null 2>&1 || true; done
+for what in "convert --help" ""; do
+  for l in en_US fr_FR; do
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u LANGUAGE -u LC_ALL -u LC_MESSAGES \
+      LOCPATH="$locpath" LANG="$l.UTF-8" "$dir/Palvex_Audio_Tools" $what >"$scratch/$l.out" 2>&1 || true
+  done
+  expect "${what:-the no-display line}: the English and the French output agree with the translations" \
+    /usr/bin/python3 "$src/tests/package/translated_output.py" "$src/translations/palvex_en.ts" \
+    "$scratch/fr_FR.out" "$scratch/en_US.out"
+done
 
 # ---- Tags, read back by an independent reader; FLAC decoded back by flac ------------------------------------
 "$src/scripts/install-deps.sh" python3-mutagen flac mpg123 >/dev/null
