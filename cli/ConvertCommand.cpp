@@ -323,15 +323,16 @@ QString TConvertCommand::PositionalHelp() const
 QString TConvertCommand::ExtraHelp() const
 {
     return QCoreApplication::translate("Cli",
+               "Tags : chaque sortie porte le nom complet de sa ressource sans son extension (titre), le\n"
+               "programme et sa version, et le nom exact du fichier de ressource (PALVEX_SOURCE ; octets\n"
+               "hors UTF-8 et \"%\" en %XX) : ID3v2.4 pour le MP3, LIST/INFO et ID3 pour le WAV,\n"
+               "commentaires Vorbis pour le FLAC. Un tag impossible à écrire donne une ligne\n"
+               "« avertissement », pas un échec.\n"
+               "\n")
+        + QCoreApplication::translate("Cli",
         "Chaque décodeur écrit sous un nom temporaire caché (.NOM.part-XXXXXX.mp3) renommé en NOM.mp3\n"
         "une fois la conversion réussie ; ceux qu'un arrêt brutal laisse sont supprimés à la prochaine\n"
         "exécution. Les caractères de contrôle des noms sont affichés échappés (\\n, \\033...).\n"
-        "\n"
-        "Tags : chaque sortie porte le nom complet de sa ressource sans son extension (titre), le\n"
-        "programme et sa version, et le nom exact du fichier de ressource (PALVEX_SOURCE ; octets\n"
-        "hors UTF-8 et \"%\" en %XX) : ID3v2.4 pour le MP3, LIST/INFO et ID3 pour le WAV,\n"
-        "commentaires Vorbis pour le FLAC. Un tag impossible à écrire donne une ligne\n"
-        "« avertissement », pas un échec.\n"
         "\n"
         "Codes de sortie :\n"
         "  0    aucun échec\n"
