@@ -10,6 +10,7 @@
 int main(int argc, char *argv[])
 {
     OpenClosedStandardDescriptors();
+    SetProgramName(argc > 0 ? argv[0] : nullptr);
     switch (ChooseFace(argc, argv)) {
     case TFace::Command: {
         QCoreApplication app(argc, argv);

@@ -61,6 +61,7 @@ void SetupFolders()
     WavePath = folders.Wave;
     Mp3Path = folders.Mp3;
     ResPath = folders.Res;
+    DecoderPath = folders.Decoder;
 
     if (!DirectoryExists(LibPath))
         StopWithMessage(TfrmSp::tr("Dossier \"Lib\" non trouvé. L'application va se terminer."));
@@ -70,9 +71,10 @@ void SetupFolders()
         ForceDirectories(Mp3Path);
     if (!DirectoryExists(WavePath))
         ForceDirectories(WavePath);
-    if (!FileExists(LibPath + QStringLiteral("ealayer3.exe")))
+    // The decoder and library that a conversion will use: the user's own ones when there are.
+    if (!FileExists(DecoderPath + QStringLiteral("ealayer3.exe")))
         StopWithMessage(TfrmSp::tr("Fichier \"ealayer3.exe\" non trouvé. L'application va se terminer."));
-    if (!FileExists(LibPath + QStringLiteral("libmpg123.dll")))
+    if (!FileExists(DecoderPath + QStringLiteral("libmpg123.dll")))
         StopWithMessage(TfrmSp::tr("Fichier \"libmpg123.dll\" non trouvé. L'application va se terminer."));
 }
 

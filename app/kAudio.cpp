@@ -104,7 +104,13 @@ protected:
         } else if (event->type() == QEvent::MouseButtonDblClick && asking()) {
             // The URL carries the path's bytes, so a folder name that is not UTF-8 still opens.
             const QByteArray path = EncodeFileName(ResPath).toPercentEncoding("/");
-            QDesktopServices::openUrl(QUrl::fromEncoded("file://" + path));
+            // Without an opener (no xdg-open) nothing would happen at all: the user is told where it is.
+            if (!QDesktopServices::openUrl(QUrl::fromEncoded("file://" + path)))
+                Guarded([] {
+                    ShowMessage(QStringLiteral("Aucun programme n'est là pour ouvrir le dossier des "
+                                               "ressources. Il se trouve ici :\n%1")
+                                    .arg(DisplayFileName(ResPath)));
+                });
             return true;
         }
         return false;
@@ -638,7 +644,7 @@ void TfrmA::ConvertSelected()
         }
         const QString outName = output.mid(OutFolder.size());
         TDecoderResult result;
-        if (!RunDecoder(LibPath + QStringLiteral("ealayer3.exe"),
+        if (!RunDecoder(DecoderPath + QStringLiteral("ealayer3.exe"),
                 {input, OutSwitch, QStringLiteral("-o"), output}, &result)) {
             JobFailed = true;
             ReportFailures(failures);

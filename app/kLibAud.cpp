@@ -5,6 +5,7 @@
 
 QString AppPath;
 QString LibPath;
+QString DecoderPath;
 QString WavePath;
 QString Mp3Path;
 QString ResPath;

@@ -11,6 +11,9 @@ extern QString LibPath;
 extern QString WavePath;
 extern QString Mp3Path;
 extern QString ResPath;
+// The folder the decoder and its library are taken from: the user's own decoder folder when it holds a
+// decoder, else LibPath.
+extern QString DecoderPath;
 
 // Resources found at start, every name kept, and their number.
 extern QStringList ResList;

@@ -1,5 +1,6 @@
 #include "Command.h"
 
+#include "FileNames.h"
 #include "ShownText.h"
 #include "StopSignals.h"
 
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -56,7 +58,25 @@ QString optionSyntax(const QCommandLineOption &o)
     return text;
 }
 
+QString &programName()
+{
+    static QString name;
+    return name;
+}
+
 } // namespace
+
+QString ProgramName()
+{
+    return programName().isEmpty() ? QString::fromLatin1(kProgramName) : programName();
+}
+
+void SetProgramName(const char *argv0)
+{
+    QByteArray name = argv0 ? QByteArray(argv0) : QByteArray();
+    name = name.mid(name.lastIndexOf('/') + 1);
+    programName() = name.isEmpty() ? QString() : DisplayFileName(DecodeFileName(name));
+}
 
 TCommandStreams ProcessStreams()
 {
@@ -83,7 +103,7 @@ QList<QCommandLineOption> StandardOptions()
 
 QString VersionText()
 {
-    return QStringLiteral("%1 %2\n").arg(QLatin1String(kProgramName), QStringLiteral(PALVEX_VERSION));
+    return QStringLiteral("%1 %2\n").arg(ProgramName(), QStringLiteral(PALVEX_VERSION));
 }
 
 QString OptionsHelp(const QList<QCommandLineOption> &Options)
@@ -101,7 +121,7 @@ QString OptionsHelp(const QList<QCommandLineOption> &Options)
 QString TCommand::HelpText() const
 {
     QString text = QCoreApplication::translate("Cli", "Usage : %1 %2 [options] %3\n%4\n")
-                       .arg(QLatin1String(kProgramName), Name(), PositionalSyntax(), Description());
+                       .arg(ProgramName(), Name(), PositionalSyntax(), Description());
     text += QCoreApplication::translate("Cli", "\nArguments :\n") + PositionalHelp();
     text += QCoreApplication::translate("Cli", "\nOptions :\n") + OptionsHelp(Options() + StandardOptions());
     const QString extra = ExtraHelp();
@@ -114,7 +134,7 @@ int TCommand::UsageError(const TCommandStreams &Streams, const QString &Message)
 {
     // The message may quote what was typed, which may hold anything.
     Streams.Err(
-        QCoreApplication::translate("Cli", "%1 %2 : %3\n\n").arg(QLatin1String(kProgramName), Name(), PrintableText(Message))
+        QCoreApplication::translate("Cli", "%1 %2 : %3\n\n").arg(ProgramName(), Name(), PrintableText(Message))
         + HelpText());
     return esUsage;
 }

@@ -26,6 +26,11 @@ TCommandStreams ProcessStreams();
 
 inline constexpr char kProgramName[] = "Palvex_Audio_Tools";
 
+// The name the program was started by (the last part of argv[0]: "palvex-audio-tools" when installed),
+// so that what it prints can be typed again; kProgramName until the entry sets it.
+QString ProgramName();
+void SetProgramName(const char *argv0);
+
 // Exit statuses of the command line.
 enum TExitStatus {
     esOk = 0,

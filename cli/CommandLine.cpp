@@ -157,7 +157,7 @@ TFace ChooseFace(int argc, char **argv)
 
 QString ProgramHelpText()
 {
-    const QString p = QLatin1String(kProgramName);
+    const QString p = ProgramName();
     QString text = QCoreApplication::translate("Cli",
         "Usage : %1 [--] [CHEMIN...]\n"
         "        %1 convert [options] [--] [CHEMIN...]\n"
@@ -183,7 +183,7 @@ QString NoDisplayText()
     return QCoreApplication::translate("Cli",
         "%1 : la fenêtre a besoin d'une session graphique (ni DISPLAY ni WAYLAND_DISPLAY) ; "
         "sans fenêtre, utilisez « %1 convert » (voir « %1 --help »).\n")
-        .arg(QLatin1String(kProgramName));
+        .arg(ProgramName());
 }
 
 int RunCommandLine(const QStringList &Arguments, const TCommandStreams &Streams)
@@ -207,7 +207,7 @@ int RunCommandLine(const QStringList &Arguments, const TCommandStreams &Streams)
             break;
         }
     Streams.Err(QCoreApplication::translate("Cli", "%1 : argument inattendu : %2\n\n")
-                    .arg(QLatin1String(kProgramName), PrintableText(refused))
+                    .arg(ProgramName(), PrintableText(refused))
         + ProgramHelpText());
     return esUsage;
 }

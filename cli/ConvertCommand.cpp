@@ -73,6 +73,9 @@ const QCommandLineOption kNull({ QStringLiteral("0"), QStringLiteral("null") },
     QCoreApplication::translate("Cli",
         "Avec -n : chaque fichier à convertir en un enregistrement ENTRÉE NUL SORTIE NUL, "
         "octets exacts, pour un script (comme find -print0)."));
+const QCommandLineOption kDecoder(QStringLiteral("decoder"),
+    QStringLiteral("Lancer ce décodeur au lieu de ealayer3.exe (voir Dossiers)."),
+    QStringLiteral("CHEMIN"));
 const QCommandLineOption kQuiet({ QStringLiteral("q"), QStringLiteral("quiet") },
     QCoreApplication::translate("Cli", "N'afficher que les erreurs et le bilan."));
 
@@ -302,22 +305,24 @@ private:
 QString TConvertCommand::Description() const
 {
     return QCoreApplication::translate("Cli",
-        "Convertit des ressources Palvex (.snr, .sns) en MP3, en WAV ou en FLAC\n"
-        "avec le décodeur du dossier Lib, sans fenêtre.");
+        "Convertit des ressources Palvex (.snr, .sns) en MP3 ou en WAV\n"
+        "avec le décodeur ealayer3.exe, sans fenêtre.");
 }
 
 QList<QCommandLineOption> TConvertCommand::Options() const
 {
     return { kMp3, kWav, kFormat, kFlacLevel, kNoTags, kOutput, kRecursive, kJobs, kSkipExisting, kDryRun,
-        kNull, kQuiet };
+        kNull, kDecoder, kQuiet };
 }
 
 QString TConvertCommand::PositionalHelp() const
 {
     return QCoreApplication::translate("Cli",
         "  CHEMIN  Un fichier de ressource (quelle que soit son extension) ou un dossier (ses\n"
-        "          fichiers *.snr et *.sns). Par défaut : le dossier PalvexRES du programme.\n"
-        "          Après --, un nom qui commence par \"-\" est un chemin.\n");
+        "          fichiers *.snr et *.sns). Par défaut : le dossier des ressources,\n"
+        "          %1\n"
+        "          Après --, un nom qui commence par \"-\" est un chemin.\n")
+        .arg(shown(WorkFolders().Res));
 }
 
 QString TConvertCommand::ExtraHelp() const
@@ -339,43 +344,31 @@ QString TConvertCommand::ExtraHelp() const
         "  1    au moins un fichier n'a pas pu être converti\n"
         "  2    erreur d'utilisation, CHEMIN introuvable ou dossier de sortie impossible à créer\n"
         "  3    décodeur ou bibliothèque absent, décodeur non exécutable ou impossible à lancer\n"
-        "  130  interrompu (Ctrl+C ou SIGTERM) : décodeurs arrêtés, sorties partielles supprimées\n");
+        "  130  interrompu (Ctrl+C ou SIGTERM) : décodeurs arrêtés, sorties partielles supprimées\n")
+        + FoldersHelp();
+}
+
+QString TConvertCommand::FoldersHelp()
+{
+    const TWorkFolders f = WorkFolders();
+    return QStringLiteral(
+        "\nDossiers (créés s'ils manquent quand aucun CHEMIN n'est donné) :\n"
+        "  ressources  %1\n"
+        "  MP3         %2\n"
+        "  WAV         %3\n"
+        "Le décodeur ealayer3.exe et sa bibliothèque libmpg123.dll sont pris, dans cet ordre :\n"
+        "  1. avec --decoder CHEMIN, ce programme (sa bibliothèque n'est pas vérifiée) ;\n"
+        "  2. dans le dossier des décodeurs de l'utilisateur, s'il contient ealayer3.exe :\n"
+        "     %4\n"
+        "  3. dans le dossier Lib du programme : %5\n")
+        .arg(shown(f.Res), shown(f.Mp3), shown(f.Wave), shown(f.UserLib), shown(f.Lib));
 }
 
 int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandStreams &Streams)
 {
     const QString prefix
-        = QCoreApplication::translate("Cli", "%1 convert : ").arg(QLatin1String(kProgramName));
-    QSet<QString> formats;
-    if (Parser.isSet(kMp3))
-        formats << QStringLiteral("mp3");
-    if (Parser.isSet(kWav))
-        formats << QStringLiteral("wav");
-    for (const QString &f : Parser.values(kFormat)) {
-        if (f != QLatin1String("mp3") && f != QLatin1String("wav") && f != QLatin1String("flac"))
-            return UsageError(Streams, QStringLiteral("-f attend mp3, wav ou flac, pas « %1 »").arg(f));
-        formats << f;
-    }
-    if (formats.size() > 1)
-        return UsageError(Streams,
-            Parser.isSet(kMp3) && Parser.isSet(kWav) ? QCoreApplication::translate("Cli", "-m et -w s'excluent")
-                                                     : QStringLiteral("un seul format à la fois : -m, -w et -f"));
-    const QString format = formats.isEmpty() ? QStringLiteral("mp3") : *formats.begin();
-    const TOutputKind kind = format == QLatin1String("flac") ? TOutputKind::Flac
-        : format == QLatin1String("wav")                     ? TOutputKind::Wav
-                                                             : TOutputKind::Mp3;
-    // FLAC is made from the decoder's WAV.
-    const bool wav = kind != TOutputKind::Mp3;
-    int flacLevel = kDefaultFlacLevel;
-    if (Parser.isSet(kFlacLevel)) {
-        bool ok = false;
-        flacLevel = Parser.value(kFlacLevel).toInt(&ok);
-        if (!ok || flacLevel < 0 || flacLevel > 8)
-            return UsageError(Streams,
-                QStringLiteral("--flac-level attend un nombre entier de 0 à 8, pas « %1 »")
-                    .arg(Parser.value(kFlacLevel)));
-    }
-    const bool tags = !Parser.isSet(kNoTags);
+    return { kMp3, kWav, kFormat, kFlacLevel, kNoTags, kOutput, kRecursive, kJobs, kSkipExisting, kDryRun,
+        kNull, kDecoder, kQuiet };
     int jobs = AvailableProcessors();
     if (Parser.isSet(kJobs)) {
         bool ok = false;
@@ -405,8 +398,34 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
     const TWorkFolders folders = WorkFolders();
 
     QStringList paths = Parser.positionalArguments();
-    if (paths.isEmpty())
+    const bool ownFolder = paths.isEmpty();
+    auto emptyResources = [&] {
+        Streams.Err(prefix
+            + QStringLiteral("le dossier des ressources est vide : %1\n"
+                             "Exportez-y vos ressources sonores Palvex (fichiers .snr ou .sns), "
+                             "puis relancez la commande.\n")
+                  .arg(shown(folders.Res)));
+        return esOk;
+    };
+    if (ownFolder) {
+        // The working folders are made as the window makes them at start, so that a first run finds its
+        // resource folder and says what to put there; a dry run touches nothing.
+        if (!dryRun) {
+            for (const QString &folder : { folders.Mp3, folders.Wave })
+                if (!IsFolder(folder))
+                    MakeFolder(folder);
+            if (!IsFolder(folders.Res) && !MakeFolder(folders.Res)) {
+                const int error = errno;
+                Streams.Err(prefix
+                    + QStringLiteral("impossible de créer le dossier des ressources %1 (%2)\n")
+                          .arg(shown(folders.Res), SystemErrorText(error)));
+                return esUsage;
+            }
+        }
+        if (!IsFolder(folders.Res))
+            return emptyResources();
         paths << folders.Res;
+    }
     const QStringList missing = TConvertPlan::MissingPaths(paths);
     if (!missing.isEmpty()) {
         for (const QString &p : missing) {
@@ -436,21 +455,30 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
         return esUsage;
     }
 
-    // The start-up checks: nothing is started without the decoder and its library.
-    const QString decoder = folders.Lib + QStringLiteral("ealayer3.exe");
+    // The start-up checks: nothing is started without the decoder and its library, looked for where the
+    // run will take them from.
     QStringList problems;
-    if (!IsFolder(folders.Lib))
-        problems
-            << QCoreApplication::translate("Cli", "Dossier \"Lib\" non trouvé : %1").arg(shown(folders.Lib));
-    if (!exists(decoder))
-        problems << QCoreApplication::translate("Cli", "Fichier \"ealayer3.exe\" non trouvé : %1")
-                        .arg(shown(decoder));
-    else if (!executableFile(decoder))
-        problems << QCoreApplication::translate("Cli", "Fichier \"ealayer3.exe\" non exécutable : %1")
-                        .arg(shown(decoder));
-    if (!exists(folders.Lib + QStringLiteral("libmpg123.dll")))
-        problems << QCoreApplication::translate("Cli", "Fichier \"libmpg123.dll\" non trouvé : %1")
-                        .arg(shown(folders.Lib + QStringLiteral("libmpg123.dll")));
+    QString decoder;
+    if (Parser.isSet(kDecoder)) {
+        decoder = Parser.value(kDecoder);
+        if (decoder.isEmpty())
+            return UsageError(Streams, QStringLiteral("--decoder attend un programme"));
+        if (!exists(decoder))
+            problems << QStringLiteral("décodeur non trouvé : %1").arg(shown(decoder));
+        else if (!executableFile(decoder))
+            problems << QStringLiteral("décodeur non exécutable : %1").arg(shown(decoder));
+    } else {
+        decoder = folders.Decoder + QLatin1String(kDecoderName);
+        const QString library = folders.Decoder + QLatin1String(kDecoderLibraryName);
+        if (!IsFolder(folders.Decoder))
+            problems << QStringLiteral("Dossier \"Lib\" non trouvé : %1").arg(shown(folders.Decoder));
+        if (!exists(decoder))
+            problems << QStringLiteral("Fichier \"ealayer3.exe\" non trouvé : %1").arg(shown(decoder));
+        else if (!executableFile(decoder))
+            problems << QStringLiteral("Fichier \"ealayer3.exe\" non exécutable : %1").arg(shown(decoder));
+        if (!exists(library))
+            problems << QStringLiteral("Fichier \"libmpg123.dll\" non trouvé : %1").arg(shown(library));
+    }
     if (!problems.isEmpty()) {
         for (const QString &p : problems)
             Streams.Err(prefix + p + QLatin1Char('\n'));
@@ -484,6 +512,9 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
             "Cli", "Interrompu pendant la recherche des fichiers : rien n'a été converti."));
         return esInterrupted;
     }
+
+    if (ownFolder && plan.Count() == 0 && report.UnreadFolders == 0)
+        return emptyResources();
 
     if (dryRun) {
         qint64 todo = 0, skipped = 0;

@@ -9,6 +9,8 @@ class TConvertCommand : public TCommand
 public:
     QString Name() const override { return QStringLiteral("convert"); }
     QString Description() const override;
+    // The folders of the layout in use and where the decoder is looked for, as the help shows them.
+    static QString FoldersHelp();
 
 protected:
     QList<QCommandLineOption> Options() const override;

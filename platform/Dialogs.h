@@ -19,5 +19,12 @@ int MessageTextWidth(const QScreen *screen);
 // box itself wraps between words.
 QString WrapForMessage(const QString &text, const QFont &font, int width);
 
+// The text laid out in lines no wider than width pixels in that font, broken between words where it can
+// be and anywhere in a word that alone is wider; the lines joined by "\n" (removing them gives the text
+// back). For texts that nothing else wraps, such as a tooltip.
+QString WrapToWidth(const QString &text, const QFont &font, int width);
+// The widest a tooltip's line may be on that screen.
+int ToolTipTextWidth(const QScreen *screen);
+
 // Tests install a recorder: it receives each text and the box is acknowledged at once.
 void SetMessageRecorder(std::function<void(const QString &)> recorder);

@@ -1,14 +1,17 @@
 #include "ListBox.h"
 
 #include "Application.h"
+#include "Dialogs.h"
 #include "FileNames.h"
 
 #include <QAbstractListModel>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolTip>
 
 class TListBoxModel : public QAbstractListModel
 {
@@ -28,9 +31,13 @@ public:
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
             return DisplayFileName(item.Name);
-        case Qt::ToolTipRole:
-            // The whole path, which the row never shows.
-            return DisplayFileName(item.Path());
+        case Qt::ToolTipRole: {
+            // The whole path, which the row never shows; wrapped, as a long one would make a line wider
+            // than the screen.
+            const auto *view = qobject_cast<const QWidget *>(QObject::parent());
+            return WrapToWidth(DisplayFileName(item.Path()), QToolTip::font(),
+                ToolTipTextWidth(view ? view->screen() : QGuiApplication::primaryScreen()));
+        }
         default:
             return QVariant();
         }

@@ -137,7 +137,19 @@ TMediaPlayer::TMediaPlayer(QWidget *parent)
 TMediaPlayer::~TMediaPlayer()
 {
     // The player goes before its output, so it never plays into a deleted sink.
+    retirePlayer();
+}
+
+void TMediaPlayer::retirePlayer()
+{
+    if (!fPlayer)
+        return;
+    // GStreamer's player crashes when its pipeline is still running while it is being destroyed (the
+    // decoder reports its pads going away into a half-destroyed object). Emptying the source stops the
+    // pipeline and drops the decoder while the player is whole; the player is then idle and goes safely.
+    disconnect(fPlayer.get(), nullptr, this, nullptr);
     fPlayer->stop();
+    fPlayer->setSource(QUrl());
     fPlayer.reset();
 }
 
@@ -145,8 +157,7 @@ void TMediaPlayer::newPlayer()
 {
     // Each file gets a player of its own: the backend still delivers late errors of an earlier file
     // (a second error of the same failure, for instance), and they must not reach the next one.
-    if (fPlayer)
-        fPlayer->stop();
+    retirePlayer();
     fPlayer = std::make_unique<QMediaPlayer>();
     fPlayer->setAudioOutput(fOutput.get());
     connect(fPlayer.get(), &QMediaPlayer::errorOccurred, this,

@@ -55,6 +55,7 @@ private:
     void buttonClicked(TMPBtnType button);
     void doButtonAction(TMPBtnType button);
     void newPlayer();
+    void retirePlayer();
     void waitForLoad(quint64 generation, QString fileName);
     static QString openFailure(const QString &fileName, const QString &reason);
     [[noreturn]] void failOpen(const QString &reason);

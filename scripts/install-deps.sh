@@ -8,6 +8,8 @@ PKGS=(
   fonts-dejavu-core fonts-dejavu-extra fonts-urw-base35
   # The package check: building, inspecting and validating the .deb and its desktop files.
   dpkg-dev lintian desktop-file-utils appstream
+  # The package check: the manual page rendered as man shows it, the shell completion run as bash runs it.
+  man-db groff-base bash-completion
   # The window-frame test: a real X server, a window manager, and tools to read and drive the windows.
   xvfb xauth x11-utils openbox xdotool
   # Tags on the outputs (TagLib) and lossless output (libFLAC); independent readers for the tests.

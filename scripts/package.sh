@@ -36,6 +36,18 @@ cd "$build"
 rm -rf packages
 cpack --config CPackConfig.cmake >cpack.log 2>&1 || { cat cpack.log >&2; exit 1; }
 shopt -s nullglob
+# CPack's Installed-Size follows links, so the program counts twice (through the bin/ link) and a link's
+# target counts as the link. It is recomputed the way dpkg-gencontrol does: each regular file or link by its
+# own size in KiB rounded up, anything else as 1 KiB.
+for deb in packages/*.deb; do
+  tree=$(mktemp -d "$build/deb-tree.XXXXXX")
+  dpkg-deb -R "$deb" "$tree"
+  size=$(cd "$tree" && find . -path ./DEBIAN -prune -o -printf '%y %s\n' \
+    | awk '$1 == "f" || $1 == "l" { k += int(($2 + 1023) / 1024); next } { k += 1 } END { print k }')
+  sed -i "s/^Installed-Size: .*/Installed-Size: $size/" "$tree/DEBIAN/control"
+  dpkg-deb --root-owner-group -Zxz --build "$tree" "$deb" >/dev/null
+  rm -rf "$tree"
+done
 made=(packages/*.deb packages/*.tar.gz)
 [ ${#made[@]} -eq 2 ] || { echo "package: expected a .deb and a .tar.gz, got: ${made[*]}" >&2; exit 1; }
 for f in "${made[@]}"; do

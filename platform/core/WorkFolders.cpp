@@ -37,6 +37,15 @@ QString MusicFolder()
     const QByteArray home = qgetenv("HOME");
     return (home.isEmpty() ? QDir::homePath() : DecodeFileName(home)) + QStringLiteral("/Music");
 }
+// $XDG_DATA_HOME when it is an absolute path (read by its bytes), else ~/.local/share.
+QString DataHome()
+{
+    const QByteArray env = qgetenv("XDG_DATA_HOME");
+    if (env.startsWith('/'))
+        return withSlash(DecodeFileName(env));
+    const QByteArray home = qgetenv("HOME");
+    return withSlash(home.isEmpty() ? QDir::homePath() : DecodeFileName(home)) + QStringLiteral(".local/share/");
+}
 } // namespace
 
 QString ExeFolder()
@@ -64,7 +73,13 @@ TWorkFolders WorkFolders()
     TWorkFolders f;
     f.App = ExeFolder();
     f.Lib = f.App + QStringLiteral("Lib/");
+    f.UserLib = DataHome() + QStringLiteral("palvex-audio-tools/Lib/");
     struct stat st;
+    // Followed through links, as the start-up checks are; a folder named like the decoder is no decoder.
+    const bool userDecoder
+        = ::stat(EncodeFileName(f.UserLib + QLatin1String(kDecoderName)).constData(), &st) == 0
+        && !S_ISDIR(st.st_mode);
+    f.Decoder = userDecoder ? f.UserLib : f.Lib;
     f.Installed = ::lstat(EncodeFileName(f.App + QLatin1String(kInstalledMarker)).constData(), &st) == 0;
     if (f.Installed) {
         f.Base = withSlash(MusicFolder()) + QStringLiteral("Palvex Audio Tools/");

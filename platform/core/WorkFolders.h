@@ -13,13 +13,22 @@ void SetExeFolder(const QString &folder);
 
 struct TWorkFolders {
     QString App;  // the program's own folder
-    QString Lib;  // decoder, its library, tunes
+    QString Lib;  // the program's decoder, its library, tunes
+    // The user's own decoder folder ($XDG_DATA_HOME/palvex-audio-tools/Lib/), which survives updates and
+    // needs no root; whether or not it exists.
+    QString UserLib;
+    // Where the decoder and its library are taken from: UserLib when it holds a decoder, else Lib.
+    QString Decoder;
     QString Base; // the folder holding the three working folders
     QString Res;  // resources to convert
     QString Mp3;  // MP3 output
     QString Wave; // WAV output
     bool Installed = false;
 };
+
+// The decoder's file name, in whichever folder it is taken from.
+inline constexpr char kDecoderName[] = "ealayer3.exe";
+inline constexpr char kDecoderLibraryName[] = "libmpg123.dll";
 
 // Every path ends with "/". Nothing is created here.
 TWorkFolders WorkFolders();

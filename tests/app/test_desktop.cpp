@@ -12,6 +12,7 @@
 #include "ListBox.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHelpEvent>
@@ -212,6 +213,25 @@ TEST_F(DesktopFaces, TheEmptyFolderMessageLeadsToTheResourceFolder)
         EXPECT_EQ(files.Opened.size(), 2);
         EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     }
+}
+
+// With no opener at all (no xdg-open, no handler), a double click still tells where the folder is.
+TEST_F(DesktopFaces, WithoutAnOpenerTheEmptyFolderMessageSaysWhereTheFolderIs)
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    const QByteArray savedPath = qgetenv("PATH");
+    QDir().mkpath(tmp.path() + QStringLiteral("/no programs"));
+    qputenv("PATH", EncodeFileName(tmp.path() + QStringLiteral("/no programs")));
+    SetupFolders();
+    TfrmA w;
+    w.show();
+    doubleClick(w.panTop, w.lblMsg->geometry().center());
+    qputenv("PATH", savedPath);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Aucun programme n'est là pour ouvrir le dossier")))
+        << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].endsWith(QStringLiteral("\n") + root + QStringLiteral("PalvexRES/")))
+        << messages[0].toStdString();
 }
 
 TEST_F(DesktopFaces, AFilledFolderGivesNoFolderHint)

@@ -289,7 +289,8 @@ TEST_F(DesktopHabits, AnItemsTooltipIsItsWholePath)
     const int longRow = row(QString::fromUtf8(longName));
     const auto tip = [&](int r) { return f.LsbV->model()->index(r, 0).data(Qt::ToolTipRole).toString(); };
     ASSERT_GT(f.LsbV->fontMetrics().horizontalAdvance(f.LsbV->Text(longRow)), f.LsbV->viewport()->width());
-    EXPECT_EQ(tip(longRow), ResPath + QString::fromUtf8(longName));
+    // A path longer than a tooltip's line is wrapped; nothing of it is lost.
+    EXPECT_EQ(tip(longRow).remove(QLatin1Char('\n')), ResPath + QString::fromUtf8(longName));
     EXPECT_EQ(tip(row(QStringLiteral("short.snr"))), ResPath + QStringLiteral("short.snr"));
 
     // Under the pointer the user reads the whole path, the name the row cuts off included.
@@ -297,7 +298,7 @@ TEST_F(DesktopHabits, AnItemsTooltipIsItsWholePath)
     QHelpEvent help(QEvent::ToolTip, at, f.LsbV->viewport()->mapToGlobal(at));
     QApplication::sendEvent(f.LsbV->viewport(), &help);
     EXPECT_TRUE(QToolTip::isVisible());
-    EXPECT_EQ(QToolTip::text(), ResPath + QString::fromUtf8(longName));
+    EXPECT_EQ(QToolTip::text().remove(QLatin1Char('\n')), ResPath + QString::fromUtf8(longName));
     QToolTip::hideText();
 
     // Once converted, the item shows its output's name and tells where the output is.
@@ -305,7 +306,32 @@ TEST_F(DesktopHabits, AnItemsTooltipIsItsWholePath)
     f.cmdStart->click();
     const QString converted = OutputBaseName(QString::fromUtf8(longName)) + ".mp3";
     EXPECT_EQ(f.LsbV->Text(longRow), converted);
-    EXPECT_EQ(tip(longRow), Mp3Path + converted);
+    EXPECT_EQ(tip(longRow).remove(QLatin1Char('\n')), Mp3Path + converted);
+}
+
+TEST_F(DesktopHabits, AVeryLongNamesTooltipWrapsWithinTheScreen)
+{
+    // 244 characters, the longest a name of the game's exports reaches, without a space to break at.
+    const QByteArray longName = QByteArray("ambience_").repeated(26) + "owls__.snr";
+    ASSERT_EQ(longName.size(), 244);
+    resource(longName);
+    TfrmA &f = window();
+    platformtest::serveFor(30);
+    const QPoint at = f.LsbV->visualItemRect(row(QString::fromUtf8(longName))).center();
+    QHelpEvent help(QEvent::ToolTip, at, f.LsbV->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(f.LsbV->viewport(), &help);
+    ASSERT_TRUE(QToolTip::isVisible());
+    EXPECT_GE(QToolTip::text().count(QLatin1Char('\n')), 1);
+    EXPECT_EQ(QToolTip::text().remove(QLatin1Char('\n')), ResPath + QString::fromUtf8(longName));
+    // What the user sees: the tip itself, within the screen's width.
+    const QRect screen = f.screen()->availableGeometry();
+    QWidget *tip = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->inherits("QTipLabel") && w->isVisible())
+            tip = w;
+    ASSERT_NE(tip, nullptr);
+    EXPECT_LE(tip->width(), screen.width());
+    QToolTip::hideText();
 }
 
 TEST_F(DesktopHabits, GreyedTextIsThePlatformsGreyAndReadableOnSilver)

@@ -215,6 +215,49 @@ TEST_F(FolderSetup, FoldersAreFoundAndCreatedByTheExactBytesOfTheirNames)
     EXPECT_EQ(EncodeFileName(Mp3Path), base + "Mp3/");
 }
 
+// The user's own decoder folder, when it holds a decoder, is what the start-up checks and the conversion
+// use; the tunes stay in the program's Lib/.
+TEST_F(FolderSetup, TheUsersOwnDecoderFolderComesBeforeTheProgramsLib)
+{
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", EncodeFileName(tmp.path() + QStringLiteral("/data")));
+    const QString user = tmp.path() + QStringLiteral("/data/palvex-audio-tools/Lib/");
+    auto put = [](const QString &path) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    };
+    const struct {
+        const char *name;
+        QStringList programLib, userLib; // files in each
+        QString decoderPath;
+        QStringList said;
+    } cases[] = {
+        { "no user folder", { "ealayer3.exe", "libmpg123.dll" }, {}, root + "Lib/", {} },
+        { "an empty user folder", { "ealayer3.exe", "libmpg123.dll" }, { "" }, root + "Lib/", {} },
+        { "a complete user folder", { "jingle.mp3" }, { "ealayer3.exe", "libmpg123.dll" }, user, {} },
+        { "a user decoder without its library", { "ealayer3.exe", "libmpg123.dll" }, { "ealayer3.exe" }, user,
+            { QStringLiteral("Fichier \"libmpg123.dll\" non trouvé. L'application va se terminer.") } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(root + "Lib").removeRecursively();
+        QDir(tmp.path() + QStringLiteral("/data")).removeRecursively();
+        QDir().mkpath(root + "Lib");
+        for (const QString &f : c.programLib)
+            put(root + "Lib/" + f);
+        for (const QString &f : c.userLib)
+            f.isEmpty() ? void(QDir().mkpath(user)) : put(user + f);
+        messages.clear();
+        Application().ResetTermination();
+        SetupFolders();
+        EXPECT_EQ(LibPath, root + "Lib/");
+        EXPECT_EQ(DecoderPath, c.decoderPath);
+        EXPECT_EQ(messages, c.said);
+    }
+    qputenv("XDG_DATA_HOME", saved);
+}
+
 using SplashWindow = AppFolderTest;
 
 TEST_F(SplashWindow, CreationRunsTheFolderSetupAndShowsTheControls)
@@ -332,4 +375,29 @@ TEST_F(SplashWindow, AJingleThatCannotBeOpenedIsReportedAndEndsTheSplashAtTheFir
     EXPECT_EQ(SplashStart, 0u);
     splash.TimerS->Tick();
     EXPECT_TRUE(SplashDone);
+}
+
+TEST_F(SplashWindow, StartingAndLeavingItFiftyTimesWhileTheJinglePlaysIsSafe)
+{
+    // Tearing down a player whose pipeline still runs once crashed the program at start-up.
+    const QString jingle = QStringLiteral(PALVEX_STAGE_DIR "/Lib/jingle.mp3");
+    if (!QFile::exists(jingle))
+        GTEST_SKIP() << "no staged jingle";
+    makeCompleteLib();
+    ASSERT_TRUE(QFile::copy(jingle, root + "Lib/jingle.mp3"));
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        SplashDone = false;
+        auto splash = std::make_unique<TfrmSp>();
+        splash->show();
+        ASSERT_TRUE(splash->MPlayer->IsOpen());
+        ProcessMessagesUntil([&] { return splash->MPlayer->Mode() == mpPlaying; });
+        // Left at different moments of the sound, as a user's click comes.
+        PumpDelay(quint32(round % 5) * 15);
+        QTimer::singleShot(0, splash->cmdStart, [&] { splash->cmdStart->click(); });
+        splash->close();
+        EXPECT_TRUE(SplashDone);
+        EXPECT_EQ(splash->MPlayer->Mode(), mpPlaying);
+        splash.reset();
+    }
 }

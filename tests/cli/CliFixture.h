@@ -69,7 +69,13 @@ protected:
     int runProgram(const QStringList &args, QString *stdErr = nullptr, QString *stdOut = nullptr,
         const std::function<void(QProcess &)> &during = nullptr)
     {
-        return runIn(program(), args, stdErr, stdOut, during);
+        // Started by the name startedAs: through a link of that name, as the installed bin/ link.
+        const QString real = program();
+        const QString link = root + startedAs;
+        if (link != real && !QFileInfo(link).isSymLink()) {
+            EXPECT_TRUE(QFile::link(real, link));
+        }
+        return runIn(link, args, stdErr, stdOut, during);
     }
     // A shell script run in the program folder, "$0" being the real program.
     int runShell(const QByteArray &script, QString *stdErr = nullptr, QString *stdOut = nullptr)
@@ -98,4 +104,6 @@ protected:
     }
 
     QString out, err;
+    // The name runProgram starts the program by.
+    QString startedAs = QStringLiteral("Palvex_Audio_Tools");
 };

@@ -773,6 +773,143 @@ TEST_F(ProgramFaces, WithoutADisplayTheCommandRunsAndTheWindowSaysWhatToDo)
     EXPECT_TRUE(validWav(root + "Wave/door_creak.snr.wav"));
 }
 
+TEST_F(ProgramFaces, TheProgramNamesItselfByTheNameItWasStartedBy)
+{
+    startedAs = QStringLiteral("palvex-audio-tools");
+    QString e, o;
+    EXPECT_EQ(runProgram({}, &e, &o), 1);
+    EXPECT_TRUE(e.startsWith("palvex-audio-tools : ") && e.contains("« palvex-audio-tools convert »"))
+        << e.toStdString();
+    EXPECT_EQ(runProgram({ "--help" }, &e, &o), 0);
+    EXPECT_TRUE(o.startsWith("Usage : palvex-audio-tools ") && o.contains("palvex-audio-tools convert --help"))
+        << o.toStdString();
+    EXPECT_FALSE(o.contains("Palvex_Audio_Tools"));
+    EXPECT_EQ(runProgram({ "--version" }, &e, &o), 0);
+    EXPECT_EQ(o, QStringLiteral("palvex-audio-tools " PALVEX_VERSION "\n"));
+    EXPECT_EQ(runProgram({ "convert", "--help" }, &e, &o), 0);
+    EXPECT_TRUE(o.startsWith("Usage : palvex-audio-tools convert ")) << o.toStdString();
+    EXPECT_EQ(runProgram({ "convert", "--bogus" }, &e, &o), 2);
+    EXPECT_TRUE(e.startsWith("palvex-audio-tools convert : option inconnue")) << e.toStdString();
+}
+
+TEST_F(ConvertCommand, TheHelpShowsTheFoldersOfTheLayoutInUse)
+{
+    const QString music = root + "Musique/";
+    const QByteArray saved = qgetenv("XDG_MUSIC_DIR");
+    qputenv("XDG_MUSIC_DIR", EncodeFileName(music));
+    const QString data = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"));
+    const struct {
+        const char *name;
+        bool installed;
+        QString base;
+    } cases[] = { { "portable", false, root }, { "installed", true, music + "Palvex Audio Tools/" } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.installed)
+            file(kInstalledMarker, "");
+        EXPECT_EQ(run({ "convert", "--help" }), 0);
+        for (const QString &folder : { c.base + "PalvexRES/", c.base + "Mp3/", c.base + "Wave/",
+                 data + "/palvex-audio-tools/Lib/", root + "Lib/" })
+            EXPECT_TRUE(out.contains(folder)) << folder.toStdString() << "\n" << out.toStdString();
+        EXPECT_TRUE(out.contains("--decoder CHEMIN"));
+    }
+    qputenv("XDG_MUSIC_DIR", saved);
+    if (saved.isNull())
+        qunsetenv("XDG_MUSIC_DIR");
+}
+
+// --decoder first, then the user's own decoder folder when it holds a decoder, then the program's Lib/.
+TEST_F(ConvertCommand, TheDecoderIsLookedForInItsOrder)
+{
+    const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", EncodeFileName(root + "data"));
+    const QString user = root + "data/palvex-audio-tools/Lib/";
+    file("PalvexRES/a.snr");
+    auto named = [&](const QString &path, const QByteArray &who) {
+        script(path, "echo " + who + " >> '" + EncodeFileName(root) + "who.log'\nprintf x > \"$4\"");
+    };
+    const struct {
+        const char *name;
+        std::function<void()> setUp;
+        QStringList options;
+        int status;
+        QByteArray ran; // which decoder ran, empty when none
+        QString says;
+    } cases[] = {
+        { "only the program's", nullptr, {}, 0, "lib", QString() },
+        { "an empty user folder changes nothing", [&] { QDir().mkpath(user); }, {}, 0, "lib", QString() },
+        { "the user's with its library",
+            [&] {
+                named("data/palvex-audio-tools/Lib/ealayer3.exe", "user");
+                file("data/palvex-audio-tools/Lib/libmpg123.dll", "lib");
+            },
+            {}, 0, "user", QString() },
+        { "the user's without its library is checked there",
+            [&] { named("data/palvex-audio-tools/Lib/ealayer3.exe", "user"); }, {}, 3, "",
+            "Fichier \"libmpg123.dll\" non trouvé : " + user + "libmpg123.dll" },
+        { "--decoder before all",
+            [&] {
+                named("data/palvex-audio-tools/Lib/ealayer3.exe", "user");
+                file("data/palvex-audio-tools/Lib/libmpg123.dll", "lib");
+                named("mine/dec", "given");
+            },
+            { "--decoder", root + "mine/dec" }, 0, "given", QString() },
+        { "--decoder missing", nullptr, { "--decoder", root + "nowhere/dec" }, 3, "",
+            "décodeur non trouvé : " + root + "nowhere/dec" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(root + "data").removeRecursively();
+        QFile::remove(root + "who.log");
+        named("Lib/ealayer3.exe", "lib");
+        if (c.setUp)
+            c.setUp();
+        EXPECT_EQ(run(QStringList { "convert", "-q", "-o", root + "out" } + c.options), c.status)
+            << err.toStdString();
+        EXPECT_EQ(exists("who.log") ? read("who.log").trimmed() : QByteArray(), c.ran);
+        EXPECT_TRUE(err.contains(c.says)) << err.toStdString();
+    }
+    qputenv("XDG_DATA_HOME", savedData);
+}
+
+TEST_F(ConvertCommand, WithNoPathTheWorkingFoldersAreMadeAndAnEmptyOneIsExplained)
+{
+    QDir(root + "PalvexRES").removeRecursively();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round); // the first run makes the folders, the second finds them empty
+        EXPECT_EQ(run({ "convert" }), 0) << err.toStdString();
+        for (const char *folder : { "PalvexRES", "Mp3", "Wave" })
+            EXPECT_TRUE(QFileInfo(root + folder).isDir()) << folder;
+        EXPECT_TRUE(err.contains(
+            QStringLiteral("le dossier des ressources est vide : %1PalvexRES/\n").arg(root)))
+            << err.toStdString();
+        EXPECT_TRUE(err.contains(".snr") && err.contains(".sns"));
+        EXPECT_TRUE(out.isEmpty());
+        EXPECT_TRUE(runs().isEmpty());
+    }
+    // A dry run makes nothing and says the same.
+    QDir(root + "PalvexRES").removeRecursively();
+    QDir(root + "Mp3").removeRecursively();
+    EXPECT_EQ(run({ "convert", "-n" }), 0);
+    EXPECT_TRUE(err.contains("le dossier des ressources est vide")) << err.toStdString();
+    EXPECT_FALSE(exists("PalvexRES") || exists("Mp3"));
+    // A resource folder that cannot be made is said so.
+    file("PalvexRES", "a file in the way");
+    EXPECT_EQ(run({ "convert" }), 2);
+    EXPECT_TRUE(err.contains("impossible de créer le dossier des ressources " + root + "PalvexRES/"))
+        << err.toStdString();
+    QFile::remove(root + "PalvexRES");
+    QDir().mkpath(root + "PalvexRES");
+    // Files of other kinds are no resources; a folder given by name is the user's to fill.
+    file("PalvexRES/notes.txt");
+    EXPECT_EQ(run({ "convert" }), 0);
+    EXPECT_TRUE(err.contains("le dossier des ressources est vide"));
+    QDir().mkpath(root + "elsewhere");
+    EXPECT_EQ(run({ "convert", root + "elsewhere" }), 0);
+    EXPECT_FALSE(err.contains("le dossier des ressources est vide"));
+    EXPECT_TRUE(err.contains("Terminé : 0 converti(s)")) << err.toStdString();
+}
+
 // The program killed outright while four slow decoders write: they die with it, nothing they wrote takes
 // an output's name, and the resumed run converts everything again and removes what the killed one left.
 TEST_F(ProgramFaces, KilledOutrightTheDecodersDieWithItAndAResumeAcceptsNothingCutOff)

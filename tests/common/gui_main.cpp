@@ -1,4 +1,6 @@
 #include <QApplication>
+#include "UserData.h"
+
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv)
@@ -8,6 +10,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
     QApplication app(argc, argv);
+    UseOwnUserDataFolder();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -3,6 +3,8 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include "UserData.h"
+
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -92,6 +94,7 @@ int main(int argc, char **argv)
     int rc;
     {
         QApplication app(argc, argv);
+        UseOwnUserDataFolder();
         rc = RUN_ALL_TESTS();
     }
     server.Stop();

@@ -7,7 +7,9 @@
 #include "kHelp.h"
 
 #include <QElapsedTimer>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -465,3 +467,60 @@ TEST_F(UnderOpenbox, TheMainWindowsCloseBoxStillQuits)
 }
 
 } // namespace
+
+namespace
+{
+// The job's failure box as a user meets it: a heading, twenty names with their reasons, the others counted.
+QString FailureText(int count, const QString &reason)
+{
+    QString text = QStringLiteral("La conversion a échoué pour %1 fichier(s) :\n").arg(count);
+    for (int i = 0; i < count && i < 20; ++i)
+        text += QStringLiteral("\nressource_refusee_%1.snr : %2").arg(i).arg(CutForMessage(reason));
+    if (count > 20)
+        text += QStringLiteral("\n… et %1 autre(s)").arg(count - 20);
+    return text;
+}
+} // namespace
+
+// On a 768 px screen, with the window manager's frame: the whole box, OK included, is on the screen.
+TEST_F(UnderOpenbox, ABoxWithALongListOfFailuresStaysOnTheScreenWithItsFrame)
+{
+    SetMessageRecorder(nullptr);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(screen.height(), 768);
+    const QString refused = QStringLiteral("ealayer3: aucun son MPEG trouvé dans /home/joueur/Musique/Palvex "
+                                           "Audio Tools/PalvexRES/ressource_refusee.snr");
+    const struct {
+        const char *name;
+        QString text;
+    } cases[] = {
+        { "25 refused resources", FailureText(25, refused) },
+        { "27 reasons of 1000 characters", FailureText(27, QStringLiteral("raison ").repeated(143)) },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QRect framed, ok;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            const auto id = static_cast<xcb_window_t>(box->winId());
+            const QList<quint32> extents = x.Values(id, "_NET_FRAME_EXTENTS");
+            if (extents.size() != 4 || !x.Viewable(id))
+                return;
+            poll.stop();
+            ProcessMessagesFor(200); // placed by the window manager
+            const QRect client = x.ClientRect(id);
+            framed = client.adjusted(-int(extents[0]), -int(extents[2]), int(extents[1]), int(extents[3]));
+            QAbstractButton *button = box->button(QMessageBox::Ok);
+            ok = QRect(client.topLeft() + button->mapTo(box, QPoint(0, 0)), button->size());
+            button->click();
+        });
+        poll.start(20);
+        ShowMessage(c.text);
+        ASSERT_TRUE(framed.isValid());
+        EXPECT_TRUE(screen.contains(framed)) << framed.y() << "+" << framed.height();
+        EXPECT_TRUE(screen.contains(ok));
+    }
+}

@@ -53,6 +53,10 @@ for p in libqt6multimedia6 gstreamer1.0-plugins-base gstreamer1.0-plugins-good l
   expect "depends on $p" grep -qx "$p" <<<"$dep_names"
 done
 expect "version $version" test "$(dpkg-deb -f "$deb" Version)" = "$version"
+expect "each package named once in Depends" \
+  test "$(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*)//; s/[[:space:]]//g' | grep -v '^$' | sort | uniq -d)" = ""
+expect "Recommends: xdg-utils (opens the resource folder)" \
+  grep -qx 'xdg-utils' <<<"$(dpkg-deb -f "$deb" Recommends | tr ',' '\n' | sed 's/(.*)//; s/[[:space:]]//g')"
 
 # ---- lintian: no error; every remark is printed ------------------------------------------------------------
 lintian_out=$(lintian --display-info --pedantic "$deb" 2>&1 | grep -v 'running with root privileges' || true)
@@ -85,6 +89,11 @@ metainfo=$root/usr/share/metainfo/$app_id.metainfo.xml
 expect "desktop entry" test -f "$desktop"
 expect "metainfo" test -f "$metainfo"
 expect "manual page" test -f "$root/usr/share/man/man1/palvex-audio-tools.1.gz"
+# Installed-Size as dpkg counts it: each file and link once by its own size (KiB rounded up), 1 for the rest;
+# a link is never counted as what it leads to.
+counted=$(cd "$root" && find . -printf '%y %s\n' \
+  | awk '$1 == "f" || $1 == "l" { k += int(($2 + 1023) / 1024); next } { k += 1 } END { print k }')
+expect "Installed-Size counts every file once ($counted KiB)" test "$(dpkg-deb -f "$deb" Installed-Size)" = "$counted"
 # The French page, where man -L fr looks; each page reads in its own language.
 expect "manual page in French" test -f "$root/usr/share/man/fr/man1/palvex-audio-tools.1.gz"
 expect "the pages' titles: English and French" bash -c \
@@ -98,12 +107,55 @@ for s in 16 24 32 48 64 128 256; do
 done
 expect "scalable icon" cmp -s "$root/usr/share/icons/hicolor/scalable/apps/$app_id.svg" "$src/assets/icon/palvex-audio-tools.svg"
 
+# ---- Manual page and shell completion ----------------------------------------------------------------------
+manpage=$root/usr/share/man/man1/palvex-audio-tools.1.gz
+man_err=$(MANWIDTH=100 man -l "$manpage" 2>&1 >/dev/null || echo "man failed")
+[[ -n $man_err ]] && sed 's/^/  man: /' <<<"$man_err"
+expect "man -l renders the manual page without a complaint" test -z "$man_err"
+man_text=$(MANWIDTH=100 man -l "$manpage" 2>/dev/null | col -b)
+# Every option the installed program's help names, for itself and for convert, is in the manual page.
+help_text=$("$root/usr/bin/palvex-audio-tools" --help 2>&1; "$root/usr/bin/palvex-audio-tools" convert --help 2>&1)
+options=$(grep -oE '(^|[ ,])--?[a-zA-Z0-9][a-zA-Z0-9-]*' <<<"$(grep -E '^ +-' <<<"$help_text")" | sed 's/^[ ,]*//' | sort -u)
+expect "the help names the convert options" grep -qx -- '--decoder' <<<"$options"
+for o in $options; do
+  expect "manual page documents $o" grep -qF -- "$o" <<<"$man_text"
+done
+for want in "palvex-audio-tools convert" "EXIT STATUS" "130" "XDG_DATA_HOME" "palvex-audio-tools/Lib/" \
+  "/usr/lib/palvex-audio-tools/Lib/" "PalvexRES" "bash"; do
+  expect "manual page mentions $want" grep -qF -- "$want" <<<"$man_text"
+done
+completion=$root/usr/share/bash-completion/completions/palvex-audio-tools
+expect "bash completion installed" test -f "$completion"
+# Completes as bash does with bash-completion loaded, the command found on PATH: WORDS... -> one candidate a line.
+complete_words() {
+  env PATH="$root/usr/bin:$PATH" HOME="$scratch" bash --norc -c '
+    source /usr/share/bash-completion/bash_completion
+    source "$1"; shift
+    COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
+    _palvex_audio_tools "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    printf "%s\n" "${COMPREPLY[@]}"' _ "$completion" "$@"
+}
+mkdir -p "$scratch/compl/dossier un" && touch "$scratch/compl/fichier.snr"
+expect "completion: the command" test "$(cd "$scratch/compl" && complete_words palvex-audio-tools conv)" = convert
+expect "completion: the window's files and the command" \
+  test "$(cd "$scratch/compl" && complete_words palvex-audio-tools '' | sort | tr '\n' '|')" = "convert|dossier un|fichier.snr|"
+convert_opts=$(complete_words palvex-audio-tools convert -- | sort)
+for o in --output --recursive --jobs --skip-existing --dry-run --decoder --quiet --help; do
+  expect "completion: convert $o" grep -qx -- "$o" <<<"$convert_opts"
+done
+expect "completion: -o offers folders only" \
+  test "$(cd "$scratch/compl" && complete_words palvex-audio-tools convert -o '')" = "dossier un"
+expect "completion: a path offers files and folders" \
+  test "$(cd "$scratch/compl" && complete_words palvex-audio-tools convert '' | sort | tr '\n' '|')" = "dossier un|fichier.snr|"
+
 # ---- Desktop entry and metainfo validate cleanly -----------------------------------------------------------
 out=$(desktop-file-validate "$desktop" 2>&1) && rc=0 || rc=$?
 [[ -n $out ]] && sed 's/^/  desktop-file-validate: /' <<<"$out"
 expect "desktop-file-validate: no error, no warning" test "$rc" -eq 0 -a -z "$(grep -Ei 'error|warning' <<<"$out")"
 expect "desktop entry runs palvex-audio-tools on the files it is given, with the icon" \
   bash -c 'grep -qx "Exec=palvex-audio-tools %F" "$1" && grep -qx "Icon=$2" "$1"' _ "$desktop" "$app_id"
+expect "desktop entry: TryExec and Keywords" \
+  bash -c 'grep -qx "TryExec=palvex-audio-tools" "$1" && grep -q "^Keywords=.*convert" "$1" && grep -q "^Keywords\[fr\]=" "$1"' _ "$desktop"
 out=$(appstreamcli validate --no-net "$metainfo" 2>&1) && rc=0 || rc=$?
 sed 's/^/  appstreamcli: /' <<<"$out"
 expect "appstreamcli validate: no error, no warning" test "$rc" -eq 0 -a -z "$(grep -E '^(E|W):' <<<"$out")"

@@ -5,7 +5,10 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QToolTip>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 namespace
@@ -16,6 +19,9 @@ struct SeenBox {
     QString text;
     Qt::TextFormat format = Qt::AutoText;
     QFont font;
+    QRect ok; // the OK button, in screen coordinates
+    // All of the text can be brought into view: it fits, or it scrolls far enough.
+    bool allReachable = false;
 };
 
 // Shows the box as the program does and reads it as the user would, then presses OK.
@@ -34,7 +40,18 @@ SeenBox ShowAndRead(const QString &text)
             seen.font = label->font();
         }
         seen.text = box->text();
-        box->button(QMessageBox::Ok)->click();
+        QAbstractButton *ok = box->button(QMessageBox::Ok);
+        seen.ok = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+        if (auto *scroll = box->findChild<QScrollArea *>()) {
+            QScrollBar *bar = scroll->verticalScrollBar();
+            bar->setValue(bar->maximum());
+            const QWidget *text = scroll->widget();
+            seen.allReachable = text->mapTo(scroll->viewport(), QPoint(0, text->height())).y()
+                <= scroll->viewport()->height();
+        } else if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+            seen.allReachable = label->isVisible(); // the box's own size holds all of it
+        }
+        ok->click();
     });
     poll.start(10);
     ShowMessage(text);
@@ -90,4 +107,72 @@ TEST(MessageBox, AShortTextIsShownAsItIsAndMarkupInANameIsText)
     const SeenBox box = ShowAndRead(name);
     EXPECT_EQ(box.text, name);
     EXPECT_EQ(box.format, Qt::PlainText);
+}
+
+TEST(MessageBox, ALongListOfFailuresScrollsSoTheBoxAndItsOkStayOnTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // As the job reports them: a heading, twenty names with their reasons, the number of the others.
+    auto failures = [](int count, const QString &reason) {
+        QString text = QStringLiteral("La conversion a échoué pour %1 fichier(s) :\n").arg(count);
+        for (int i = 0; i < count && i < 20; ++i)
+            text += QStringLiteral("\nressource_%1.snr : %2").arg(i).arg(CutForMessage(reason));
+        if (count > 20)
+            text += QStringLiteral("\n… et %1 autre(s)").arg(count - 20);
+        return text;
+    };
+    const struct {
+        const char *name;
+        QString text;
+    } cases[] = {
+        { "25 refused", failures(25, QStringLiteral("aucun son MPEG trouvé dans le fichier")) },
+        { "27 with long reasons", failures(27, QStringLiteral("raison très longue ").repeated(50)) },
+        { "one line each, more than a screen", QStringLiteral("ligne\n").repeated(200) + QStringLiteral("fin") },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SeenBox box = ShowAndRead(c.text);
+        ASSERT_TRUE(box.frame.isValid());
+        EXPECT_GE(box.frame.top(), screen.top());
+        EXPECT_LE(box.frame.bottom(), screen.bottom());
+        EXPECT_LE(box.frame.width(), screen.width());
+        EXPECT_TRUE(screen.contains(box.ok));
+        EXPECT_TRUE(box.allReachable);
+        EXPECT_EQ(WithoutBreaks(box.text), WithoutBreaks(c.text));
+    }
+    // A short text keeps the plain box.
+    const SeenBox plain = ShowAndRead(QStringLiteral("Job terminé."));
+    EXPECT_TRUE(plain.allReachable);
+    EXPECT_EQ(plain.text, QStringLiteral("Job terminé."));
+}
+
+TEST(ToolTipText, EveryLineFitsTheWidthAndNothingIsLost)
+{
+    const QFont font = QToolTip::font();
+    const QFontMetrics metrics(font);
+    const int width = ToolTipTextWidth(QGuiApplication::primaryScreen());
+    EXPECT_LE(width, QGuiApplication::primaryScreen()->availableGeometry().width());
+    const struct {
+        const char *name;
+        QString text;
+        int lines; // at least
+    } cases[] = {
+        { "short", QStringLiteral("porte.snr"), 1 },
+        { "244 characters, no space", QString(240, QLatin1Char('n')) + QStringLiteral(".snr"), 2 },
+        { "words", QStringLiteral("Thème du château ").repeated(30) + QStringLiteral(".sns"), 2 },
+        { "surrogate pairs", QString::fromUtf8("\xF0\x9F\x8E\xB5").repeated(120), 2 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString wrapped = WrapToWidth(c.text, font, width);
+        const QStringList lines = wrapped.split(QLatin1Char('\n'));
+        EXPECT_GE(lines.size(), c.lines);
+        for (QString line : lines) {
+            EXPECT_FALSE(!line.isEmpty() && line.back().isHighSurrogate());
+            while (line.endsWith(QLatin1Char(' '))) // a space broken at takes no room
+                line.chop(1);
+            EXPECT_LE(metrics.horizontalAdvance(line), width);
+        }
+        EXPECT_EQ(QString(wrapped).remove(QLatin1Char('\n')), c.text);
+    }
 }

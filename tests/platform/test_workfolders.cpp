@@ -4,7 +4,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <fcntl.h>
+#include <ftw.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -16,7 +20,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        for (const char *name : {"HOME", "XDG_MUSIC_DIR", "XDG_CONFIG_HOME"})
+        for (const char *name : {"HOME", "XDG_MUSIC_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
             saved.append({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
         program = dir.path() + QStringLiteral("/prog é/");
         QDir().mkpath(program);
@@ -97,6 +101,65 @@ TEST_F(WorkFoldersTest, WithTheMarkerTheWorkingFoldersGoToTheMusicFolder)
         EXPECT_EQ(EncodeFileName(f.Mp3), base + "Mp3/");
         EXPECT_EQ(EncodeFileName(f.Wave), base + "Wave/");
     }
+}
+
+// The user's own decoder folder: $XDG_DATA_HOME/palvex-audio-tools/Lib/ (by its bytes), else under
+// ~/.local/share; the decoder is taken from it only when it holds one, in either layout.
+TEST_F(WorkFoldersTest, TheDecoderComesFromTheUsersFolderWhenItHoldsOne)
+{
+    const QByteArray tmp = EncodeFileName(dir.path());
+    qputenv("HOME", tmp + "/home");
+    // Made by their bytes: a name that is not UTF-8 has no other form.
+    auto put = [](const QByteArray &path, bool folder) {
+        const QByteArray dirPath = folder ? path : path.left(path.lastIndexOf('/'));
+        for (qsizetype slash = dirPath.indexOf('/', 1); slash >= 0; slash = dirPath.indexOf('/', slash + 1))
+            ::mkdir(dirPath.left(slash).constData(), 0755);
+        ::mkdir(dirPath.constData(), 0755);
+        if (!folder)
+            ::close(::open(path.constData(), O_WRONLY | O_CREAT, 0755));
+    };
+    const struct {
+        const char *what;
+        QByteArray dataHome; // null: unset
+        QByteArray userLib;
+        const char *made; // what is put into userLib: "" nothing, "dir", "exe", "exe-folder"
+        bool installed;
+        bool fromUser;
+    } cases[] = {
+        {"unset, nothing there", QByteArray(), tmp + "/home/.local/share/palvex-audio-tools/Lib/", "", false, false},
+        {"unset, a decoder", QByteArray(), tmp + "/home/.local/share/palvex-audio-tools/Lib/", "exe", true, true},
+        {"set, not UTF-8, a decoder", tmp + "/d\xe9p\xf4t", tmp + "/d\xe9p\xf4t/palvex-audio-tools/Lib/", "exe",
+            false, true},
+        {"set, an empty folder", tmp + "/data", tmp + "/data/palvex-audio-tools/Lib/", "dir", true, false},
+        {"set, a folder named like the decoder", tmp + "/data2", tmp + "/data2/palvex-audio-tools/Lib/",
+            "exe-folder", false, false},
+        {"relative is no folder", "data", tmp + "/home/.local/share/palvex-audio-tools/Lib/", "", false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.dataHome.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", c.dataHome);
+        QDir(dir.path() + "/home").removeRecursively();
+        const QByteArray made(c.made);
+        if (made == "dir")
+            put(c.userLib, true);
+        else if (made == "exe")
+            put(c.userLib + "ealayer3.exe", false);
+        else if (made == "exe-folder")
+            put(c.userLib + "ealayer3.exe", true);
+        QFile::remove(program + QLatin1String(kInstalledMarker));
+        if (c.installed)
+            install();
+        const TWorkFolders f = WorkFolders();
+        EXPECT_EQ(EncodeFileName(f.UserLib), c.userLib);
+        EXPECT_EQ(f.Lib, program + "Lib/");
+        EXPECT_EQ(f.Decoder, c.fromUser ? f.UserLib : f.Lib);
+    }
+    // What was made under a name that is not UTF-8 goes by its bytes too.
+    ::nftw(tmp.constData(), [](const char *path, const struct stat *, int, struct FTW *) { return ::remove(path), 0; },
+        16, FTW_DEPTH | FTW_PHYS);
 }
 
 } // namespace

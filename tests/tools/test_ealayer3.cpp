@@ -397,15 +397,18 @@ TEST_F(Ealayer3, InputWithoutAudioFailsAndLeavesNothing)
     const QString folder = tmp.filePath("a folder.snr");
     ASSERT_TRUE(QDir().mkpath(folder));
 
+    // The line lands in French boxes and lines of the program: it is French too.
     const struct {
         const char *what;
         QString input;
+        QString says;
     } cases[] = {
-        { "text", text },
-        { "empty file", empty },
-        { "header without frames", headerOnly },
-        { "folder", folder },
-        { "missing file", tmp.filePath("absent.snr") },
+        { "text", text, "ealayer3: aucun son MPEG trouvé dans " + text },
+        { "empty file", empty, "ealayer3: aucun son MPEG trouvé dans " + empty },
+        { "header without frames", headerOnly, "ealayer3: aucun son MPEG trouvé dans " + headerOnly },
+        { "folder", folder, "ealayer3: lecture impossible de " + folder + " : ce n'est pas un fichier ordinaire" },
+        { "missing file", tmp.filePath("absent.snr"),
+            "ealayer3: lecture impossible de " + tmp.filePath("absent.snr") + " : fichier ou dossier introuvable" },
     };
     for (const auto &c : cases) {
         for (const char *mode : { "-m", "-w" }) {
@@ -414,6 +417,7 @@ TEST_F(Ealayer3, InputWithoutAudioFailsAndLeavesNothing)
             ASSERT_FALSE(r.crashed);
             EXPECT_NE(r.exitCode, 0);
             EXPECT_TRUE(isOneLine(r.err)) << r.err.toStdString();
+            EXPECT_EQ(r.err.trimmed(), c.says);
             EXPECT_EQ(entries(out), QStringList()) << "no output, no temporary file";
         }
     }
@@ -442,7 +446,7 @@ TEST_F(Ealayer3, WrongArgumentsAreRefused)
         const DecoderRun r = runDecoder(args);
         ASSERT_FALSE(r.crashed);
         EXPECT_EQ(r.exitCode, 2);
-        EXPECT_TRUE(isOneLine(r.err) && r.err.startsWith("usage:")) << r.err.toStdString();
+        EXPECT_TRUE(isOneLine(r.err) && r.err.startsWith("usage : ")) << r.err.toStdString();
     }
     EXPECT_EQ(entries(out), QStringList());
 }

@@ -35,7 +35,7 @@ namespace
 
 enum ExitCode { ExitOk = 0, ExitInput = 1, ExitUsage = 2, ExitOutput = 3 };
 
-const char Usage[] = "usage: ealayer3.exe INPUT -m|-w -o OUTPUT";
+const char Usage[] = "usage : ealayer3.exe ENTRÉE -m|-w -o SORTIE";
 
 struct Failure : std::runtime_error {
     Failure(int code, const std::string &message)
@@ -46,9 +46,51 @@ struct Failure : std::runtime_error {
     int code;
 };
 
+// The system's reasons in French, as the program that runs the decoder shows them to its user.
+std::string systemText(int err)
+{
+    switch (err) {
+    case ENOENT:
+        return "fichier ou dossier introuvable";
+    case EACCES:
+    case EPERM:
+        return "accès refusé";
+    case ENOTDIR:
+        return "un élément du chemin n'est pas un dossier";
+    case EISDIR:
+        return "c'est un dossier";
+    case EEXIST:
+        return "existe déjà";
+    case ENOSPC:
+        return "plus de place sur le disque";
+    case EDQUOT:
+        return "quota de disque dépassé";
+    case EROFS:
+        return "système de fichiers en lecture seule";
+    case EMFILE:
+    case ENFILE:
+        return "trop de fichiers ouverts";
+    case ENAMETOOLONG:
+        return "nom trop long";
+    case ELOOP:
+        return "trop de liens symboliques";
+    case EFBIG:
+        return "fichier trop grand";
+    case EIO:
+        return "erreur d'entrée-sortie";
+    case ENOMEM:
+        return "mémoire insuffisante";
+    case EBUSY:
+    case ETXTBSY:
+        return "fichier en cours d'utilisation";
+    default:
+        return "erreur système " + std::to_string(err);
+    }
+}
+
 std::string errnoText()
 {
-    return std::strerror(errno);
+    return systemText(errno);
 }
 
 // The temporary file's name lives in static storage so that a signal handler can remove it.
@@ -95,28 +137,28 @@ public:
         mDir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
         mBase = slash == std::string::npos ? path : path.substr(slash + 1);
         if (mBase.empty() || mBase == "." || mBase == "..")
-            throw Failure(ExitOutput, "output path names a folder, not a file: " + path);
+            throw Failure(ExitOutput, "la sortie désigne un dossier, pas un fichier : " + path);
 
         struct stat st {
         };
         if (lstat(path.c_str(), &st) == 0) {
             if (S_ISDIR(st.st_mode))
-                throw Failure(ExitOutput, "output path is an existing folder: " + path);
+                throw Failure(ExitOutput, "la sortie est un dossier existant : " + path);
             if (sameFile(st, input))
-                throw Failure(ExitOutput, "output path is the input file: " + path);
+                throw Failure(ExitOutput, "la sortie est le fichier d'entrée : " + path);
         }
         if (stat(path.c_str(), &st) == 0 && sameFile(st, input))
-            throw Failure(ExitOutput, "output path leads to the input file: " + path);
+            throw Failure(ExitOutput, "la sortie mène au fichier d'entrée : " + path);
 
         mDirFd = open(mDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (mDirFd < 0)
-            throw Failure(ExitOutput, "cannot write in folder " + mDir + ": " + errnoText());
+            throw Failure(ExitOutput, "écriture impossible dans le dossier " + mDir + " : " + errnoText());
         // Unnamed: nothing appears in the folder until commit(). The mode gets the umask as any new file.
         mFd = openat(mDirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
         if (mFd >= 0)
             return;
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
-            throw Failure(ExitOutput, "cannot write in folder " + mDir + ": " + errnoText());
+            throw Failure(ExitOutput, "écriture impossible dans le dossier " + mDir + " : " + errnoText());
         openNamedTemp();
     }
 
@@ -143,7 +185,7 @@ public:
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
-                throw Failure(ExitOutput, "cannot write " + mPath + ": " + errnoText());
+                throw Failure(ExitOutput, "écriture impossible de " + mPath + " : " + errnoText());
             p += n;
             size -= static_cast<std::size_t>(n);
         }
@@ -152,13 +194,13 @@ public:
     void writeAt(off_t offset, const void *data, std::size_t size)
     {
         if (pwrite(mFd, data, size, offset) != static_cast<ssize_t>(size))
-            throw Failure(ExitOutput, "cannot write " + mPath + ": " + errnoText());
+            throw Failure(ExitOutput, "écriture impossible de " + mPath + " : " + errnoText());
     }
 
     void commit()
     {
         if (fsync(mFd) != 0)
-            throw Failure(ExitOutput, "cannot write " + mPath + ": " + errnoText());
+            throw Failure(ExitOutput, "écriture impossible de " + mPath + " : " + errnoText());
         if (gTempLive) {
             commitNamedTemp();
             return;
@@ -167,7 +209,7 @@ public:
         if (linkHere(mBase.c_str()))
             return;
         if (errno != EEXIST)
-            throw Failure(ExitOutput, "cannot create " + mPath + ": " + errnoText());
+            throw Failure(ExitOutput, "création impossible de " + mPath + " : " + errnoText());
         // OUTPUT exists: a hidden name first, then one rename replaces OUTPUT atomically. Catchable
         // signals wait until the hidden name is gone.
         sigset_t all, old;
@@ -190,7 +232,7 @@ public:
         }
         sigprocmask(SIG_SETMASK, &old, nullptr);
         if (!linked)
-            throw Failure(ExitOutput, "cannot create " + mPath + ": " + std::strerror(err));
+            throw Failure(ExitOutput, "création impossible de " + mPath + " : " + systemText(err));
     }
 
 private:
@@ -233,7 +275,7 @@ private:
     {
         const std::string temp = (mDir == "/" ? "" : mDir) + "/" + hiddenName("XXXXXX");
         if (temp.size() >= sizeof gTempPath)
-            throw Failure(ExitOutput, "output path too long: " + mPath);
+            throw Failure(ExitOutput, "chemin de sortie trop long : " + mPath);
         sigset_t all, old;
         sigfillset(&all);
         sigprocmask(SIG_BLOCK, &all, &old);
@@ -244,7 +286,7 @@ private:
             gTempLive = 1;
         sigprocmask(SIG_SETMASK, &old, nullptr);
         if (mFd < 0)
-            throw Failure(ExitOutput, "cannot write in folder " + mDir + ": " + std::strerror(err));
+            throw Failure(ExitOutput, "écriture impossible dans le dossier " + mDir + " : " + systemText(err));
     }
 
     void commitNamedTemp()
@@ -253,13 +295,13 @@ private:
         const mode_t mask = umask(0);
         umask(mask);
         if (fchmod(mFd, 0666 & ~mask) != 0)
-            throw Failure(ExitOutput, "cannot write " + mPath + ": " + errnoText());
+            throw Failure(ExitOutput, "écriture impossible de " + mPath + " : " + errnoText());
         const int fd = mFd;
         mFd = -1;
         if (close(fd) != 0)
-            throw Failure(ExitOutput, "cannot write " + mPath + ": " + errnoText());
+            throw Failure(ExitOutput, "écriture impossible de " + mPath + " : " + errnoText());
         if (rename(gTempPath, mPath.c_str()) != 0)
-            throw Failure(ExitOutput, "cannot create " + mPath + ": " + errnoText());
+            throw Failure(ExitOutput, "création impossible de " + mPath + " : " + errnoText());
         gTempLive = 0;
     }
 
@@ -279,12 +321,12 @@ public:
         // Without blocking: a fifo nobody writes into must not hang us. Only a regular file is read.
         mFd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (mFd < 0)
-            throw Failure(ExitInput, "cannot read " + path + ": " + errnoText());
+            throw Failure(ExitInput, "lecture impossible de " + path + " : " + errnoText());
         struct stat st {
         };
         if (fstat(mFd, &st) != 0 || !S_ISREG(st.st_mode)) {
             close(mFd);
-            throw Failure(ExitInput, "cannot read " + path + ": not a regular file");
+            throw Failure(ExitInput, "lecture impossible de " + path + " : ce n'est pas un fichier ordinaire");
         }
         mId = { st.st_dev, st.st_ino };
         fcntl(mFd, F_SETFL, fcntl(mFd, F_GETFL) & ~O_NONBLOCK);
@@ -293,7 +335,7 @@ public:
         if (!mHandle) {
             close(mFd);
             throw Failure(
-                ExitInput, std::string("cannot start the MPEG decoder: ") + mpg123_plain_strerror(err));
+                ExitInput, "le décodeur MPEG ne démarre pas (code " + std::to_string(err) + ")");
         }
         // Resources start with a header of their own, possibly longer than the library's default
         // search distance; and the library must not print anything of its own on stderr.
@@ -377,10 +419,10 @@ public:
 
     [[noreturn]] void fail() const
     {
-        throw Failure(ExitInput, "cannot read " + mPath + ": " + mpg123_strerror(mHandle));
+        throw Failure(ExitInput, "lecture impossible de " + mPath + " : flux MPEG illisible");
     }
 
-    [[noreturn]] void noAudio() const { throw Failure(ExitInput, "no MPEG audio found in " + mPath); }
+    [[noreturn]] void noAudio() const { throw Failure(ExitInput, "aucun son MPEG trouvé dans " + mPath); }
 
 private:
     std::string mPath;
@@ -436,7 +478,7 @@ void decodeWav(Input &in, OutputFile &out)
                 in.fail();
             if (rate != 0 && (newRate != rate || newChannels != channels))
                 throw Failure(
-                    ExitInput, "the audio changes its rate or channels midway; a WAV file cannot hold that");
+                    ExitInput, "le son change de fréquence ou de canaux en cours de route ; un fichier WAV ne peut pas le contenir");
             rate = newRate;
             channels = newChannels;
         }
@@ -448,7 +490,7 @@ void decodeWav(Input &in, OutputFile &out)
             in.fail();
         dataSize += bytes;
         if (dataSize > 0xFFFFFFFFull - 36)
-            throw Failure(ExitOutput, "decoded audio too large for a WAV file");
+            throw Failure(ExitOutput, "son décodé trop long pour un fichier WAV");
         if (bytes > 0)
             out.write(audio, bytes);
     }
@@ -502,8 +544,8 @@ int main(int argc, char **argv)
     } catch (const Failure &f) {
         std::fprintf(stderr, "ealayer3: %s\n", oneLine(f.what()).c_str());
         return f.code;
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "ealayer3: %s\n", oneLine(e.what()).c_str());
+    } catch (const std::exception &) {
+        std::fprintf(stderr, "ealayer3: %s\n", "erreur interne (mémoire insuffisante ?)");
         return ExitOutput;
     }
     return ExitOk;
