@@ -367,8 +367,37 @@ QString TConvertCommand::FoldersHelp()
 int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandStreams &Streams)
 {
     const QString prefix
-    return { kMp3, kWav, kFormat, kFlacLevel, kNoTags, kOutput, kRecursive, kJobs, kSkipExisting, kDryRun,
-        kNull, kDecoder, kQuiet };
+        = QCoreApplication::translate("Cli", "%1 convert : ").arg(ProgramName());
+    QSet<QString> formats;
+    if (Parser.isSet(kMp3))
+        formats << QStringLiteral("mp3");
+    if (Parser.isSet(kWav))
+        formats << QStringLiteral("wav");
+    for (const QString &f : Parser.values(kFormat)) {
+        if (f != QLatin1String("mp3") && f != QLatin1String("wav") && f != QLatin1String("flac"))
+            return UsageError(Streams, QStringLiteral("-f attend mp3, wav ou flac, pas « %1 »").arg(f));
+        formats << f;
+    }
+    if (formats.size() > 1)
+        return UsageError(Streams,
+            Parser.isSet(kMp3) && Parser.isSet(kWav) ? QCoreApplication::translate("Cli", "-m et -w s'excluent")
+                                                     : QStringLiteral("un seul format à la fois : -m, -w et -f"));
+    const QString format = formats.isEmpty() ? QStringLiteral("mp3") : *formats.begin();
+    const TOutputKind kind = format == QLatin1String("flac") ? TOutputKind::Flac
+        : format == QLatin1String("wav")                     ? TOutputKind::Wav
+                                                             : TOutputKind::Mp3;
+    // FLAC is made from the decoder's WAV.
+    const bool wav = kind != TOutputKind::Mp3;
+    int flacLevel = kDefaultFlacLevel;
+    if (Parser.isSet(kFlacLevel)) {
+        bool ok = false;
+        flacLevel = Parser.value(kFlacLevel).toInt(&ok);
+        if (!ok || flacLevel < 0 || flacLevel > 8)
+            return UsageError(Streams,
+                QStringLiteral("--flac-level attend un nombre entier de 0 à 8, pas « %1 »")
+                    .arg(Parser.value(kFlacLevel)));
+    }
+    const bool tags = !Parser.isSet(kNoTags);
     int jobs = AvailableProcessors();
     if (Parser.isSet(kJobs)) {
         bool ok = false;
