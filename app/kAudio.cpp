@@ -20,12 +20,14 @@
 #include "kHelp.h"
 #include "kFindFile.h"
 #include "kLibAud.h"
+#include "OutputTags.h"
 
 #include <algorithm>
 #include <utility>
 #include <vector>
 
 #include <QAction>
+#include <QDebug>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QUrl>
@@ -706,6 +708,15 @@ bool TfrmA::RunDecoder(const QString &Decoder, const QStringList &Arguments, TDe
     run.WaitForEnd([] { return Application().Terminated(); }, 2000);
     gDecoders.erase(std::find(gDecoders.begin(), gDecoders.end(), &run));
     result = run.Conclude();
+    // The output carries the resource's full name, which its own name may have lost. A file that cannot be
+    // tagged is still the decoder's good output: the window says nothing, stderr tells why.
+    if (result.Converted && Arguments.size() == 4) {
+        const TOutputKind kind = Arguments.at(1) == QLatin1String("-w") ? TOutputKind::Wav : TOutputKind::Mp3;
+        QString reason;
+        if (!WriteOutputTags(Arguments.at(3), kind, TagFieldsFor(Arguments.at(0)), &reason))
+            qWarning().noquote() << QStringLiteral("avertissement : %1 : tags non écrits (%2)")
+                                        .arg(DisplayFileName(Arguments.at(3)), reason);
+    }
 
     if (!result.Interrupted)
         PumpDelay(125);

@@ -3,6 +3,7 @@
 #include "ConvertPlan.h"
 #include "ConvertQueue.h"
 #include "FileNames.h"
+#include "OutputFinish.h"
 #include "Process.h"
 #include "ShownText.h"
 #include "StopSignals.h"
@@ -36,9 +37,20 @@ namespace
 {
 
 const QCommandLineOption kMp3({ QStringLiteral("m"), QStringLiteral("mp3") },
-    QCoreApplication::translate("Cli", "Convertir en MP3 (par défaut)."));
-const QCommandLineOption kWav(
-    { QStringLiteral("w"), QStringLiteral("wav") }, QCoreApplication::translate("Cli", "Convertir en WAV."));
+    QCoreApplication::translate("Cli", "Convertir en MP3 (par défaut) : -f mp3."));
+const QCommandLineOption kWav({ QStringLiteral("w"), QStringLiteral("wav") },
+    QCoreApplication::translate("Cli", "Convertir en WAV : -f wav."));
+const QCommandLineOption kFormat({ QStringLiteral("f"), QStringLiteral("format") },
+    QCoreApplication::translate("Cli",
+        "Format de sortie : mp3 (par défaut), wav ou flac (sans perte, à partir du WAV du "
+        "décodeur ; dossier par défaut : Wave)."),
+    QStringLiteral("FORMAT"));
+const QCommandLineOption kFlacLevel(QStringLiteral("flac-level"),
+    QCoreApplication::translate("Cli", "Niveau de compression FLAC, de 0 (rapide) à 8 (plus petit). Par défaut : 5."),
+    QStringLiteral("N"));
+const QCommandLineOption kNoTags(QStringLiteral("no-tags"),
+    QCoreApplication::translate(
+        "Cli", "Ne pas écrire de tags : les sorties restent telles que le décodeur les a écrites."));
 const QCommandLineOption kOutput({ QStringLiteral("o"), QStringLiteral("output") },
     QCoreApplication::translate(
         "Cli", "Dossier de sortie, créé s'il manque. Par défaut : le dossier Mp3 ou Wave du programme."),
@@ -185,6 +197,15 @@ public:
         Draw(true);
     }
 
+    void Warning(const QString &output, const QString &text)
+    {
+        if (fQuiet)
+            return;
+        Clear();
+        fStreams.Err(QStringLiteral("avertissement %1 : %2\n").arg(shown(output), text));
+        Draw(true);
+    }
+
     void Error(const QString &text)
     {
         Clear();
@@ -274,7 +295,8 @@ QString TConvertCommand::Description() const
 
 QList<QCommandLineOption> TConvertCommand::Options() const
 {
-    return { kMp3, kWav, kOutput, kRecursive, kJobs, kSkipExisting, kDryRun, kNull, kDecoder, kQuiet };
+    return { kMp3, kWav, kFormat, kFlacLevel, kNoTags, kOutput, kRecursive, kJobs, kSkipExisting, kDryRun,
+        kNull, kDecoder, kQuiet };
 }
 
 QString TConvertCommand::PositionalHelp() const
@@ -290,6 +312,13 @@ QString TConvertCommand::PositionalHelp() const
 QString TConvertCommand::ExtraHelp() const
 {
     return QCoreApplication::translate("Cli",
+               "Tags : chaque sortie porte le nom complet de sa ressource sans son extension (titre), le\n"
+               "programme et sa version, et le nom exact du fichier de ressource (PALVEX_SOURCE ; octets\n"
+               "hors UTF-8 et \"%\" en %XX) : ID3v2.4 pour le MP3, LIST/INFO et ID3 pour le WAV,\n"
+               "commentaires Vorbis pour le FLAC. Un tag impossible à écrire donne une ligne\n"
+               "« avertissement », pas un échec.\n"
+               "\n")
+        + QCoreApplication::translate("Cli",
         "Chaque décodeur écrit sous un nom temporaire caché (.NOM.part-XXXXXX.mp3) renommé en NOM.mp3\n"
         "une fois la conversion réussie ; ceux qu'un arrêt brutal laisse sont supprimés à la prochaine\n"
         "exécution. Les caractères de contrôle des noms sont affichés échappés (\\n, \\033...).\n"
@@ -323,9 +352,36 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
 {
     const QString prefix
         = QCoreApplication::translate("Cli", "%1 convert : ").arg(ProgramName());
-    if (Parser.isSet(kMp3) && Parser.isSet(kWav))
-        return UsageError(Streams, QCoreApplication::translate("Cli", "-m et -w s'excluent"));
-    const bool wav = Parser.isSet(kWav);
+    QSet<QString> formats;
+    if (Parser.isSet(kMp3))
+        formats << QStringLiteral("mp3");
+    if (Parser.isSet(kWav))
+        formats << QStringLiteral("wav");
+    for (const QString &f : Parser.values(kFormat)) {
+        if (f != QLatin1String("mp3") && f != QLatin1String("wav") && f != QLatin1String("flac"))
+            return UsageError(Streams, QStringLiteral("-f attend mp3, wav ou flac, pas « %1 »").arg(f));
+        formats << f;
+    }
+    if (formats.size() > 1)
+        return UsageError(Streams,
+            Parser.isSet(kMp3) && Parser.isSet(kWav) ? QCoreApplication::translate("Cli", "-m et -w s'excluent")
+                                                     : QStringLiteral("un seul format à la fois : -m, -w et -f"));
+    const QString format = formats.isEmpty() ? QStringLiteral("mp3") : *formats.begin();
+    const TOutputKind kind = format == QLatin1String("flac") ? TOutputKind::Flac
+        : format == QLatin1String("wav")                     ? TOutputKind::Wav
+                                                             : TOutputKind::Mp3;
+    // FLAC is made from the decoder's WAV.
+    const bool wav = kind != TOutputKind::Mp3;
+    int flacLevel = kDefaultFlacLevel;
+    if (Parser.isSet(kFlacLevel)) {
+        bool ok = false;
+        flacLevel = Parser.value(kFlacLevel).toInt(&ok);
+        if (!ok || flacLevel < 0 || flacLevel > 8)
+            return UsageError(Streams,
+                QStringLiteral("--flac-level attend un nombre entier de 0 à 8, pas « %1 »")
+                    .arg(Parser.value(kFlacLevel)));
+    }
+    const bool tags = !Parser.isSet(kNoTags);
     int jobs = AvailableProcessors();
     if (Parser.isSet(kJobs)) {
         bool ok = false;
@@ -449,7 +505,7 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
     request.Paths = paths;
     request.Recursive = Parser.isSet(kRecursive);
     request.OutFolder = Parser.isSet(kOutput) ? Parser.value(kOutput) : (wav ? folders.Wave : folders.Mp3);
-    request.Ext = wav ? QStringLiteral(".wav") : QStringLiteral(".mp3");
+    request.Ext = QLatin1Char('.') + format;
     request.SkipExisting = Parser.isSet(kSkipExisting);
     if (request.OutFolder.isEmpty())
         return UsageError(Streams, QCoreApplication::translate("Cli", "-o attend un dossier"));
@@ -583,6 +639,19 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
         QObject::connect(&refresh, &QTimer::timeout, [&] { report.Draw(true); });
         if (Streams.ErrIsTerminal && !quiet)
             refresh.start(1000);
+        // FLAC is encoded from the decoder's WAV, which it replaces under its temporary name.
+        if (kind == TOutputKind::Flac)
+            queue.TempExt = QStringLiteral(".wav");
+        if (tags || kind == TOutputKind::Flac)
+            queue.Finish = [&work, kind, tags, flacLevel](
+                               int index, const QString &output, const std::atomic<bool> &stop) {
+                TFinishRequest finish;
+                finish.Kind = kind;
+                finish.Tags = tags;
+                finish.FlacLevel = flacLevel;
+                finish.Resource = work.at(index).Input;
+                return FinishOutput(output, finish, &stop);
+            };
         QString unusable;
         queue.OnEnd = [&](int index, const TDecoderResult &result) {
             const TConvertItem &item = work.at(index);
@@ -592,6 +661,8 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
                     unusable = result.Reason;
                 return;
             }
+            if (!result.Warning.isEmpty())
+                report.Warning(item.Output, result.Warning);
             if (result.Converted)
                 report.Converted(item.Input, item.Output);
             else if (!result.Interrupted)

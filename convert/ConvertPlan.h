@@ -100,7 +100,7 @@ struct TPlanRequest {
     QStringList Paths; // files and folders, as given
     bool Recursive = false;
     QString OutFolder; // as given; may be relative
-    QString Ext; // ".mp3" or ".wav"
+    QString Ext; // ".mp3", ".wav" or ".flac"
     bool SkipExisting = false;
 };
 

@@ -26,14 +26,16 @@ bool TConvertQueue::Run(const QList<TConvertItem> &Items)
     for (;;) {
         if (fStopAsked && !stopping) {
             stopping = true;
+            fFinishStop = true;
             for (TSlot &s : fRunning)
-                s.Run->Stop(GraceMs);
+                if (!s.Run->Ended())
+                    s.Run->Stop(GraceMs);
         }
         // A handler called in here may ask for the stop.
         while (!stopping && !fStopAsked && !fDecoderUnusable && next < n && int(fRunning.size()) < fJobs) {
             const int i = next++;
             auto run
-                = std::make_unique<TDecoderRun>(fDecoder, Items[i].Input, fSwitch, Items[i].Output, true);
+                = std::make_unique<TDecoderRun>(fDecoder, Items[i].Input, fSwitch, Items[i].Output, true, TempExt);
             run->Launch().GraceMs = GraceMs;
             if (BeforeCommit)
                 run->BeforeCommit = [this, i](const QString &temp) { return BeforeCommit(i, temp); };
@@ -57,7 +59,10 @@ bool TConvertQueue::Run(const QList<TConvertItem> &Items)
                     OnEnd(i, failed);
                 continue;
             }
-            fRunning.push_back({ i, std::move(run) });
+            TSlot slot;
+            slot.Index = i;
+            slot.Run = std::move(run);
+            fRunning.push_back(std::move(slot));
         }
         if (fRunning.empty() && (stopping || fStopAsked || fDecoderUnusable || next >= n))
             break;
@@ -66,16 +71,50 @@ bool TConvertQueue::Run(const QList<TConvertItem> &Items)
         // Blocks until some descriptor or timer has something: an end, a stop request, a kill deadline.
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         for (size_t k = 0; k < fRunning.size();) {
-            if (!fRunning[k].Run->Ended()) {
+            if (!Advance(fRunning[k])) {
                 ++k;
                 continue;
             }
             TSlot slot = std::move(fRunning[k]);
             fRunning.erase(fRunning.begin() + qsizetype(k));
-            const TDecoderResult result = slot.Run->Conclude();
             if (OnEnd)
-                OnEnd(slot.Index, result);
+                OnEnd(slot.Index, slot.Result);
         }
     }
     return !fStopAsked;
+}
+
+bool TConvertQueue::Advance(TSlot &Slot)
+{
+    if (!Slot.Finishing) {
+        if (!Slot.Run->Ended())
+            return false;
+        if (!Finish || !Slot.Run->Verdict().Converted) {
+            Slot.Result = Slot.Run->Conclude();
+            return true;
+        }
+        // The slot stays taken while its output is finished beside the event loop.
+        Slot.Finished = std::make_shared<TFinishResult>();
+        Slot.Finishing = std::make_unique<TBackgroundWork>(
+            [this, finished = Slot.Finished, index = Slot.Index, written = Slot.Run->Written()] {
+                *finished = Finish(index, written, fFinishStop);
+            });
+        return false;
+    }
+    if (!Slot.Finishing->Done())
+        return false;
+    Slot.Finishing.reset();
+    // What the finishing found decides whether the output is moved into place or goes.
+    const std::shared_ptr<TFinishResult> finished = Slot.Finished;
+    std::function<QString(const QString &)> before = std::move(Slot.Run->BeforeCommit);
+    Slot.Run->BeforeCommit = [finished, before](const QString &temp) {
+        if (!finished->Failure.isEmpty())
+            return finished->Failure;
+        return before ? before(temp) : QString();
+    };
+    Slot.Result = Slot.Run->Conclude();
+    Slot.Result.Interrupted = Slot.Result.Interrupted || finished->Stopped;
+    if (Slot.Result.Converted)
+        Slot.Result.Warning = finished->Warning;
+    return true;
 }

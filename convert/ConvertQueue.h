@@ -6,6 +6,7 @@
 // output, which takes the output's place only once the run has succeeded: a run cut short by anything,
 // even a kill of this program, never leaves a file under the output's name.
 #include "DecoderRun.h"
+#include "OutputFinish.h"
 
 #include <QList>
 #include <QString>
@@ -30,6 +31,13 @@ public:
 
     std::function<void(int Index)> OnStart;
     std::function<void(int Index, const TDecoderResult &Result)> OnEnd;
+    // After a successful verdict, on a worker thread while the item keeps its slot: makes the output what
+    // it is meant to be (encoding, tags). A failure fails the item and its output goes; a warning is passed
+    // on in the result. Stop turns true when the queue is stopped.
+    // Output: the decoder's finished file, under its temporary name; it is moved into place afterwards.
+    std::function<TFinishResult(int Index, const QString &Output, const std::atomic<bool> &Stop)> Finish;
+    // The extension of the decoders' temporary names when it is not the outputs' own (".wav" for FLAC).
+    QString TempExt;
     // After a successful verdict, before the output is moved into place: may work on the finished file
     // at its temporary path; returns why the item fails, or an empty text to go on.
     std::function<QString(int Index, const QString &TempPath)> BeforeCommit;
@@ -48,13 +56,20 @@ public:
 
 private:
     struct TSlot {
-        int Index;
+        int Index = 0;
         std::unique_ptr<TDecoderRun> Run;
+        TDecoderResult Result; // the decoder's verdict, once it has one
+        // Written by the worker: its own place, which stays where it is while slots move.
+        std::shared_ptr<TFinishResult> Finished;
+        std::unique_ptr<TBackgroundWork> Finishing;
     };
+    // True when the slot's item has ended; its result is then in Result.
+    bool Advance(TSlot &Slot);
     QString fDecoder;
     QString fSwitch;
     int fJobs;
     bool fStopAsked = false;
+    std::atomic<bool> fFinishStop { false };
     bool fDecoderUnusable = false;
     std::vector<TSlot> fRunning;
 };

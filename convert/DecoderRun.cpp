@@ -29,11 +29,11 @@ TDecoderRun::TDecoderRun(const QString &Decoder, const QStringList &Arguments)
 }
 
 TDecoderRun::TDecoderRun(const QString &Decoder, const QString &Input, const QString &Switch,
-    const QString &Output, bool TempOutput)
+    const QString &Output, bool TempOutput, const QString &TempExt)
     : TDecoderRun(Decoder, QStringList { Input, Switch, QStringLiteral("-o"), Output })
 {
     if (TempOutput)
-        fTemp = std::make_unique<TTempOutput>(Output);
+        fTemp = std::make_unique<TTempOutput>(Output, TempExt);
 }
 
 bool TDecoderRun::DecoderUnusable(int LaunchError)
@@ -114,6 +114,38 @@ void TDecoderRun::WaitForEnd(const std::function<bool()> &StopAsked, int GraceMs
 
 TDecoderResult TDecoderRun::Conclude()
 {
+    TDecoderResult result = Verdict();
+    const TFileState after = FileState(fOutputBytes);
+    if (fTemp) {
+        if (result.Converted && BeforeCommit) {
+            const QString refused = BeforeCommit(fTemp->Path());
+            if (!refused.isEmpty()) {
+                result.Converted = false;
+                result.Reason = refused;
+            }
+        }
+        QString error;
+        if (result.Converted && !fTemp->Commit(&error)) {
+            result.Converted = false;
+            result.Reason = error;
+        }
+        fTemp->Discard();
+        return result;
+    }
+    // Nothing partial stays: an output this run left without succeeding goes, while an earlier
+    // conversion it never touched is kept.
+    if (!result.Converted && after.Exists && after.Regular && !(after == fBefore))
+        ::unlink(fOutputBytes.constData());
+    return result;
+}
+
+QString TDecoderRun::Written() const
+{
+    return fTemp ? fTemp->Path() : fOutput;
+}
+
+TDecoderResult TDecoderRun::Verdict() const
+{
     TDecoderResult result;
     const TFileState after = FileState(fOutputBytes);
     const int code = fLaunch.ExitCode();
@@ -139,25 +171,5 @@ TDecoderResult TDecoderRun::Conclude()
         else
             result.Reason = QCoreApplication::translate("Convert", "fichier produit vide");
     }
-    if (fTemp) {
-        if (result.Converted && BeforeCommit) {
-            const QString refused = BeforeCommit(fTemp->Path());
-            if (!refused.isEmpty()) {
-                result.Converted = false;
-                result.Reason = refused;
-            }
-        }
-        QString error;
-        if (result.Converted && !fTemp->Commit(&error)) {
-            result.Converted = false;
-            result.Reason = error;
-        }
-        fTemp->Discard();
-        return result;
-    }
-    // Nothing partial stays: an output this run left without succeeding goes, while an earlier
-    // conversion it never touched is kept.
-    if (!result.Converted && after.Exists && after.Regular && !(after == fBefore))
-        ::unlink(fOutputBytes.constData());
     return result;
 }

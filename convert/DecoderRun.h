@@ -26,6 +26,7 @@ struct TDecoderResult {
     // The launch failed in a way that will fail every run: the decoder cannot be executed at all.
     bool DecoderUnusable = false;
     QString Reason; // why not, for the user: the decoder's last error line, its status or signal
+    QString Warning; // converted, but something the user should know (tags that could not be written)
 };
 
 class TDecoderRun
@@ -34,8 +35,9 @@ public:
     // Arguments: INPUT, the format switch, "-o", OUTPUT.
     TDecoderRun(const QString &Decoder, const QStringList &Arguments);
     // With TempOutput the decoder gets a temporary name in OUTPUT's folder instead of OUTPUT.
+    // TempExt, when given, ends the temporary name instead of OUTPUT's extension (a WAV for a FLAC output).
     TDecoderRun(const QString &Decoder, const QString &Input, const QString &Switch, const QString &Output,
-        bool TempOutput = false);
+        bool TempOutput = false, const QString &TempExt = QString());
     TDecoderRun(const TDecoderRun &) = delete;
     TDecoderRun &operator=(const TDecoderRun &) = delete;
 
@@ -58,6 +60,10 @@ public:
     // Once Ended(): the verdict. The output of a run that did not convert is removed when this run wrote it.
     // A temporary output is moved into place when the run converted and BeforeCommit agreed.
     TDecoderResult Conclude();
+    // Once Ended(): what Conclude will judge of the decoder's run, with nothing done to any file.
+    TDecoderResult Verdict() const;
+    // The file the decoder writes: the temporary one when there is one.
+    QString Written() const;
     // With a temporary output, after a successful verdict and before the move into place: may work on
     // the finished file at its temporary path; returns why the file fails, or an empty text to go on.
     std::function<QString(const QString &TempPath)> BeforeCommit;

@@ -18,7 +18,7 @@ namespace
 constexpr char kPart[] = ".part-";
 constexpr int kUniqueLength = 6;
 // The extensions outputs are written with.
-const QList<QByteArray> kOutputExts { QByteArrayLiteral(".mp3"), QByteArrayLiteral(".wav") };
+const QList<QByteArray> kOutputExts { QByteArrayLiteral(".mp3"), QByteArrayLiteral(".wav"), QByteArrayLiteral(".flac") };
 
 bool alnum(char c)
 {
@@ -27,8 +27,9 @@ bool alnum(char c)
 
 } // namespace
 
-TTempOutput::TTempOutput(const QString &Final)
+TTempOutput::TTempOutput(const QString &Final, const QString &Ext)
     : fFinal(Final)
+    , fExt(Ext)
 {
 }
 
@@ -44,7 +45,7 @@ bool TTempOutput::Create(QString *ErrorText)
     const QString name = fFinal.mid(slash + 1);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString stem = dot > 0 ? name.left(dot) : name;
-    const QString ext = dot > 0 ? name.mid(dot) : QString();
+    const QString ext = !fExt.isEmpty() ? fExt : dot > 0 ? name.mid(dot) : QString();
     static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {

@@ -11,7 +11,8 @@
 class TTempOutput
 {
 public:
-    explicit TTempOutput(const QString &Final);
+    // Ext, when given, ends the temporary name instead of Final's extension.
+    explicit TTempOutput(const QString &Final, const QString &Ext = QString());
     // Removes the temporary file unless it was moved into place.
     ~TTempOutput();
     TTempOutput(const TTempOutput &) = delete;
@@ -37,6 +38,7 @@ public:
 
 private:
     QString fFinal;
+    QString fExt;
     QString fPath;
     bool fMade = false;
 };

@@ -98,12 +98,40 @@ Commands:
 </translation>
     </message>
     <message>
-        <source>Convertir en MP3 (par défaut).</source>
-        <translation>Convert to MP3 (the default).</translation>
+        <source>Tags : chaque sortie porte le nom complet de sa ressource sans son extension (titre), le
+programme et sa version, et le nom exact du fichier de ressource (PALVEX_SOURCE ; octets
+hors UTF-8 et &quot;%&quot; en %XX) : ID3v2.4 pour le MP3, LIST/INFO et ID3 pour le WAV,
+commentaires Vorbis pour le FLAC. Un tag impossible à écrire donne une ligne
+« avertissement », pas un échec.
+
+</source>
+        <translation>Tags: every output carries the full name of its resource without its extension (title),
+the program and its version, and the exact file name of the resource (PALVEX_SOURCE; bytes
+that are not UTF-8 and &quot;%&quot; as %XX): ID3v2.4 for MP3, LIST/INFO and ID3 for WAV,
+Vorbis comments for FLAC. A tag that cannot be written gives a line
+« avertissement », not a failure.
+
+</translation>
     </message>
     <message>
-        <source>Convertir en WAV.</source>
-        <translation>Convert to WAV.</translation>
+        <source>Convertir en MP3 (par défaut) : -f mp3.</source>
+        <translation>Convert to MP3 (the default): -f mp3.</translation>
+    </message>
+    <message>
+        <source>Convertir en WAV : -f wav.</source>
+        <translation>Convert to WAV: -f wav.</translation>
+    </message>
+    <message>
+        <source>Format de sortie : mp3 (par défaut), wav ou flac (sans perte, à partir du WAV du décodeur ; dossier par défaut : Wave).</source>
+        <translation>Output format: mp3 (the default), wav or flac (lossless, from the decoder&apos;s WAV; default folder: Wave).</translation>
+    </message>
+    <message>
+        <source>Niveau de compression FLAC, de 0 (rapide) à 8 (plus petit). Par défaut : 5.</source>
+        <translation>FLAC compression level, from 0 (fast) to 8 (smallest). Default: 5.</translation>
+    </message>
+    <message>
+        <source>Ne pas écrire de tags : les sorties restent telles que le décodeur les a écrites.</source>
+        <translation>Write no tags: the outputs stay exactly as the decoder wrote them.</translation>
     </message>
     <message>
         <source>Dossier de sortie, créé s'il manque. Par défaut : le dossier Mp3 ou Wave du programme.</source>
@@ -200,9 +228,9 @@ Commands:
 </translation>
     </message>
     <message>
-        <source>Convertit des ressources Palvex (.snr, .sns) en MP3 ou en WAV
+        <source>Convertit des ressources Palvex (.snr, .sns) en MP3, en WAV ou en FLAC
 avec le décodeur du dossier Lib, sans fenêtre.</source>
-        <translation>Converts Palvex resources (.snr, .sns) to MP3 or WAV
+        <translation>Converts Palvex resources (.snr, .sns) to MP3, WAV or FLAC
 with the decoder of the Lib folder, without a window.</translation>
     </message>
     <message>

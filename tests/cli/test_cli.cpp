@@ -111,7 +111,8 @@ TEST_F(ConvertCommand, EachFinishedFileHasItsLineAndTheSummaryCountsThem)
         file(QByteArray("PalvexRES/") + n);
     decoder(
         "case \"$1\" in *bad.snr) echo 'en-tête illisible' >&2; exit 1;; esac\nprintf 'converted' > \"$4\"");
-    EXPECT_EQ(run({ "convert", "-j1" }), 1);
+    // These outputs are no MP3: tags would add a warning line for each.
+    EXPECT_EQ(run({ "convert", "-j1", "--no-tags" }), 1);
     const QString res = root + "PalvexRES/", mp3 = root + "Mp3/";
     // Progress and errors share stderr, in the order the files finish; stdout stays free.
     EXPECT_TRUE(out.isEmpty());
@@ -192,6 +193,11 @@ TEST_F(ConvertCommand, EveryExitStatus)
             "-j attend un nombre entier de 1 à 1024, pas « 0 »" },
         { "no value", { "convert", "-o" }, nullptr, 2, "valeur manquante après -o" },
         { "both formats", { "convert", "-m", "-w" }, nullptr, 2, "-m et -w s'excluent" },
+        { "two formats", { "convert", "-m", "-f", "flac" }, nullptr, 2, "un seul format à la fois" },
+        { "one format twice", { "convert", "-w", "--format=wav" }, nullptr, 0, "Terminé : 1 converti(s)" },
+        { "unknown format", { "convert", "-f", "ogg" }, nullptr, 2, "-f attend mp3, wav ou flac, pas « ogg »" },
+        { "bad FLAC level", { "convert", "-f", "flac", "--flac-level", "9" }, nullptr, 2,
+            "--flac-level attend un nombre entier de 0 à 8, pas « 9 »" },
         { "unknown command", { "convertir" }, nullptr, 2, "argument inattendu : convertir" },
         { "missing path", { "convert", root + "PalvexRES/a.snr", root + "nowhere" }, nullptr, 2,
             "chemin introuvable : " },
@@ -261,7 +267,8 @@ TEST_F(ConvertCommand, HelpAndVersionForTheProgramAndForConvert)
         EXPECT_TRUE(err.isEmpty());
     }
     EXPECT_EQ(run({ "convert", "--help" }), 0);
-    for (const char *o : { "-m, --mp3", "-w, --wav", "-o, --output DOSSIER", "-r, --recursive",
+    for (const char *o : { "-m, --mp3", "-w, --wav", "-f, --format FORMAT", "--flac-level N", "--no-tags",
+             "PALVEX_SOURCE", "-o, --output DOSSIER", "-r, --recursive",
              "-j, --jobs N", "--skip-existing", "-n, --dry-run", "-q, --quiet", "130" })
         EXPECT_TRUE(out.contains(o)) << o;
     for (const QStringList &args : { QStringList { "--version" }, QStringList { "convert", "--version" } }) {
@@ -514,7 +521,8 @@ TEST_F(ConvertCommand, TheProgressLineFitsTheTerminalAndFollowsItsChanges)
         ::raise(SIGWINCH);
     });
     err.clear();
-    EXPECT_EQ(RunCommandLine({ "convert", "-j1" }, s), 0);
+    // The outputs are no MP3: --no-tags keeps their warning lines out of the progress lines.
+    EXPECT_EQ(RunCommandLine({ "convert", "-j1", "--no-tags" }, s), 0);
     const QStringList wide = before.split(QStringLiteral("\r\x1b[K"), Qt::SkipEmptyParts);
     ASSERT_FALSE(wide.isEmpty());
     EXPECT_TRUE(wide.last().contains(" · reste ")) << before.toStdString();
@@ -697,13 +705,13 @@ TEST_F(ProgramFaces, HostileNamesCannotDriveTheTerminalNorForgeLines)
         return found;
     };
 
-    // To a file.
+    // To a file. The fake outputs are no MP3: --no-tags keeps their warning lines out.
     const QString log = root + "log.txt";
     {
         QProcess p;
         p.setWorkingDirectory(root);
         p.setStandardErrorFile(log);
-        p.start(program(), { "convert", "-j1" });
+        p.start(program(), { "convert", "-j1", "--no-tags" });
         ASSERT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitCode(), 1);
     }
@@ -723,7 +731,7 @@ TEST_F(ProgramFaces, HostileNamesCannotDriveTheTerminalNorForgeLines)
     QProcess p;
     p.setWorkingDirectory(root);
     p.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
-    p.start(program(), { "convert", "-j1" });
+    p.start(program(), { "convert", "-j1", "--no-tags" });
     ::close(slave);
     QByteArray screen;
     ::fcntl(master, F_SETFL, O_NONBLOCK);

@@ -291,5 +291,63 @@ for what in "convert --help" ""; do
     "$scratch/fr_FR.out" "$scratch/en_US.out"
 done
 
+# ---- Tags, read back by an independent reader; FLAC decoded back by flac ------------------------------------
+"$src/scripts/install-deps.sh" python3-mutagen flac mpg123 >/dev/null
+res="$scratch/tagged res"
+tagged="$scratch/tagged out"
+mkdir -p "$res"
+for n in ambience_forest_night_loop_with_distant_owls_and_wind_01.sns "Thème du château.snr" \
+  "$(printf 'porte n\351 100%%.snr')"; do
+  cp "$dir/PalvexRES/door_creak.snr" "$res/$n"
+done
+for f in mp3 wav flac; do
+  expect "portable: convert -f $f with tags" "$dir/Palvex_Audio_Tools" convert -q -f "$f" -o "$tagged/$f" "$res"
+done
+expect "portable: convert --no-tags -w" "$dir/Palvex_Audio_Tools" convert -q --no-tags -w -o "$tagged/plain" "$res"
+for m in "$tagged"/mp3/*.mp3; do expect "mpg123 -t passes on a tagged MP3" mpg123 -q -t "$m"; done
+expect "mutagen reads the full names; flac -d gives the decoder's samples back" \
+  /usr/bin/python3 - "$tagged" "Palvex Audio Tools $version" <<'PY'
+import os, subprocess, sys, tempfile, wave
+from mutagen.flac import FLAC
+from mutagen.id3 import ID3
+from mutagen.wave import WAVE
+out, encoder = os.fsencode(sys.argv[1]), sys.argv[2]
+cases = [  # file name of the resource, title, PALVEX_SOURCE
+    (b"ambience_forest_night_loop_with_distant_owls_and_wind_01.sns",
+     "ambience_forest_night_loop_with_distant_owls_and_wind_01", "ambience_forest_night_loop_with_distant_owls_and_wind_01.sns"),
+    ("Thème du château.snr".encode(), "Thème du château", "Thème du château.snr"),
+    (b"porte n\xe9 100%.snr", "porte n\ufffd 100%", "porte n%E9 100%25.snr"),
+]
+bad = []
+def check(what, got, want):
+    if got != want:
+        bad.append(f"{what}: {got!r} instead of {want!r}")
+def id3(what, tags):
+    check(what + " ID3 version", tags.version[:2], (2, 4))
+    check(what + " TIT2", str(tags["TIT2"]), title)
+    check(what + " TSSE", str(tags["TSSE"]), encoder)
+    check(what + " PALVEX_SOURCE", [str(t) for t in tags.getall("TXXX:PALVEX_SOURCE")], [source])
+def pcm(path):
+    with wave.open(path, "rb") as w:
+        return w.getparams()[:3], w.readframes(w.getnframes())
+for name, title, source in cases:
+    base = os.fsdecode(name)[:37].encode("utf-8", "surrogateescape")
+    what = name.decode("utf-8", "replace")
+    id3(what + " MP3", ID3(os.path.join(out, b"mp3", base + b".mp3")))
+    id3(what + " WAV", WAVE(os.path.join(out, b"wav", base + b".wav")).tags)
+    flac = os.path.join(out, b"flac", base + b".flac")
+    f = FLAC(flac)
+    check(what + " FLAC TITLE", f.get("TITLE"), [title])
+    check(what + " FLAC ENCODER", f.get("ENCODER"), [encoder])
+    check(what + " FLAC PALVEX_SOURCE", f.get("PALVEX_SOURCE"), [source])
+    with tempfile.TemporaryDirectory() as tmp:
+        back = os.path.join(tmp, "back.wav")
+        subprocess.run(["flac", "-d", "-s", "-f", "-o", back, flac], check=True)
+        check(what + " FLAC samples", pcm(back) == pcm(os.path.join(out, b"plain", base + b".wav")), True)
+for line in bad:
+    print("  " + line)
+sys.exit(1 if bad else 0)
+PY
+
 echo "package checks: $passes passed, $failures failed"
 [[ $failures -eq 0 ]]

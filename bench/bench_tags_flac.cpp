@@ -1,0 +1,202 @@
+// What tags and FLAC output cost, with the bundled stand-in decoder over copies of the demo resources.
+// 1. Tags: `convert -j2` over 2 000 resources with tags against the same with --no-tags; goal: tagging
+//    <= 2 % of the conversion's wall time.
+// 2. FLAC: `convert -f flac -j2` over 500 resources against what a user would do without it: the same
+//    decoder to WAV (`convert -w --no-tags -j2`) followed by `flac -5` run by `xargs -0 -P2`; goal: ratio
+//    <= 1.0. `xargs -n 1` is the goal's peer; `-n 25` (fewer encoder starts) is printed for reference.
+// 3. Size: FLAC bytes against WAV bytes over the demo resources; goal <= 65 %.
+// Each comparison runs its sides in turn over several rounds and compares medians: the machine is shared.
+#include "CommandLine.h"
+#include "FileNames.h"
+#include "WorkFolders.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace
+{
+
+constexpr int kTagItems = 2000;
+constexpr int kFlacItems = 500;
+constexpr int kRounds = 3;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The convert command in this process, its words thrown away; seconds of wall time.
+double convert(const QStringList &args)
+{
+    TCommandStreams s;
+    s.Out = [](const QString &) {};
+    s.Err = [](const QString &) {};
+    QElapsedTimer clock;
+    clock.start();
+    const int status = RunCommandLine(QStringList { QStringLiteral("convert"), QStringLiteral("-q") } + args, s);
+    if (status != 0)
+        std::printf("convert %s ended with status %d\n", qPrintable(args.join(' ')), status);
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+// Runs a program with stdin from a file; seconds of wall time.
+double spawnWithInput(const QStringList &args, const QString &input)
+{
+    std::vector<QByteArray> bytes;
+    for (const QString &a : args)
+        bytes.push_back(EncodeFileName(a));
+    std::vector<char *> argv;
+    for (QByteArray &b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, EncodeFileName(input).constData(), O_RDONLY, 0);
+    QElapsedTimer clock;
+    clock.start();
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) {
+        std::printf("cannot start %s\n", argv[0]);
+        return 0;
+    }
+    int st = 0;
+    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) { }
+    posix_spawn_file_actions_destroy(&fa);
+    if (!WIFEXITED(st) || WEXITSTATUS(st) != 0)
+        std::printf("peer ended with status %d\n", st);
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+void emptyFolder(const QString &path)
+{
+    QDir(path).removeRecursively();
+    QDir().mkpath(path);
+}
+
+qint64 bytesIn(const QString &folder, const QString &pattern)
+{
+    qint64 total = 0;
+    for (QDirIterator it(folder, { pattern }, QDir::Files); it.hasNext();) {
+        it.next();
+        total += it.fileInfo().size();
+    }
+    return total;
+}
+
+// Copies of the demo resources, cycled, under distinct names.
+void fill(const QString &folder, int count, const QStringList &demo)
+{
+    QDir().mkpath(folder);
+    for (int i = 0; i < count; ++i) {
+        const QString name = demo.at(i % demo.size());
+        QFile::copy(QStringLiteral(PALVEX_STAGE_DIR "/PalvexRES/") + name,
+            folder + QStringLiteral("%1_").arg(i, 5, 10, QLatin1Char('0')) + name);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList only = app.arguments().mid(1);
+    auto part = [&](int n) { return only.isEmpty() || only.contains(QString::number(n)); };
+    QTemporaryDir tmp;
+    const QString root = tmp.path() + QStringLiteral("/Palvex/");
+    QDir().mkpath(root + QStringLiteral("Lib"));
+    for (const char *lib : { "ealayer3.exe", "libmpg123.dll" })
+        QFile::copy(QStringLiteral(PALVEX_STAGE_DIR "/Lib/") + QLatin1String(lib),
+            root + QStringLiteral("Lib/") + QLatin1String(lib));
+    SetExeFolder(root);
+    const QStringList demo
+        = QDir(QStringLiteral(PALVEX_STAGE_DIR "/PalvexRES")).entryList(QDir::Files, QDir::Name);
+    if (demo.isEmpty()) {
+        std::printf("no demo resources in %s\n", PALVEX_STAGE_DIR "/PalvexRES");
+        return 1;
+    }
+
+    if (part(1)) {
+        const QString res = root + QStringLiteral("tags-res/");
+        fill(res, kTagItems, demo);
+        std::vector<double> with, without;
+        for (int r = 0; r < kRounds; ++r) {
+            emptyFolder(root + QStringLiteral("out"));
+            with.push_back(convert({ QStringLiteral("-j2"), QStringLiteral("-o"), root + QStringLiteral("out"), res }));
+            emptyFolder(root + QStringLiteral("out"));
+            without.push_back(convert({ QStringLiteral("-j2"), QStringLiteral("--no-tags"), QStringLiteral("-o"),
+                root + QStringLiteral("out"), res }));
+        }
+        const double w = median(with), wo = median(without), share = (w - wo) / w * 100;
+        std::printf("1. %d resources to MP3, -j2 (median of %d rounds)\n", kTagItems, kRounds);
+        std::printf("  with tags %.3f s, --no-tags %.3f s, ratio %.3f: tagging %.2f %% of the wall time "
+                    "(goal <= 2 %%) %s\n",
+            w, wo, w / wo, share, share <= 2.0 ? "ok" : "MISSED");
+        QDir(res).removeRecursively();
+    }
+
+    if (part(2)) {
+        const QString res = root + QStringLiteral("flac-res/");
+        fill(res, kFlacItems, demo);
+        std::vector<double> ours, peer1, peer25;
+        for (int r = 0; r < kRounds; ++r) {
+            emptyFolder(root + QStringLiteral("flac"));
+            ours.push_back(convert({ QStringLiteral("-j2"), QStringLiteral("-f"), QStringLiteral("flac"),
+                QStringLiteral("-o"), root + QStringLiteral("flac"), res }));
+            for (int batch : { 1, 25 }) {
+                emptyFolder(root + QStringLiteral("wav"));
+                double t = convert({ QStringLiteral("-j2"), QStringLiteral("-w"), QStringLiteral("--no-tags"),
+                    QStringLiteral("-o"), root + QStringLiteral("wav"), res });
+                QByteArray list;
+                for (const QString &n : QDir(root + QStringLiteral("wav")).entryList(QDir::Files))
+                    list += EncodeFileName(root + QStringLiteral("wav/") + n) + '\0';
+                QFile f(root + QStringLiteral("wavlist"));
+                f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+                f.write(list);
+                f.close();
+                t += spawnWithInput({ QStringLiteral("xargs"), QStringLiteral("-0"), QStringLiteral("-P2"),
+                                        QStringLiteral("-n"), QString::number(batch), QStringLiteral("flac"),
+                                        QStringLiteral("-5"), QStringLiteral("-s"), QStringLiteral("-f") },
+                    root + QStringLiteral("wavlist"));
+                (batch == 1 ? peer1 : peer25).push_back(t);
+            }
+        }
+        const double o = median(ours), p1 = median(peer1), p25 = median(peer25);
+        std::printf("2. %d resources to FLAC, two at once (median of %d rounds)\n", kFlacItems, kRounds);
+        std::printf("  convert -f flac -j2 %.3f s, decoder to WAV then xargs -P2 -n 1 flac -5 %.3f s, ratio %.3f "
+                    "(goal <= 1.0) %s\n",
+            o, p1, o / p1, o / p1 <= 1.0 ? "ok" : "MISSED");
+        std::printf("  xargs -P2 -n 25 flac -5 %.3f s, ratio %.3f (reference)\n", p25, o / p25);
+        QDir(res).removeRecursively();
+    }
+
+    if (part(3)) {
+        const QString res = QStringLiteral(PALVEX_STAGE_DIR "/PalvexRES/");
+        emptyFolder(root + QStringLiteral("size-wav"));
+        emptyFolder(root + QStringLiteral("size-flac"));
+        convert({ QStringLiteral("-w"), QStringLiteral("--no-tags"), QStringLiteral("-o"),
+            root + QStringLiteral("size-wav"), res });
+        convert({ QStringLiteral("-f"), QStringLiteral("flac"), QStringLiteral("-o"), root + QStringLiteral("size-flac"),
+            res });
+        const qint64 wav = bytesIn(root + QStringLiteral("size-wav"), QStringLiteral("*.wav"));
+        const qint64 flac = bytesIn(root + QStringLiteral("size-flac"), QStringLiteral("*.flac"));
+        const double share = wav > 0 ? double(flac) / double(wav) * 100 : 0;
+        std::printf("3. the %d demo resources: WAV %lld bytes, FLAC (level 5, tagged) %lld bytes: %.1f %% "
+                    "(goal <= 65 %%) %s\n",
+            int(demo.size()), wav, flac, share, wav > 0 && share <= 65.0 ? "ok" : "MISSED");
+    }
+    return 0;
+}

@@ -1,0 +1,92 @@
+#include "OutputFinish.h"
+
+#include "FileNames.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace
+{
+
+QString systemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The decoder's WAV becomes the FLAC under the same name; on failure it stays as it was.
+bool encodeInPlace(const QByteArray &path, int level, const std::atomic<bool> *stop, QString *reason)
+{
+    const int in = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0) {
+        *reason = systemText(errno);
+        return false;
+    }
+    // A name of the pattern of an unfinished output, so that a crash leaves nothing a later run keeps.
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray base = path.mid(slash + 1);
+    const qsizetype dot = base.lastIndexOf('.');
+    QByteArray temp = path.left(slash + 1) + '.' + (dot > 0 ? base.left(dot) : base) + ".part-XXXXXX.flac";
+    const int out = ::mkostemps(temp.data(), 5, O_CLOEXEC);
+    if (out < 0) {
+        *reason = systemText(errno);
+        ::close(in);
+        return false;
+    }
+    bool ok = EncodeWavToFlac(in, out, level, stop, reason);
+    ::close(in);
+    if (::close(out) != 0 && ok) {
+        *reason = systemText(errno);
+        ok = false;
+    }
+    if (ok && ::rename(temp.constData(), path.constData()) != 0) {
+        *reason = systemText(errno);
+        ok = false;
+    }
+    if (!ok)
+        ::unlink(temp.constData());
+    return ok;
+}
+
+} // namespace
+
+TFinishResult FinishOutput(const QString &Path, const TFinishRequest &Request, const std::atomic<bool> *Stop)
+{
+    TFinishResult result;
+    if (Request.Kind == TOutputKind::Flac) {
+        QString reason;
+        if (!encodeInPlace(EncodeFileName(Path), Request.FlacLevel, Stop, &reason)) {
+            result.Stopped = Stop && Stop->load();
+            result.Failure = result.Stopped ? QStringLiteral("interrompu") : reason;
+            return result;
+        }
+    }
+    if (Request.Tags) {
+        QString reason;
+        if (!WriteOutputTags(Path, Request.Kind, TagFieldsFor(Request.Resource), &reason))
+            result.Warning = QStringLiteral("tags non écrits (%1)").arg(reason);
+    }
+    return result;
+}
+
+TBackgroundWork::TBackgroundWork(std::function<void()> Work)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    fThread = std::thread([this, app, work = std::move(Work)] {
+        work();
+        fDone.store(true, std::memory_order_release);
+        // Wakes the waiting event loop, which then finds Done().
+        if (app)
+            QMetaObject::invokeMethod(app, [] {}, Qt::QueuedConnection);
+    });
+}
+
+TBackgroundWork::~TBackgroundWork()
+{
+    if (fThread.joinable())
+        fThread.join();
+}

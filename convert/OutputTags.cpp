@@ -1,0 +1,329 @@
+#include "OutputTags.h"
+
+#include "FileNames.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <taglib/flacfile.h>
+#include <taglib/tbytevectorstream.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/infotag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/tfilestream.h>
+#include <taglib/textidentificationframe.h>
+#include <taglib/wavfile.h>
+#include <taglib/xiphcomment.h>
+
+namespace
+{
+
+bool isEscapedByte(QChar c)
+{
+    return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF;
+}
+
+TagLib::String tagString(const QString &s)
+{
+    return TagLib::String(s.toUtf8().toStdString(), TagLib::String::UTF8);
+}
+
+// Text frames replace any of the same kind the decoder may have written; every other frame stays.
+void setTextFrame(TagLib::ID3v2::Tag *tag, const char *id, const QString &text)
+{
+    tag->removeFrames(id);
+    auto *frame = new TagLib::ID3v2::TextIdentificationFrame(id, TagLib::String::UTF8);
+    frame->setText(tagString(text));
+    tag->addFrame(frame);
+}
+
+void setId3Frames(TagLib::ID3v2::Tag *tag, const TTagFields &f)
+{
+    setTextFrame(tag, "TIT2", f.Title);
+    setTextFrame(tag, "TSSE", f.Encoder);
+    while (auto *old = TagLib::ID3v2::UserTextIdentificationFrame::find(tag, "PALVEX_SOURCE"))
+        tag->removeFrame(old);
+    tag->addFrame(new TagLib::ID3v2::UserTextIdentificationFrame(
+        "PALVEX_SOURCE", TagLib::StringList(tagString(f.Source)), TagLib::String::UTF8));
+}
+
+QString systemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The tagged file, made beside the output under the pattern of an unfinished output (".NAME.part-XXXXXX.EXT",
+// so that one a crash left behind goes with the other leftovers) and renamed over it only once complete.
+class TTagged
+{
+public:
+    explicit TTagged(const QByteArray &Target)
+        : fTarget(Target)
+    {
+    }
+    ~TTagged()
+    {
+        if (fFd >= 0)
+            ::close(fFd);
+        if (!fPath.isEmpty())
+            ::unlink(fPath.constData());
+    }
+
+    bool Create(mode_t Mode, QString *Reason)
+    {
+        const qsizetype slash = fTarget.lastIndexOf('/');
+        const QByteArray base = fTarget.mid(slash + 1);
+        const qsizetype dot = base.lastIndexOf('.');
+        const QByteArray ext = dot > 0 ? base.mid(dot) : QByteArray();
+        QByteArray name
+            = fTarget.left(slash + 1) + '.' + base.left(base.size() - ext.size()) + ".part-XXXXXX" + ext;
+        fFd = ::mkostemps(name.data(), int(ext.size()), O_CLOEXEC);
+        if (fFd < 0)
+            return fail(Reason, errno);
+        fPath = name;
+        // The permissions the decoder's output got.
+        ::fchmod(fFd, Mode & 07777);
+        return true;
+    }
+    int Fd() const { return fFd; }
+    const QByteArray &Path() const { return fPath; }
+
+    bool Commit(QString *Reason)
+    {
+        const int closed = ::close(fFd);
+        fFd = -1;
+        if (closed != 0)
+            return fail(Reason, errno);
+        if (::rename(fPath.constData(), fTarget.constData()) != 0)
+            return fail(Reason, errno);
+        fPath.clear();
+        return true;
+    }
+
+    static bool fail(QString *Reason, int error)
+    {
+        *Reason = systemText(error);
+        return false;
+    }
+
+private:
+    QByteArray fTarget;
+    QByteArray fPath;
+    int fFd = -1;
+};
+
+// 0 or errno.
+int writeAll(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t w = ::write(fd, data, size);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w < 0)
+            return errno;
+        data += w;
+        size -= size_t(w);
+    }
+    return 0;
+}
+
+// 0 or errno. In the kernel where it can (a shared extent on some file systems), else by reads.
+int copyAll(int in, int out, off_t size)
+{
+    off_t left = size;
+    while (left > 0) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(left), 0);
+        if (n > 0) {
+            left -= n;
+            continue;
+        }
+        if (n == 0)
+            return EIO;
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return errno;
+        char buf[65536];
+        for (;;) {
+            const ssize_t r = ::read(in, buf, sizeof buf);
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r < 0)
+                return errno;
+            if (r == 0)
+                return 0;
+            if (const int e = writeAll(out, buf, size_t(r)))
+                return e;
+        }
+    }
+    return 0;
+}
+
+bool readAll(int fd, char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t r = ::read(fd, data, size);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        data += r;
+        size -= size_t(r);
+    }
+    return true;
+}
+
+bool tagMp3(TagLib::IOStream *stream, const TTagFields &f, QString *Reason)
+{
+    TagLib::MPEG::File file(stream, TagLib::ID3v2::FrameFactory::instance(), false);
+    if (!file.isValid() || file.firstFrameOffset() < 0) {
+        *Reason = QStringLiteral("aucune trame MPEG lisible");
+        return false;
+    }
+    setId3Frames(file.ID3v2Tag(true), f);
+    // Only the ID3v2 tag is written: no ID3v1 or APE tag appears, and none the file has goes.
+    if (!file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v4,
+            TagLib::File::DoNotDuplicate)) {
+        *Reason = QStringLiteral("écriture du tag impossible");
+        return false;
+    }
+    return true;
+}
+
+bool tagWav(TagLib::IOStream *stream, const TTagFields &f, QString *Reason)
+{
+    // TagLib takes any series of chunks for a WAV: the header and the format are checked first.
+    if (!TagLib::RIFF::WAV::File::isSupported(stream)) {
+        *Reason = QStringLiteral("fichier WAV illisible");
+        return false;
+    }
+    TagLib::RIFF::WAV::File file(stream, true, TagLib::AudioProperties::Fast);
+    if (!file.isValid() || !file.audioProperties() || file.audioProperties()->channels() <= 0) {
+        *Reason = QStringLiteral("fichier WAV illisible");
+        return false;
+    }
+    TagLib::RIFF::Info::Tag *info = file.InfoTag();
+    info->setTitle(tagString(f.Title));
+    info->setFieldText("ISFT", tagString(f.Encoder));
+    setId3Frames(file.ID3v2Tag(), f);
+    if (!file.save(TagLib::RIFF::WAV::File::AllTags, TagLib::File::StripNone, TagLib::ID3v2::v4)) {
+        *Reason = QStringLiteral("écriture du tag impossible");
+        return false;
+    }
+    return true;
+}
+
+bool tagFlac(TagLib::IOStream *stream, const TTagFields &f, QString *Reason)
+{
+    TagLib::FLAC::File file(stream, TagLib::ID3v2::FrameFactory::instance(), false);
+    if (!file.isValid()) {
+        *Reason = QStringLiteral("fichier FLAC illisible");
+        return false;
+    }
+    TagLib::Ogg::XiphComment *comment = file.xiphComment(true);
+    comment->addField("TITLE", tagString(f.Title), true);
+    comment->addField("ENCODER", tagString(f.Encoder), true);
+    comment->addField("PALVEX_SOURCE", tagString(f.Source), true);
+    if (!file.save()) {
+        *Reason = QStringLiteral("écriture du tag impossible");
+        return false;
+    }
+    return true;
+}
+
+bool tagStream(TagLib::IOStream *stream, TOutputKind kind, const TTagFields &f, QString *Reason)
+{
+    switch (kind) {
+    case TOutputKind::Mp3:
+        return tagMp3(stream, f, Reason);
+    case TOutputKind::Wav:
+        return tagWav(stream, f, Reason);
+    case TOutputKind::Flac:
+        return tagFlac(stream, f, Reason);
+    }
+    return false;
+}
+
+// Up to this size an output is tagged in memory: one read, one write. A larger one is copied, then tagged
+// in the copy.
+constexpr off_t kInMemory = 64 * 1024 * 1024;
+
+} // namespace
+
+TTagFields TagFieldsFor(const QString &ResourceName)
+{
+    const QString name = ResourceName.mid(ResourceName.lastIndexOf(QLatin1Char('/')) + 1);
+    // A leading dot starts a hidden name, not an extension.
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    TTagFields f;
+    f.Title = DisplayFileName(dot > 0 ? QStringView(name).left(dot) : QStringView(name));
+    f.Encoder = QStringLiteral("Palvex Audio Tools " PALVEX_VERSION);
+    f.Source.reserve(name.size());
+    for (const QChar c : name) {
+        if (isEscapedByte(c))
+            f.Source += QLatin1Char('%')
+                + QString::number(c.unicode() - 0xDC00, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        else if (c == QLatin1Char('%'))
+            f.Source += QStringLiteral("%25");
+        else
+            f.Source += c;
+    }
+    return f;
+}
+
+QString DecodeTagSource(const QString &Source)
+{
+    QByteArray bytes = QByteArray::fromPercentEncoding(Source.toUtf8());
+    return DecodeFileName(bytes);
+}
+
+bool WriteOutputTags(const QString &Output, TOutputKind Kind, const TTagFields &Fields, QString *Reason)
+{
+    QString local;
+    QString &reason = Reason ? *Reason : local;
+    const QByteArray target = EncodeFileName(Output);
+    const int in = ::open(target.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0)
+        return TTagged::fail(&reason, errno);
+    struct stat st;
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        reason = QStringLiteral("la sortie n'est pas un fichier ordinaire");
+        return false;
+    }
+    TTagged tagged(target);
+    if (st.st_size <= kInMemory) {
+        TagLib::ByteVector data(static_cast<unsigned int>(st.st_size), '\0');
+        const bool read = readAll(in, data.data(), data.size());
+        const int error = errno;
+        ::close(in);
+        if (!read)
+            return TTagged::fail(&reason, error ? error : EIO);
+        TagLib::ByteVectorStream stream(data);
+        if (!tagStream(&stream, Kind, Fields, &reason) || !tagged.Create(st.st_mode, &reason))
+            return false;
+        const TagLib::ByteVector &out = *stream.data();
+        if (const int e = writeAll(tagged.Fd(), out.data(), out.size()))
+            return TTagged::fail(&reason, e);
+        return tagged.Commit(&reason);
+    }
+    const bool made = tagged.Create(st.st_mode, &reason);
+    const int copied = made ? copyAll(in, tagged.Fd(), st.st_size) : 0;
+    ::close(in);
+    if (!made)
+        return false;
+    if (copied != 0)
+        return TTagged::fail(&reason, copied);
+    {
+        TagLib::FileStream stream(tagged.Path().constData());
+        if (!stream.isOpen())
+            return TTagged::fail(&reason, EIO);
+        if (!tagStream(&stream, Kind, Fields, &reason))
+            return false;
+    }
+    return tagged.Commit(&reason);
+}
