@@ -107,8 +107,9 @@ protected:
             // Without an opener (no xdg-open) nothing would happen at all: the user is told where it is.
             if (!QDesktopServices::openUrl(QUrl::fromEncoded("file://" + path)))
                 Guarded([] {
-                    ShowMessage(QStringLiteral("Aucun programme n'est là pour ouvrir le dossier des "
-                                               "ressources. Il se trouve ici :\n%1")
+                    ShowMessage(QCoreApplication::translate("TfrmA",
+                                    "Aucun programme n'est là pour ouvrir le dossier des "
+                                    "ressources. Il se trouve ici :\n%1")
                                     .arg(DisplayFileName(ResPath)));
                 });
             return true;
@@ -714,7 +715,7 @@ bool TfrmA::RunDecoder(const QString &Decoder, const QStringList &Arguments, TDe
         const TOutputKind kind = Arguments.at(1) == QLatin1String("-w") ? TOutputKind::Wav : TOutputKind::Mp3;
         QString reason;
         if (!WriteOutputTags(Arguments.at(3), kind, TagFieldsFor(Arguments.at(0)), &reason))
-            qWarning().noquote() << QStringLiteral("avertissement : %1 : tags non écrits (%2)")
+            qWarning().noquote() << QCoreApplication::translate("TfrmA", "avertissement : %1 : tags non écrits (%2)")
                                         .arg(DisplayFileName(Arguments.at(3)), reason);
     }
 

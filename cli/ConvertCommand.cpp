@@ -74,7 +74,7 @@ const QCommandLineOption kNull({ QStringLiteral("0"), QStringLiteral("null") },
         "Avec -n : chaque fichier à convertir en un enregistrement ENTRÉE NUL SORTIE NUL, "
         "octets exacts, pour un script (comme find -print0)."));
 const QCommandLineOption kDecoder(QStringLiteral("decoder"),
-    QStringLiteral("Lancer ce décodeur au lieu de ealayer3.exe (voir Dossiers)."),
+    QCoreApplication::translate("Cli", "Lancer ce décodeur au lieu de ealayer3.exe (voir Dossiers)."),
     QStringLiteral("CHEMIN"));
 const QCommandLineOption kQuiet({ QStringLiteral("q"), QStringLiteral("quiet") },
     QCoreApplication::translate("Cli", "N'afficher que les erreurs et le bilan."));
@@ -202,7 +202,7 @@ public:
         if (fQuiet)
             return;
         Clear();
-        fStreams.Err(QStringLiteral("avertissement %1 : %2\n").arg(shown(output), text));
+        fStreams.Err(QCoreApplication::translate("Cli", "avertissement %1 : %2\n").arg(shown(output), text));
         Draw(true);
     }
 
@@ -289,7 +289,7 @@ private:
 QString TConvertCommand::Description() const
 {
     return QCoreApplication::translate("Cli",
-        "Convertit des ressources Palvex (.snr, .sns) en MP3 ou en WAV\n"
+        "Convertit des ressources Palvex (.snr, .sns) en MP3, en WAV ou en FLAC\n"
         "avec le décodeur ealayer3.exe, sans fenêtre.");
 }
 
@@ -335,7 +335,7 @@ QString TConvertCommand::ExtraHelp() const
 QString TConvertCommand::FoldersHelp()
 {
     const TWorkFolders f = WorkFolders();
-    return QStringLiteral(
+    return QCoreApplication::translate("Cli",
         "\nDossiers (créés s'ils manquent quand aucun CHEMIN n'est donné) :\n"
         "  ressources  %1\n"
         "  MP3         %2\n"
@@ -359,13 +359,13 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
         formats << QStringLiteral("wav");
     for (const QString &f : Parser.values(kFormat)) {
         if (f != QLatin1String("mp3") && f != QLatin1String("wav") && f != QLatin1String("flac"))
-            return UsageError(Streams, QStringLiteral("-f attend mp3, wav ou flac, pas « %1 »").arg(f));
+            return UsageError(Streams, QCoreApplication::translate("Cli", "-f attend mp3, wav ou flac, pas « %1 »").arg(f));
         formats << f;
     }
     if (formats.size() > 1)
         return UsageError(Streams,
             Parser.isSet(kMp3) && Parser.isSet(kWav) ? QCoreApplication::translate("Cli", "-m et -w s'excluent")
-                                                     : QStringLiteral("un seul format à la fois : -m, -w et -f"));
+                                                     : QCoreApplication::translate("Cli", "un seul format à la fois : -m, -w et -f"));
     const QString format = formats.isEmpty() ? QStringLiteral("mp3") : *formats.begin();
     const TOutputKind kind = format == QLatin1String("flac") ? TOutputKind::Flac
         : format == QLatin1String("wav")                     ? TOutputKind::Wav
@@ -378,7 +378,7 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
         flacLevel = Parser.value(kFlacLevel).toInt(&ok);
         if (!ok || flacLevel < 0 || flacLevel > 8)
             return UsageError(Streams,
-                QStringLiteral("--flac-level attend un nombre entier de 0 à 8, pas « %1 »")
+                QCoreApplication::translate("Cli", "--flac-level attend un nombre entier de 0 à 8, pas « %1 »")
                     .arg(Parser.value(kFlacLevel)));
     }
     const bool tags = !Parser.isSet(kNoTags);
@@ -414,9 +414,9 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
     const bool ownFolder = paths.isEmpty();
     auto emptyResources = [&] {
         Streams.Err(prefix
-            + QStringLiteral("le dossier des ressources est vide : %1\n"
+            + QCoreApplication::translate("Cli", "le dossier des ressources est vide : %1\n"
                              "Exportez-y vos ressources sonores Palvex (fichiers .snr ou .sns), "
-                             "puis relancez la commande.\n")
+                             "puis relancez la commande.\n"))
                   .arg(shown(folders.Res)));
         return esOk;
     };
@@ -430,7 +430,7 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
             if (!IsFolder(folders.Res) && !MakeFolder(folders.Res)) {
                 const int error = errno;
                 Streams.Err(prefix
-                    + QStringLiteral("impossible de créer le dossier des ressources %1 (%2)\n")
+                    + QCoreApplication::translate("Cli", "impossible de créer le dossier des ressources %1 (%2)\n")
                           .arg(shown(folders.Res), SystemErrorText(error)));
                 return esUsage;
             }
@@ -475,22 +475,22 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
     if (Parser.isSet(kDecoder)) {
         decoder = Parser.value(kDecoder);
         if (decoder.isEmpty())
-            return UsageError(Streams, QStringLiteral("--decoder attend un programme"));
+            return UsageError(Streams, QCoreApplication::translate("Cli", "--decoder attend un programme"));
         if (!exists(decoder))
-            problems << QStringLiteral("décodeur non trouvé : %1").arg(shown(decoder));
+            problems << QCoreApplication::translate("Cli", "décodeur non trouvé : %1").arg(shown(decoder));
         else if (!executableFile(decoder))
-            problems << QStringLiteral("décodeur non exécutable : %1").arg(shown(decoder));
+            problems << QCoreApplication::translate("Cli", "décodeur non exécutable : %1").arg(shown(decoder));
     } else {
         decoder = folders.Decoder + QLatin1String(kDecoderName);
         const QString library = folders.Decoder + QLatin1String(kDecoderLibraryName);
         if (!IsFolder(folders.Decoder))
-            problems << QStringLiteral("Dossier \"Lib\" non trouvé : %1").arg(shown(folders.Decoder));
+            problems << QCoreApplication::translate("Cli", "Dossier \"Lib\" non trouvé : %1").arg(shown(folders.Decoder));
         if (!exists(decoder))
-            problems << QStringLiteral("Fichier \"ealayer3.exe\" non trouvé : %1").arg(shown(decoder));
+            problems << QCoreApplication::translate("Cli", "Fichier \"ealayer3.exe\" non trouvé : %1").arg(shown(decoder));
         else if (!executableFile(decoder))
-            problems << QStringLiteral("Fichier \"ealayer3.exe\" non exécutable : %1").arg(shown(decoder));
+            problems << QCoreApplication::translate("Cli", "Fichier \"ealayer3.exe\" non exécutable : %1").arg(shown(decoder));
         if (!exists(library))
-            problems << QStringLiteral("Fichier \"libmpg123.dll\" non trouvé : %1").arg(shown(library));
+            problems << QCoreApplication::translate("Cli", "Fichier \"libmpg123.dll\" non trouvé : %1").arg(shown(library));
     }
     if (!problems.isEmpty()) {
         for (const QString &p : problems)

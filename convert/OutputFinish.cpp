@@ -68,7 +68,7 @@ TFinishResult FinishOutput(const QString &Path, const TFinishRequest &Request, c
     if (Request.Tags) {
         QString reason;
         if (!WriteOutputTags(Path, Request.Kind, TagFieldsFor(Request.Resource), &reason))
-            result.Warning = QStringLiteral("tags non écrits (%1)").arg(reason);
+            result.Warning = QCoreApplication::translate("Convert", "tags non écrits (%1)").arg(reason);
     }
     return result;
 }

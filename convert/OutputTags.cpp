@@ -2,6 +2,8 @@
 
 #include "FileNames.h"
 
+#include <QCoreApplication>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -188,7 +190,7 @@ bool tagMp3(TagLib::IOStream *stream, const TTagFields &f, QString *Reason)
     // Only the ID3v2 tag is written: no ID3v1 or APE tag appears, and none the file has goes.
     if (!file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v4,
             TagLib::File::DoNotDuplicate)) {
-        *Reason = QStringLiteral("écriture du tag impossible");
+        *Reason = QCoreApplication::translate("Convert", "écriture du tag impossible");
         return false;
     }
     return true;
@@ -211,7 +213,7 @@ bool tagWav(TagLib::IOStream *stream, const TTagFields &f, QString *Reason)
     info->setFieldText("ISFT", tagString(f.Encoder));
     setId3Frames(file.ID3v2Tag(), f);
     if (!file.save(TagLib::RIFF::WAV::File::AllTags, TagLib::File::StripNone, TagLib::ID3v2::v4)) {
-        *Reason = QStringLiteral("écriture du tag impossible");
+        *Reason = QCoreApplication::translate("Convert", "écriture du tag impossible");
         return false;
     }
     return true;
@@ -229,7 +231,7 @@ bool tagFlac(TagLib::IOStream *stream, const TTagFields &f, QString *Reason)
     comment->addField("ENCODER", tagString(f.Encoder), true);
     comment->addField("PALVEX_SOURCE", tagString(f.Source), true);
     if (!file.save()) {
-        *Reason = QStringLiteral("écriture du tag impossible");
+        *Reason = QCoreApplication::translate("Convert", "écriture du tag impossible");
         return false;
     }
     return true;

@@ -41,7 +41,7 @@ Options:
     </message>
     <message>
         <source> (dans « %1 »)</source>
-        <translation> (in "%1")</translation>
+        <translation> (in &quot;%1&quot;)</translation>
     </message>
     <message>
         <source>valeur manquante après %1</source>
@@ -68,7 +68,7 @@ Commandes :
        %1 --help | --version
 
 Without a command, the program opens its window (it needs a graphical session;
-Qt's options such as -platform are accepted) with the resources of the given
+Qt&apos;s options such as -platform are accepted) with the resources of the given
 PATHs (a file whatever its extension, a folder with its subfolders), or without
 PATH those of its PalvexRES folder.
 
@@ -84,9 +84,9 @@ Commands:
 </translation>
     </message>
     <message>
-        <source>%1 : la fenêtre a besoin d'une session graphique (ni DISPLAY ni WAYLAND_DISPLAY) ; sans fenêtre, utilisez « %1 convert » (voir « %1 --help »).
+        <source>%1 : la fenêtre a besoin d&apos;une session graphique (ni DISPLAY ni WAYLAND_DISPLAY) ; sans fenêtre, utilisez « %1 convert » (voir « %1 --help »).
 </source>
-        <translation>%1: the window needs a graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set); without a window, use "%1 convert" (see "%1 --help").
+        <translation>%1: the window needs a graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set); without a window, use &quot;%1 convert&quot; (see &quot;%1 --help&quot;).
 </translation>
     </message>
     <message>
@@ -134,8 +134,8 @@ Vorbis comments for FLAC. A tag that cannot be written gives a line
         <translation>Write no tags: the outputs stay exactly as the decoder wrote them.</translation>
     </message>
     <message>
-        <source>Dossier de sortie, créé s'il manque. Par défaut : le dossier Mp3 ou Wave du programme.</source>
-        <translation>Output folder, created when missing. Default: the program's Mp3 or Wave folder.</translation>
+        <source>Dossier de sortie, créé s&apos;il manque. Par défaut : le dossier Mp3 ou Wave du programme.</source>
+        <translation>Output folder, created when missing. Default: the program&apos;s Mp3 or Wave folder.</translation>
     </message>
     <message>
         <source>DOSSIER</source>
@@ -150,7 +150,7 @@ Vorbis comments for FLAC. A tag that cannot be written gives a line
         <translation>Number of decoders at a time. Default: the number of available processors.</translation>
     </message>
     <message>
-        <source>Laisser une sortie qui existe et n'est pas vide (comptée comme ignorée).</source>
+        <source>Laisser une sortie qui existe et n&apos;est pas vide (comptée comme ignorée).</source>
         <translation>Leave an output that exists and is not empty (counted as skipped).</translation>
     </message>
     <message>
@@ -162,7 +162,7 @@ Vorbis comments for FLAC. A tag that cannot be written gives a line
         <translation>With -n: each file to convert as one record INPUT NUL OUTPUT NUL, exact bytes, for a script (like find -print0).</translation>
     </message>
     <message>
-        <source>N'afficher que les erreurs et le bilan.</source>
+        <source>N&apos;afficher que les erreurs et le bilan.</source>
         <translation>Show only the errors and the summary.</translation>
     </message>
     <message>
@@ -228,30 +228,14 @@ Vorbis comments for FLAC. A tag that cannot be written gives a line
 </translation>
     </message>
     <message>
-        <source>Convertit des ressources Palvex (.snr, .sns) en MP3, en WAV ou en FLAC
-avec le décodeur du dossier Lib, sans fenêtre.</source>
-        <translation>Converts Palvex resources (.snr, .sns) to MP3, WAV or FLAC
-with the decoder of the Lib folder, without a window.</translation>
-    </message>
-    <message>
-        <source>  CHEMIN  Un fichier de ressource (quelle que soit son extension) ou un dossier (ses
-          fichiers *.snr et *.sns). Par défaut : le dossier PalvexRES du programme.
-          Après --, un nom qui commence par "-" est un chemin.
-</source>
-        <translation>  PATH    A resource file (whatever its extension) or a folder (its *.snr and *.sns
-          files). Default: the program's PalvexRES folder.
-          After --, a name that starts with "-" is a path.
-</translation>
-    </message>
-    <message>
         <source>Chaque décodeur écrit sous un nom temporaire caché (.NOM.part-XXXXXX.mp3) renommé en NOM.mp3
-une fois la conversion réussie ; ceux qu'un arrêt brutal laisse sont supprimés à la prochaine
+une fois la conversion réussie ; ceux qu&apos;un arrêt brutal laisse sont supprimés à la prochaine
 exécution. Les caractères de contrôle des noms sont affichés échappés (\n, \033...).
 
 Codes de sortie :
   0    aucun échec
-  1    au moins un fichier n'a pas pu être converti
-  2    erreur d'utilisation, CHEMIN introuvable ou dossier de sortie impossible à créer
+  1    au moins un fichier n&apos;a pas pu être converti
+  2    erreur d&apos;utilisation, CHEMIN introuvable ou dossier de sortie impossible à créer
   3    décodeur ou bibliothèque absent, décodeur non exécutable ou impossible à lancer
   130  interrompu (Ctrl+C ou SIGTERM) : décodeurs arrêtés, sorties partielles supprimées
 </source>
@@ -272,15 +256,15 @@ Exit codes:
         <translation>%1 convert: </translation>
     </message>
     <message>
-        <source>-m et -w s'excluent</source>
+        <source>-m et -w s&apos;excluent</source>
         <translation>-m and -w exclude each other</translation>
     </message>
     <message>
         <source>-j attend un nombre entier de 1 à %1, pas « %2 »</source>
-        <translation>-j expects a whole number from 1 to %1, not "%2"</translation>
+        <translation>-j expects a whole number from 1 to %1, not &quot;%2&quot;</translation>
     </message>
     <message>
-        <source>-0 ne sert qu'avec -n</source>
+        <source>-0 ne sert qu&apos;avec -n</source>
         <translation>-0 is only for use with -n</translation>
     </message>
     <message>
@@ -314,20 +298,20 @@ Exit codes:
 </translation>
     </message>
     <message>
-        <source>Dossier "Lib" non trouvé : %1</source>
-        <translation>Folder "Lib" not found: %1</translation>
+        <source>Dossier &quot;Lib&quot; non trouvé : %1</source>
+        <translation>Folder &quot;Lib&quot; not found: %1</translation>
     </message>
     <message>
-        <source>Fichier "ealayer3.exe" non trouvé : %1</source>
-        <translation>File "ealayer3.exe" not found: %1</translation>
+        <source>Fichier &quot;ealayer3.exe&quot; non trouvé : %1</source>
+        <translation>File &quot;ealayer3.exe&quot; not found: %1</translation>
     </message>
     <message>
-        <source>Fichier "ealayer3.exe" non exécutable : %1</source>
-        <translation>File "ealayer3.exe" not executable: %1</translation>
+        <source>Fichier &quot;ealayer3.exe&quot; non exécutable : %1</source>
+        <translation>File &quot;ealayer3.exe&quot; not executable: %1</translation>
     </message>
     <message>
-        <source>Fichier "libmpg123.dll" non trouvé : %1</source>
-        <translation>File "libmpg123.dll" not found: %1</translation>
+        <source>Fichier &quot;libmpg123.dll&quot; non trouvé : %1</source>
+        <translation>File &quot;libmpg123.dll&quot; not found: %1</translation>
     </message>
     <message>
         <source>-o attend un dossier</source>
@@ -338,7 +322,7 @@ Exit codes:
         <translation>unreadable folder: %1 (%2)</translation>
     </message>
     <message>
-        <source>Interrompu pendant la recherche des fichiers : rien n'a été converti.</source>
+        <source>Interrompu pendant la recherche des fichiers : rien n&apos;a été converti.</source>
         <translation>Interrupted while looking for the files: nothing was converted.</translation>
     </message>
     <message>
@@ -383,6 +367,96 @@ Exit codes:
 
 </translation>
     </message>
+    <message>
+        <source>Lancer ce décodeur au lieu de ealayer3.exe (voir Dossiers).</source>
+        <translation>Run this decoder instead of ealayer3.exe (see Folders).</translation>
+    </message>
+    <message>
+        <source>avertissement %1 : %2
+</source>
+        <translation>warning %1: %2
+</translation>
+    </message>
+    <message>
+        <source>  CHEMIN  Un fichier de ressource (quelle que soit son extension) ou un dossier (ses
+          fichiers *.snr et *.sns). Par défaut : le dossier des ressources,
+          %1
+          Après --, un nom qui commence par &quot;-&quot; est un chemin.
+</source>
+        <translation>  PATH    A resource file (whatever its extension) or a folder (its *.snr and *.sns
+          files). Default: the resource folder,
+          %1
+          After --, a name starting with &quot;-&quot; is a path.
+</translation>
+    </message>
+    <message>
+        <source>
+Dossiers (créés s&apos;ils manquent quand aucun CHEMIN n&apos;est donné) :
+  ressources  %1
+  MP3         %2
+  WAV         %3
+Le décodeur ealayer3.exe et sa bibliothèque libmpg123.dll sont pris, dans cet ordre :
+  1. avec --decoder CHEMIN, ce programme (sa bibliothèque n&apos;est pas vérifiée) ;
+  2. dans le dossier des décodeurs de l&apos;utilisateur, s&apos;il contient ealayer3.exe :
+     %4
+  3. dans le dossier Lib du programme : %5
+</source>
+        <translation>
+Folders (created when missing if no PATH is given):
+  resources   %1
+  MP3         %2
+  WAV         %3
+The ealayer3.exe decoder and its library libmpg123.dll are taken, in this order:
+  1. with --decoder PATH, that program (its library is not checked);
+  2. from the user&apos;s decoder folder, if it holds ealayer3.exe:
+     %4
+  3. from the program&apos;s Lib folder: %5
+</translation>
+    </message>
+    <message>
+        <source>-f attend mp3, wav ou flac, pas « %1 »</source>
+        <translation>-f expects mp3, wav or flac, not &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>un seul format à la fois : -m, -w et -f</source>
+        <translation>only one format at a time: -m, -w and -f</translation>
+    </message>
+    <message>
+        <source>--flac-level attend un nombre entier de 0 à 8, pas « %1 »</source>
+        <translation>--flac-level expects a whole number from 0 to 8, not &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>le dossier des ressources est vide : %1
+Exportez-y vos ressources sonores Palvex (fichiers .snr ou .sns), puis relancez la commande.
+</source>
+        <translation>the resource folder is empty: %1
+Export your Palvex sound resources (.snr or .sns files) into it, then run the command again.
+</translation>
+    </message>
+    <message>
+        <source>impossible de créer le dossier des ressources %1 (%2)
+</source>
+        <translation>cannot create the resource folder %1 (%2)
+</translation>
+    </message>
+    <message>
+        <source>--decoder attend un programme</source>
+        <translation>--decoder expects a program</translation>
+    </message>
+    <message>
+        <source>décodeur non trouvé : %1</source>
+        <translation>decoder not found: %1</translation>
+    </message>
+    <message>
+        <source>décodeur non exécutable : %1</source>
+        <translation>decoder not executable: %1</translation>
+    </message>
+    <message>
+        <source>Convertit des ressources Palvex (.snr, .sns) en MP3, en WAV ou en FLAC
+avec le décodeur ealayer3.exe, sans fenêtre.</source>
+        <translation>Converts Palvex resources (.snr, .sns) to MP3, WAV or FLAC
+with the ealayer3.exe decoder, without a window.</translation>
+    </message>
 </context>
 <context>
     <name>Convert</name>
@@ -395,7 +469,7 @@ Exit codes:
         <translation>stopped by signal %1</translation>
     </message>
     <message>
-        <source>la sortie serait le fichier d'entrée lui-même</source>
+        <source>la sortie serait le fichier d&apos;entrée lui-même</source>
         <translation>the output would be the input file itself</translation>
     </message>
     <message>
@@ -426,6 +500,14 @@ Exit codes:
         <source>sortie impossible à mettre en place (%1)</source>
         <translation>output cannot be put in place (%1)</translation>
     </message>
+    <message>
+        <source>tags non écrits (%1)</source>
+        <translation>tags not written (%1)</translation>
+    </message>
+    <message>
+        <source>écriture du tag impossible</source>
+        <translation>the tag cannot be written</translation>
+    </message>
 </context>
 <context>
     <name>Process</name>
@@ -438,11 +520,11 @@ Exit codes:
         <translation>Access denied.</translation>
     </message>
     <message>
-        <source>Ce fichier n'est pas un programme exécutable valide.</source>
+        <source>Ce fichier n&apos;est pas un programme exécutable valide.</source>
         <translation>This file is not a valid executable program.</translation>
     </message>
     <message>
-        <source>Le chemin d'accès spécifié est introuvable.</source>
+        <source>Le chemin d&apos;accès spécifié est introuvable.</source>
         <translation>The specified path was not found.</translation>
     </message>
     <message>
@@ -450,11 +532,11 @@ Exit codes:
         <translation>The file name is too long.</translation>
     </message>
     <message>
-        <source>Trop de liens symboliques dans le chemin d'accès.</source>
+        <source>Trop de liens symboliques dans le chemin d&apos;accès.</source>
         <translation>Too many symbolic links in the path.</translation>
     </message>
     <message>
-        <source>Le fichier est en cours d'utilisation.</source>
+        <source>Le fichier est en cours d&apos;utilisation.</source>
         <translation>The file is in use.</translation>
     </message>
     <message>
@@ -462,7 +544,7 @@ Exit codes:
         <translation>Not enough system resources to start the program.</translation>
     </message>
     <message>
-        <source>La liste d'arguments est trop longue.</source>
+        <source>La liste d&apos;arguments est trop longue.</source>
         <translation>The argument list is too long.</translation>
     </message>
     <message>
@@ -482,11 +564,11 @@ Exit codes:
         <translation>Too many files open on the system.</translation>
     </message>
     <message>
-        <source>Il n'y a plus assez d'espace sur le disque.</source>
+        <source>Il n&apos;y a plus assez d&apos;espace sur le disque.</source>
         <translation>There is not enough space left on the disk.</translation>
     </message>
     <message>
-        <source>Le quota d'espace disque est dépassé.</source>
+        <source>Le quota d&apos;espace disque est dépassé.</source>
         <translation>The disk quota is exceeded.</translation>
     </message>
     <message>
@@ -498,7 +580,7 @@ Exit codes:
         <translation>The path names a folder.</translation>
     </message>
     <message>
-        <source>Le dossier n'est pas vide.</source>
+        <source>Le dossier n&apos;est pas vide.</source>
         <translation>The folder is not empty.</translation>
     </message>
     <message>
@@ -514,7 +596,7 @@ Exit codes:
         <translation>The requested resource is busy.</translation>
     </message>
     <message>
-        <source>Erreur d'entrée/sortie sur le périphérique.</source>
+        <source>Erreur d&apos;entrée/sortie sur le périphérique.</source>
         <translation>Input/output error on the device.</translation>
     </message>
     <message>
@@ -530,7 +612,7 @@ Exit codes:
         <translation>The file is too large to be processed.</translation>
     </message>
     <message>
-        <source>L'opération a été interrompue.</source>
+        <source>L&apos;opération a été interrompue.</source>
         <translation>The operation was interrupted.</translation>
     </message>
     <message>
@@ -538,7 +620,7 @@ Exit codes:
         <translation>Invalid file descriptor.</translation>
     </message>
     <message>
-        <source>Le fichier n'est plus accessible sur le partage réseau.</source>
+        <source>Le fichier n&apos;est plus accessible sur le partage réseau.</source>
         <translation>The file is no longer reachable on the network share.</translation>
     </message>
     <message>
@@ -570,8 +652,8 @@ Exit codes:
         <translation>System error no. %1.</translation>
     </message>
     <message>
-        <source>L'interpréteur du script est introuvable : %1</source>
-        <translation>The script's interpreter was not found: %1</translation>
+        <source>L&apos;interpréteur du script est introuvable : %1</source>
+        <translation>The script&apos;s interpreter was not found: %1</translation>
     </message>
     <message>
         <source>Le programme ne peut pas être chargé : son chargeur ou une bibliothèque est introuvable.</source>
@@ -616,8 +698,8 @@ Exit codes:
         <translation>access denied</translation>
     </message>
     <message>
-        <source>Impossible d'ouvrir le fichier "%1" : %2</source>
-        <translation>Cannot open the file "%1": %2</translation>
+        <source>Impossible d&apos;ouvrir le fichier &quot;%1&quot; : %2</source>
+        <translation>Cannot open the file &quot;%1&quot;: %2</translation>
     </message>
     <message>
         <source>aucun nom de fichier.</source>
@@ -636,11 +718,11 @@ Exit codes:
         <translation>read error.</translation>
     </message>
     <message>
-        <source>ce n'est pas un fichier.</source>
+        <source>ce n&apos;est pas un fichier.</source>
         <translation>not a file.</translation>
     </message>
     <message>
-        <source>Le lecteur a été détruit pendant l'ouverture du fichier.</source>
+        <source>Le lecteur a été détruit pendant l&apos;ouverture du fichier.</source>
         <translation>The player was destroyed while the file was being opened.</translation>
     </message>
     <message>
@@ -648,11 +730,11 @@ Exit codes:
         <translation>opening interrupted.</translation>
     </message>
     <message>
-        <source>délai d'ouverture dépassé</source>
+        <source>délai d&apos;ouverture dépassé</source>
         <translation>opening timed out</translation>
     </message>
     <message>
-        <source>Aucun fichier n'est ouvert dans le lecteur.</source>
+        <source>Aucun fichier n&apos;est ouvert dans le lecteur.</source>
         <translation>No file is open in the player.</translation>
     </message>
 </context>
@@ -667,9 +749,9 @@ Exit codes:
     <name>TfrmA</name>
     <message>
         <source>Exportez vos ressources sonores Palvex dans le
-sous-dossier "PalvexRES", puis relancez l'application.</source>
+sous-dossier &quot;PalvexRES&quot;, puis relancez l&apos;application.</source>
         <translation>Export your Palvex sound resources into the
-"PalvexRES" subfolder, then restart the application.</translation>
+&quot;PalvexRES&quot; subfolder, then restart the application.</translation>
     </message>
     <message>
         <source>Palvex Audio Conversion Tool</source>
@@ -684,7 +766,7 @@ sous-dossier "PalvexRES", puis relancez l'application.</source>
         <translation>Play &amp;Jingle</translation>
     </message>
     <message>
-        <source>Jouer l'&amp;Intro...</source>
+        <source>Jouer l&apos;&amp;Intro...</source>
         <translation>Play the &amp;Intro...</translation>
     </message>
     <message>
@@ -744,7 +826,7 @@ sous-dossier "PalvexRES", puis relancez l'application.</source>
         <translation>&amp;Start</translation>
     </message>
     <message>
-        <source>Barre d'état</source>
+        <source>Barre d&apos;état</source>
         <translation>Status bar</translation>
     </message>
     <message>
@@ -761,13 +843,13 @@ sous-dossier "PalvexRES", puis relancez l'application.</source>
     </message>
     <message>
         <source>Sélectionnez un/des fichier(s) dans la liste ci-dessous,
-puis cliquez sur "Start" pour démarrer la conversion...</source>
+puis cliquez sur &quot;Start&quot; pour démarrer la conversion...</source>
         <translation>Select one or more files in the list below,
-then click "Start" to begin the conversion...</translation>
+then click &quot;Start&quot; to begin the conversion...</translation>
     </message>
     <message>
-        <source>Cliquer sur "Start" pour convertir...</source>
-        <translation>Click "Start" to convert...</translation>
+        <source>Cliquer sur &quot;Start&quot; pour convertir...</source>
+        <translation>Click &quot;Start&quot; to convert...</translation>
     </message>
     <message>
         <source>Ecoute : </source>
@@ -804,12 +886,12 @@ then click "Start" to begin the conversion...</translation>
         <translation>Job finished without error.</translation>
     </message>
     <message>
-        <source>Ecoute : jingle, touche "s" pour arrêter...</source>
-        <translation>Listening: jingle, press "s" to stop...</translation>
+        <source>Ecoute : jingle, touche &quot;s&quot; pour arrêter...</source>
+        <translation>Listening: jingle, press &quot;s&quot; to stop...</translation>
     </message>
     <message>
-        <source>Ecoute : Mirabo, touche "s" pour arrêter...</source>
-        <translation>Listening: Mirabo, press "s" to stop...</translation>
+        <source>Ecoute : Mirabo, touche &quot;s&quot; pour arrêter...</source>
+        <translation>Listening: Mirabo, press &quot;s&quot; to stop...</translation>
     </message>
     <message>
         <source>Aucune ressource Palvex (.snr, .sns) dans les chemins donnés :
@@ -823,6 +905,16 @@ drop your files or folders onto this window.</translation>
         <translation>Not found or unreadable, so not in the list:
 </translation>
     </message>
+    <message>
+        <source>Aucun programme n&apos;est là pour ouvrir le dossier des ressources. Il se trouve ici :
+%1</source>
+        <translation>No program is there to open the resource folder. It is here:
+%1</translation>
+    </message>
+    <message>
+        <source>avertissement : %1 : tags non écrits (%2)</source>
+        <translation>warning: %1: tags not written (%2)</translation>
+    </message>
 </context>
 <context>
     <name>TfrmAb</name>
@@ -831,7 +923,7 @@ drop your files or folders onto this window.</translation>
         <translation>Palvex Audio Converter v1.0</translation>
     </message>
     <message>
-        <source>décembre 2026 - l'équipe Palvex Audio Tools</source>
+        <source>décembre 2026 - l&apos;équipe Palvex Audio Tools</source>
         <translation>December 2026 - the Palvex Audio Tools team</translation>
     </message>
     <message>
@@ -873,16 +965,16 @@ drop your files or folders onto this window.</translation>
 <context>
     <name>TfrmSp</name>
     <message>
-        <source>Dossier "Lib" non trouvé. L'application va se terminer.</source>
-        <translation>Folder "Lib" not found. The application will now close.</translation>
+        <source>Dossier &quot;Lib&quot; non trouvé. L&apos;application va se terminer.</source>
+        <translation>Folder &quot;Lib&quot; not found. The application will now close.</translation>
     </message>
     <message>
-        <source>Fichier "ealayer3.exe" non trouvé. L'application va se terminer.</source>
-        <translation>File "ealayer3.exe" not found. The application will now close.</translation>
+        <source>Fichier &quot;ealayer3.exe&quot; non trouvé. L&apos;application va se terminer.</source>
+        <translation>File &quot;ealayer3.exe&quot; not found. The application will now close.</translation>
     </message>
     <message>
-        <source>Fichier "libmpg123.dll" non trouvé. L'application va se terminer.</source>
-        <translation>File "libmpg123.dll" not found. The application will now close.</translation>
+        <source>Fichier &quot;libmpg123.dll&quot; non trouvé. L&apos;application va se terminer.</source>
+        <translation>File &quot;libmpg123.dll&quot; not found. The application will now close.</translation>
     </message>
     <message>
         <source>Palvex Audio Converter v1.0</source>
