@@ -2,46 +2,47 @@
 
 #include "AnimatedPicture.h"
 #include "Application.h"
-#include "Forms.h"
-#include "Graphics.h"
 #include "Dialogs.h"
 #include "FileNames.h"
+#include "Forms.h"
+#include "Graphics.h"
 #include "KeyPreview.h"
 #include "ListBox.h"
-#include "Process.h"
-#include "Ticks.h"
-#include "Wait.h"
 #include "MediaPlayer.h"
+#include "OutputTags.h"
+#include "Process.h"
 #include "SimpleGauge.h"
 #include "StatusBar.h"
+#include "Ticks.h"
 #include "Timer.h"
+#include "Wait.h"
 #include "kAbout.h"
 #include "kBlinkLabel.h"
-#include "kHelp.h"
 #include "kFindFile.h"
+#include "kHelp.h"
 #include "kLibAud.h"
-#include "OutputTags.h"
 
 #include <algorithm>
 #include <utility>
 #include <vector>
 
 #include <QAction>
-#include <QDebug>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDebug>
 #include <QDesktopServices>
-#include <QUrl>
-#include <QKeySequence>
-#include <QStyle>
 #include <QFrame>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QStyle>
 #include <QTimer>
+#include <QUrl>
 
 quint32 SelCount = 0;
 QString OutFolder;
@@ -52,7 +53,8 @@ bool StopAsked = false;
 quint8 TuneKind = 0;
 quint32 PlayStart = 0;
 
-namespace {
+namespace
+{
 QFrame *makePanel(QWidget *parent, const QString &name)
 {
     auto *panel = new QFrame(parent);
@@ -64,7 +66,8 @@ QFrame *makePanel(QWidget *parent, const QString &name)
 }
 
 // Connects a Qt signal to a handler run under the general error handler.
-template <class Sender, class Signal, class F> void wire(Sender *sender, Signal signal, QObject *context, F handler)
+template <class Sender, class Signal, class F>
+void wire(Sender *sender, Signal signal, QObject *context, F handler)
 {
     QObject::connect(sender, signal, context, [handler] { Guarded(handler); });
 }
@@ -88,7 +91,10 @@ QString NothingFoundText()
 class TResFolderHint : public QObject
 {
 public:
-    TResFolderHint(QLabel *label, QWidget *panel) : QObject(panel), fLabel(label), fPanel(panel)
+    TResFolderHint(QLabel *label, QWidget *panel)
+        : QObject(panel)
+        , fLabel(label)
+        , fPanel(panel)
     {
         setObjectName(QStringLiteral("ResFolderHint"));
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -108,8 +114,8 @@ protected:
             if (!QDesktopServices::openUrl(QUrl::fromEncoded("file://" + path)))
                 Guarded([] {
                     ShowMessage(QCoreApplication::translate("TfrmA",
-                                    "Aucun programme n'est là pour ouvrir le dossier des "
-                                    "ressources. Il se trouve ici :\n%1")
+                        "Aucun programme n'est là pour ouvrir le dossier des "
+                        "ressources. Il se trouve ici :\n%1")
                                     .arg(DisplayFileName(ResPath)));
                 });
             return true;
@@ -131,9 +137,18 @@ private:
 };
 }
 
-TfrmA::TfrmA(QWidget *parent) : QMainWindow(parent) { setUp(); }
+TfrmA::TfrmA(QWidget *parent)
+    : QMainWindow(parent)
+{
+    setUp();
+}
 
-TfrmA::TfrmA(const QStringList &Paths, QWidget *parent) : QMainWindow(parent), fPaths(Paths) { setUp(); }
+TfrmA::TfrmA(const QStringList &Paths, QWidget *parent)
+    : QMainWindow(parent)
+    , fPaths(Paths)
+{
+    setUp();
+}
 
 void TfrmA::setUp()
 {
@@ -265,7 +280,8 @@ void TfrmA::buildControls()
     MPlayer->setObjectName(QStringLiteral("MPlayer"));
     MPlayer->setGeometry(181, 61, 85, 30);
     MPlayer->setEnabled(false);
-    MPlayer->OnClick = [this](QObject *, TMPBtnType button, bool &doDefault) { MPlayerClick(button, doDefault); };
+    MPlayer->OnClick
+        = [this](QObject *, TMPBtnType button, bool &doDefault) { MPlayerClick(button, doDefault); };
     MPlayer->setAccessibleName(tr("Lecteur"));
 
     Hpg = new TAnimatedPicture(Panel3);
@@ -316,7 +332,7 @@ void TfrmA::buildControls()
     progBar->ItemOffPenColor = clSilver;
     progBar->DegradeBalance = 50;
     // One lowered black bevel, 3 pixels wide: four of them would leave no room for the 12-pixel segments.
-    progBar->Bevels.assign(1, TGaugeBevel{clBlack, clBlack, 3, bcLowered});
+    progBar->Bevels.assign(1, TGaugeBevel { clBlack, clBlack, 3, bcLowered });
     progBar->Step = 1;
     progBar->SetMax(100);
     progBar->SetPosition(0);
@@ -366,12 +382,16 @@ void TfrmA::buildControls()
     FindFile->Criteria().Files().SetSubfolders(false);
     FindFile->Criteria().Attributes().SetArchive(fsAnySet);
     FindFile->Criteria().Attributes().SetNormal(fsAnySet);
-    FindFile->OnFileMatch = [this](TkFindFile *sender, const TFileDetails &info) { FindFileFileMatch(sender, info); };
+    FindFile->OnFileMatch
+        = [this](TkFindFile *sender, const TFileDetails &info) { FindFileFileMatch(sender, info); };
 
     setFixedSize(sizeHint());
 }
 
-void TfrmA::SetColor(const QColor &color) { SetBackgroundColor(Client, color); }
+void TfrmA::SetColor(const QColor &color)
+{
+    SetBackgroundColor(Client, color);
+}
 
 void TfrmA::showEvent(QShowEvent *event)
 {
@@ -410,14 +430,14 @@ void TfrmA::FormCreate()
     std::vector<TListBoxItem> found;
     if (fPaths.isEmpty()) {
         // The folder goes in as it is: a Location text would read ";", "<" and "N>" in its name as syntax.
-        FindFile->Criteria().Files().SetFolders({ResPath});
+        FindFile->Criteria().Files().SetFolders({ ResPath });
         FindFile->Criteria().Files().SetFileName(QStringLiteral("*.snr"));
         FindFile->Execute();
         FindFile->Criteria().Files().SetFileName(QStringLiteral("*.sns"));
         FindFile->Execute();
         found.reserve(size_t(ResList.size()));
         for (const QString &name : std::as_const(ResList))
-            found.push_back({ResPath, name, ikResource});
+            found.push_back({ ResPath, name, ikResource });
     } else {
         found = findResources(fPaths, &fStartProblems);
     }
@@ -447,7 +467,7 @@ void TfrmA::FormCreate()
     OutFolder = Mp3Path;
     OutSwitch = QStringLiteral("-m");
     OutExt = QStringLiteral(".mp3");
-    for (auto *pic : {Hpg, Hpd, ImgS, ImgB})
+    for (auto *pic : { Hpg, Hpd, ImgS, ImgB })
         pic->SetAnimateLoop(glEnabled);
 }
 
@@ -466,7 +486,10 @@ void TfrmA::FindFileFileMatch(QObject *, const TFileDetails &FileInfo)
     ++ResCount;
 }
 
-void TfrmA::FormClose() { cmdQuitClick(); }
+void TfrmA::FormClose()
+{
+    cmdQuitClick();
+}
 
 void TfrmA::FormLost()
 {
@@ -487,9 +510,15 @@ void TfrmA::FormKeyDown(int &Key)
         StopAsked = true;
 }
 
-void TfrmA::cmdQuitClick() { Application().Terminate(); }
+void TfrmA::cmdQuitClick()
+{
+    Application().Terminate();
+}
 
-void TfrmA::mnuQuitClick() { cmdQuitClick(); }
+void TfrmA::mnuQuitClick()
+{
+    cmdQuitClick();
+}
 
 // ---- Selection and listening
 
@@ -646,7 +675,7 @@ void TfrmA::ConvertSelected()
         const QString outName = output.mid(OutFolder.size());
         TDecoderResult result;
         if (!RunDecoder(DecoderPath + QStringLiteral("ealayer3.exe"),
-                {input, OutSwitch, QStringLiteral("-o"), output}, &result)) {
+                { input, OutSwitch, QStringLiteral("-o"), output }, &result)) {
             JobFailed = true;
             ReportFailures(failures);
             ShowJobEnd(2000);
@@ -658,11 +687,11 @@ void TfrmA::ConvertSelected()
         if (result.Converted) {
             produced.Reserve(output);
             ++done;
-            LsbV->SetItem(i, {OutFolder, outName, ikConverted});
+            LsbV->SetItem(i, { OutFolder, outName, ikConverted });
             LsbV->SetSelected(i, true);
             StatBar->SetPanelText(5, GroupDigits(done, QLatin1Char(' ')));
         } else {
-            failures.append({name, result.Reason});
+            failures.append({ name, result.Reason });
             JobFailed = true;
         }
         Application().ProcessMessages();
@@ -715,7 +744,8 @@ bool TfrmA::RunDecoder(const QString &Decoder, const QStringList &Arguments, TDe
         const TOutputKind kind = Arguments.at(1) == QLatin1String("-w") ? TOutputKind::Wav : TOutputKind::Mp3;
         QString reason;
         if (!WriteOutputTags(Arguments.at(3), kind, TagFieldsFor(Arguments.at(0)), &reason))
-            qWarning().noquote() << QCoreApplication::translate("TfrmA", "avertissement : %1 : tags non écrits (%2)")
+            qWarning().noquote() << QCoreApplication::translate(
+                "TfrmA", "avertissement : %1 : tags non écrits (%2)")
                                         .arg(DisplayFileName(Arguments.at(3)), reason);
     }
 
@@ -727,8 +757,7 @@ bool TfrmA::RunDecoder(const QString &Decoder, const QStringList &Arguments, TDe
 void TfrmA::ShowJobEnd(quint32 HoldMs)
 {
     SetMessageColor(JobFailed ? clRed : clGreen);
-    lblMsg->setText(JobFailed ? tr("Conversion(s) echouée(s) !!!")
-                              : tr("Job terminé sans erreur."));
+    lblMsg->setText(JobFailed ? tr("Conversion(s) echouée(s) !!!") : tr("Job terminé sans erreur."));
     // After a quit the window is about to go: nothing is held for it.
     if (!Application().Terminated())
         PumpDelay(HoldMs);
@@ -811,13 +840,14 @@ void TfrmA::PlayTune(const QString &FileName)
     PlayStart = GetTickCount();
     TimerS->SetEnabled(true);
     IsPlaying = true;
-    for (auto *pic : {ImgS, ImgB, Hpg, Hpd})
+    for (auto *pic : { ImgS, ImgB, Hpg, Hpd })
         pic->setVisible(true);
     ProcessMessagesUntil([] { return StopAsked; });
     StopPlayback(ImgS, ImgB, Hpg, Hpd);
 }
 
-void TfrmA::StopPlayback(TAnimatedPicture *P1, TAnimatedPicture *P2, TAnimatedPicture *P3, TAnimatedPicture *P4)
+void TfrmA::StopPlayback(
+    TAnimatedPicture *P1, TAnimatedPicture *P2, TAnimatedPicture *P3, TAnimatedPicture *P4)
 {
     // Whatever the player did meanwhile (paused, stopped by its own button, at the end of the file), a
     // stop puts the window back to its idle look; with nothing opened since, there is nothing to undo.
@@ -829,7 +859,7 @@ void TfrmA::StopPlayback(TAnimatedPicture *P1, TAnimatedPicture *P2, TAnimatedPi
     MPlayer->setEnabled(false);
     IsPlaying = false;
     TimerS->SetEnabled(false);
-    for (auto *pic : {P1, P2, P3, P4}) {
+    for (auto *pic : { P1, P2, P3, P4 }) {
         pic->setVisible(false);
         pic->SetAnimate(false);
     }

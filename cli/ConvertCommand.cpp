@@ -46,7 +46,8 @@ const QCommandLineOption kFormat({ QStringLiteral("f"), QStringLiteral("format")
         "décodeur ; dossier par défaut : Wave)."),
     QStringLiteral("FORMAT"));
 const QCommandLineOption kFlacLevel(QStringLiteral("flac-level"),
-    QCoreApplication::translate("Cli", "Niveau de compression FLAC, de 0 (rapide) à 8 (plus petit). Par défaut : 5."),
+    QCoreApplication::translate(
+        "Cli", "Niveau de compression FLAC, de 0 (rapide) à 8 (plus petit). Par défaut : 5."),
     QStringLiteral("N"));
 const QCommandLineOption kNoTags(QStringLiteral("no-tags"),
     QCoreApplication::translate(
@@ -319,16 +320,16 @@ QString TConvertCommand::ExtraHelp() const
                "« avertissement », pas un échec.\n"
                "\n")
         + QCoreApplication::translate("Cli",
-        "Chaque décodeur écrit sous un nom temporaire caché (.NOM.part-XXXXXX.mp3) renommé en NOM.mp3\n"
-        "une fois la conversion réussie ; ceux qu'un arrêt brutal laisse sont supprimés à la prochaine\n"
-        "exécution. Les caractères de contrôle des noms sont affichés échappés (\\n, \\033...).\n"
-        "\n"
-        "Codes de sortie :\n"
-        "  0    aucun échec\n"
-        "  1    au moins un fichier n'a pas pu être converti\n"
-        "  2    erreur d'utilisation, CHEMIN introuvable ou dossier de sortie impossible à créer\n"
-        "  3    décodeur ou bibliothèque absent, décodeur non exécutable ou impossible à lancer\n"
-        "  130  interrompu (Ctrl+C ou SIGTERM) : décodeurs arrêtés, sorties partielles supprimées\n")
+            "Chaque décodeur écrit sous un nom temporaire caché (.NOM.part-XXXXXX.mp3) renommé en NOM.mp3\n"
+            "une fois la conversion réussie ; ceux qu'un arrêt brutal laisse sont supprimés à la prochaine\n"
+            "exécution. Les caractères de contrôle des noms sont affichés échappés (\\n, \\033...).\n"
+            "\n"
+            "Codes de sortie :\n"
+            "  0    aucun échec\n"
+            "  1    au moins un fichier n'a pas pu être converti\n"
+            "  2    erreur d'utilisation, CHEMIN introuvable ou dossier de sortie impossible à créer\n"
+            "  3    décodeur ou bibliothèque absent, décodeur non exécutable ou impossible à lancer\n"
+            "  130  interrompu (Ctrl+C ou SIGTERM) : décodeurs arrêtés, sorties partielles supprimées\n")
         + FoldersHelp();
 }
 
@@ -350,8 +351,7 @@ QString TConvertCommand::FoldersHelp()
 
 int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandStreams &Streams)
 {
-    const QString prefix
-        = QCoreApplication::translate("Cli", "%1 convert : ").arg(ProgramName());
+    const QString prefix = QCoreApplication::translate("Cli", "%1 convert : ").arg(ProgramName());
     QSet<QString> formats;
     if (Parser.isSet(kMp3))
         formats << QStringLiteral("mp3");
@@ -359,13 +359,15 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
         formats << QStringLiteral("wav");
     for (const QString &f : Parser.values(kFormat)) {
         if (f != QLatin1String("mp3") && f != QLatin1String("wav") && f != QLatin1String("flac"))
-            return UsageError(Streams, QCoreApplication::translate("Cli", "-f attend mp3, wav ou flac, pas « %1 »").arg(f));
+            return UsageError(
+                Streams, QCoreApplication::translate("Cli", "-f attend mp3, wav ou flac, pas « %1 »").arg(f));
         formats << f;
     }
     if (formats.size() > 1)
         return UsageError(Streams,
-            Parser.isSet(kMp3) && Parser.isSet(kWav) ? QCoreApplication::translate("Cli", "-m et -w s'excluent")
-                                                     : QCoreApplication::translate("Cli", "un seul format à la fois : -m, -w et -f"));
+            Parser.isSet(kMp3) && Parser.isSet(kWav)
+                ? QCoreApplication::translate("Cli", "-m et -w s'excluent")
+                : QCoreApplication::translate("Cli", "un seul format à la fois : -m, -w et -f"));
     const QString format = formats.isEmpty() ? QStringLiteral("mp3") : *formats.begin();
     const TOutputKind kind = format == QLatin1String("flac") ? TOutputKind::Flac
         : format == QLatin1String("wav")                     ? TOutputKind::Wav
@@ -378,7 +380,8 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
         flacLevel = Parser.value(kFlacLevel).toInt(&ok);
         if (!ok || flacLevel < 0 || flacLevel > 8)
             return UsageError(Streams,
-                QCoreApplication::translate("Cli", "--flac-level attend un nombre entier de 0 à 8, pas « %1 »")
+                QCoreApplication::translate(
+                    "Cli", "--flac-level attend un nombre entier de 0 à 8, pas « %1 »")
                     .arg(Parser.value(kFlacLevel)));
     }
     const bool tags = !Parser.isSet(kNoTags);
@@ -414,9 +417,10 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
     const bool ownFolder = paths.isEmpty();
     auto emptyResources = [&] {
         Streams.Err(prefix
-            + QCoreApplication::translate("Cli", "le dossier des ressources est vide : %1\n"
-                             "Exportez-y vos ressources sonores Palvex (fichiers .snr ou .sns), "
-                             "puis relancez la commande.\n"))
+            + QCoreApplication::translate("Cli",
+                "le dossier des ressources est vide : %1\n"
+                "Exportez-y vos ressources sonores Palvex (fichiers .snr ou .sns), "
+                "puis relancez la commande.\n")
                   .arg(shown(folders.Res)));
         return esOk;
     };
@@ -430,7 +434,8 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
             if (!IsFolder(folders.Res) && !MakeFolder(folders.Res)) {
                 const int error = errno;
                 Streams.Err(prefix
-                    + QCoreApplication::translate("Cli", "impossible de créer le dossier des ressources %1 (%2)\n")
+                    + QCoreApplication::translate(
+                        "Cli", "impossible de créer le dossier des ressources %1 (%2)\n")
                           .arg(shown(folders.Res), SystemErrorText(error)));
                 return esUsage;
             }
@@ -479,18 +484,23 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
         if (!exists(decoder))
             problems << QCoreApplication::translate("Cli", "décodeur non trouvé : %1").arg(shown(decoder));
         else if (!executableFile(decoder))
-            problems << QCoreApplication::translate("Cli", "décodeur non exécutable : %1").arg(shown(decoder));
+            problems
+                << QCoreApplication::translate("Cli", "décodeur non exécutable : %1").arg(shown(decoder));
     } else {
         decoder = folders.Decoder + QLatin1String(kDecoderName);
         const QString library = folders.Decoder + QLatin1String(kDecoderLibraryName);
         if (!IsFolder(folders.Decoder))
-            problems << QCoreApplication::translate("Cli", "Dossier \"Lib\" non trouvé : %1").arg(shown(folders.Decoder));
+            problems << QCoreApplication::translate("Cli", "Dossier \"Lib\" non trouvé : %1")
+                            .arg(shown(folders.Decoder));
         if (!exists(decoder))
-            problems << QCoreApplication::translate("Cli", "Fichier \"ealayer3.exe\" non trouvé : %1").arg(shown(decoder));
+            problems << QCoreApplication::translate("Cli", "Fichier \"ealayer3.exe\" non trouvé : %1")
+                            .arg(shown(decoder));
         else if (!executableFile(decoder))
-            problems << QCoreApplication::translate("Cli", "Fichier \"ealayer3.exe\" non exécutable : %1").arg(shown(decoder));
+            problems << QCoreApplication::translate("Cli", "Fichier \"ealayer3.exe\" non exécutable : %1")
+                            .arg(shown(decoder));
         if (!exists(library))
-            problems << QCoreApplication::translate("Cli", "Fichier \"libmpg123.dll\" non trouvé : %1").arg(shown(library));
+            problems << QCoreApplication::translate("Cli", "Fichier \"libmpg123.dll\" non trouvé : %1")
+                            .arg(shown(library));
     }
     if (!problems.isEmpty()) {
         for (const QString &p : problems)

@@ -81,7 +81,8 @@ TBackgroundWork::TBackgroundWork(std::function<void()> Work)
         fDone.store(true, std::memory_order_release);
         // Wakes the waiting event loop, which then finds Done().
         if (app)
-            QMetaObject::invokeMethod(app, [] {}, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                app, [] {}, Qt::QueuedConnection);
     });
 }
 
