@@ -108,8 +108,8 @@ commentaires Vorbis pour le FLAC. Un tag impossible à écrire donne une ligne
         <translation>Tags: every output carries the full name of its resource without its extension (title),
 the program and its version, and the exact file name of the resource (PALVEX_SOURCE; bytes
 that are not UTF-8 and &quot;%&quot; as %XX): ID3v2.4 for MP3, LIST/INFO and ID3 for WAV,
-Vorbis comments for FLAC. A tag that cannot be written gives a line
-« avertissement », not a failure.
+Vorbis comments for FLAC. A tag that cannot be written gives a &quot;warning&quot;
+line, not a failure.
 
 </translation>
     </message>
