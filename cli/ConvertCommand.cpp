@@ -112,9 +112,10 @@ QString shown(const QString &text)
     return PrintableText(text);
 }
 
-// Each running decoder holds a pipe end and a process descriptor, and its launch briefly two more; the
-// program keeps some for itself (the event loop, the signal pipe, folder walks, the output).
-constexpr int kDescriptorsPerJob = 4;
+// Each running decoder holds a pipe end, a process descriptor and its locked temporary output, and its
+// launch briefly two more; the program keeps some for itself (the event loop, the signal pipe, folder walks,
+// the output).
+constexpr int kDescriptorsPerJob = 5;
 constexpr int kDescriptorsKept = 16;
 
 int openDescriptors()

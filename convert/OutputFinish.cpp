@@ -1,6 +1,7 @@
 #include "OutputFinish.h"
 
 #include "FileNames.h"
+#include "TempOutput.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -37,7 +39,15 @@ bool encodeInPlace(const QByteArray &path, int level, const std::atomic<bool> *s
         ::close(in);
         return false;
     }
-    bool ok = EncodeWavToFlac(in, out, level, stop, reason);
+    TTempOutput::LockWhileInUse(out);
+    // mkostemps makes 0600; the FLAC takes the mode the decoder's WAV got, like any other output.
+    struct stat wav {};
+    bool ok = true;
+    if (::fstat(in, &wav) != 0 || ::fchmod(out, wav.st_mode & 07777) != 0) {
+        *reason = systemText(errno);
+        ok = false;
+    }
+    ok = ok && EncodeWavToFlac(in, out, level, stop, reason);
     ::close(in);
     if (::close(out) != 0 && ok) {
         *reason = systemText(errno);

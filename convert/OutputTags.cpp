@@ -1,6 +1,7 @@
 #include "OutputTags.h"
 
 #include "FileNames.h"
+#include "TempOutput.h"
 
 #include <QCoreApplication>
 
@@ -87,6 +88,7 @@ public:
         if (fFd < 0)
             return fail(Reason, errno);
         fPath = name;
+        TTempOutput::LockWhileInUse(fFd);
         // The permissions the decoder's output got.
         ::fchmod(fFd, Mode & 07777);
         return true;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,7 +58,10 @@ bool TTempOutput::Create(QString *ErrorText)
         const int fd
             = ::open(EncodeFileName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
-            ::close(fd);
+            // Held locked while the file lives: another run's leftover sweep of the same folder sees it
+            // is in use.
+            ::flock(fd, LOCK_EX | LOCK_NB);
+            fLockFd = fd;
             fPath = path;
             fMade = true;
             return true;
@@ -83,6 +87,7 @@ bool TTempOutput::Commit(QString *ErrorText)
         return false;
     }
     fMade = false;
+    closeLock();
     return true;
 }
 
@@ -91,6 +96,19 @@ void TTempOutput::Discard()
     if (fMade)
         ::unlink(EncodeFileName(fPath).constData());
     fMade = false;
+    closeLock();
+}
+
+void TTempOutput::closeLock()
+{
+    if (fLockFd >= 0)
+        ::close(fLockFd);
+    fLockFd = -1;
+}
+
+bool TTempOutput::LockWhileInUse(int Fd)
+{
+    return ::flock(Fd, LOCK_EX | LOCK_NB) == 0;
 }
 
 bool TTempOutput::IsTempName(const QByteArray &Name)
@@ -122,10 +140,16 @@ int TTempOutput::RemoveLeftovers(const QString &Folder, const std::function<bool
         const QByteArray name(e->d_name);
         if (!IsTempName(name))
             continue;
+        // One that cannot be opened to see whether it is in use is left alone.
+        const int fd = ::openat(dirFd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
         struct stat st;
-        if (::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
-            && !(Keep && Keep(st.st_dev, st.st_ino)) && ::unlinkat(dirFd, e->d_name, 0) == 0)
+        // Locked by its maker: a run still writing into this folder.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !(Keep && Keep(st.st_dev, st.st_ino))
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlinkat(dirFd, e->d_name, 0) == 0)
             ++removed;
+        ::close(fd);
     }
     ::closedir(dir);
     return removed;

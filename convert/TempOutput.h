@@ -32,13 +32,20 @@ public:
     // Whether a file name (no folder) has the temporary pattern, with an output's extension.
     static bool IsTempName(const QByteArray &Name);
     // Removes the regular files of the folder whose names have the pattern, save those Keep names by
-    // device and inode (the inputs of a run); returns how many went.
+    // device and inode (the inputs of a run) and those still in use (their maker holds them locked, see
+    // LockWhileInUse); returns how many went.
     static int RemoveLeftovers(
         const QString &Folder, const std::function<bool(quint64 Dev, quint64 Ino)> &Keep = nullptr);
 
+    // Marks a file of the pattern made by other means as in use for as long as Fd stays open.
+    static bool LockWhileInUse(int Fd);
+
 private:
+    void closeLock();
+
     QString fFinal;
     QString fExt;
     QString fPath;
     bool fMade = false;
+    int fLockFd = -1;
 };

@@ -362,6 +362,13 @@ TEST(TempOutput, TheTemporaryNameIsHiddenUniqueAndOnlyItsPatternIsCleanedUp)
     ::umask(mask);
     EXPECT_EQ(paths.size(), 50);
     EXPECT_EQ(QDir(dir).entryList({ ".song*" }, QDir::Files | QDir::Hidden), QStringList());
+    // One that a run is still writing (here this one) is no leftover of another run's sweep.
+    {
+        TTempOutput live(dir + "live.snr.mp3");
+        ASSERT_TRUE(live.Create(nullptr));
+        EXPECT_EQ(TTempOutput::RemoveLeftovers(dir), 0);
+        EXPECT_TRUE(QFileInfo::exists(live.Path()));
+    }
     // A folder that does not take it says why.
     TTempOutput nowhere(dir + "missing/x.mp3");
     QString error;

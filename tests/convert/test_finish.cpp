@@ -4,8 +4,10 @@
 #include "OutputFinish.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTimer>
+#include <sys/stat.h>
 #include <thread>
 
 namespace
@@ -111,8 +113,15 @@ TEST_F(FinishTest, FlacReplacesTheDecodersWavUnderItsNameOrLeavesTheWavAsItWas)
     request.Resource = root + "Thème.snr";
     for (const bool tags : { true, false }) {
         file("out.flac", wav);
+        // The decoder's WAV mode carries over (the encoder's own temporary file starts private).
+        const QByteArray out = QFile::encodeName(root + "out.flac");
+        const mode_t mode = tags ? 0644 : 0640;
+        ASSERT_EQ(::chmod(out.constData(), mode), 0);
         request.Tags = tags;
         const TFinishResult r = FinishOutput(root + "out.flac", request, nullptr);
+        struct stat st {};
+        ASSERT_EQ(::lstat(out.constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
         EXPECT_TRUE(r.Failure.isEmpty()) << r.Failure.toStdString();
         EXPECT_TRUE(r.Warning.isEmpty());
         const TDecoded back = DecodeFlac(root + "out.flac");
