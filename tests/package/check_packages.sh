@@ -328,7 +328,8 @@ def id3(what, tags):
     check(what + " TSSE", str(tags["TSSE"]), encoder)
     check(what + " PALVEX_SOURCE", [str(t) for t in tags.getall("TXXX:PALVEX_SOURCE")], [source])
 def pcm(path):
-    with wave.open(path, "rb") as w:
+    # wave takes a bytes path for a file object: the name goes as str (surrogate escapes kept).
+    with wave.open(os.fsdecode(path), "rb") as w:
         return w.getparams()[:3], w.readframes(w.getnframes())
 for name, title, source in cases:
     base = os.fsdecode(name)[:37].encode("utf-8", "surrogateescape")
