@@ -32,6 +32,7 @@ namespace
 constexpr int kTagItems = 2000;
 constexpr int kFlacItems = 500;
 constexpr int kRounds = 3;
+constexpr int kTagRounds = 8;
 
 double median(std::vector<double> v)
 {
@@ -133,18 +134,24 @@ int main(int argc, char **argv)
         const QString res = root + QStringLiteral("tags-res/");
         fill(res, kTagItems, demo);
         std::vector<double> with, without;
-        for (int r = 0; r < kRounds; ++r) {
-            emptyFolder(root + QStringLiteral("out"));
-            with.push_back(convert({ QStringLiteral("-j2"), QStringLiteral("-o"), root + QStringLiteral("out"), res }));
-            emptyFolder(root + QStringLiteral("out"));
-            without.push_back(convert({ QStringLiteral("-j2"), QStringLiteral("--no-tags"), QStringLiteral("-o"),
-                root + QStringLiteral("out"), res }));
+        // The file system's cost of making files depends on what was deleted before: the two sides take turns
+        // at going first, and each round is their median.
+        for (int r = 0; r < kTagRounds; ++r) {
+            for (const bool tags : { r % 2 == 0, r % 2 != 0 }) {
+                emptyFolder(root + QStringLiteral("out"));
+                QStringList args { QStringLiteral("-j2"), QStringLiteral("-o"), root + QStringLiteral("out"), res };
+                if (!tags)
+                    args.prepend(QStringLiteral("--no-tags"));
+                (tags ? with : without).push_back(convert(args));
+            }
         }
         const double w = median(with), wo = median(without), share = (w - wo) / w * 100;
-        std::printf("1. %d resources to MP3, -j2 (median of %d rounds)\n", kTagItems, kRounds);
-        std::printf("  with tags %.3f s, --no-tags %.3f s, ratio %.3f: tagging %.2f %% of the wall time "
-                    "(goal <= 2 %%) %s\n",
-            w, wo, w / wo, share, share <= 2.0 ? "ok" : "MISSED");
+        const auto [wLow, wHigh] = std::minmax_element(with.begin(), with.end());
+        const auto [oLow, oHigh] = std::minmax_element(without.begin(), without.end());
+        std::printf("1. %d resources to MP3, -j2 (median of %d rounds, sides in turn)\n", kTagItems, kTagRounds);
+        std::printf("  with tags %.3f s (%.3f-%.3f), --no-tags %.3f s (%.3f-%.3f), ratio %.3f: tagging %.2f %% of "
+                    "the wall time (goal <= 2 %%) %s\n",
+            w, *wLow, *wHigh, wo, *oLow, *oHigh, w / wo, share, share <= 2.0 ? "ok" : "MISSED");
         QDir(res).removeRecursively();
     }
 

@@ -653,6 +653,9 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
         // FLAC is encoded from the decoder's WAV, which it replaces under its temporary name.
         if (kind == TOutputKind::Flac)
             queue.TempExt = QStringLiteral(".wav");
+        // Tagging a small output takes less than a trip to a worker; an encoding always goes to one.
+        if (kind != TOutputKind::Flac)
+            queue.FinishHereUpTo = 1 << 20;
         if (tags || kind == TOutputKind::Flac)
             queue.Finish = [&work, kind, tags, flacLevel](
                                int index, const QString &output, const std::atomic<bool> &stop) {
@@ -661,6 +664,7 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
                 finish.Tags = tags;
                 finish.FlacLevel = flacLevel;
                 finish.Resource = work.at(index).Input;
+                finish.Private = true;
                 return FinishOutput(output, finish, &stop);
             };
         QString unusable;

@@ -1,8 +1,11 @@
 #include "ConvertQueue.h"
 
+#include "FileNames.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <cerrno>
+#include <sys/stat.h>
 
 bool DescriptorShortage(int LaunchError)
 {
@@ -93,17 +96,25 @@ bool TConvertQueue::Advance(TSlot &Slot)
             Slot.Result = Slot.Run->Conclude();
             return true;
         }
-        // The slot stays taken while its output is finished beside the event loop.
         Slot.Finished = std::make_shared<TFinishResult>();
-        Slot.Finishing = std::make_unique<TBackgroundWork>(
-            [this, finished = Slot.Finished, index = Slot.Index, written = Slot.Run->Written()] {
-                *finished = Finish(index, written, fFinishStop);
-            });
-        return false;
+        const QString written = Slot.Run->Written();
+        struct stat st;
+        if (FinishHereUpTo >= 0 && ::stat(EncodeFileName(written).constData(), &st) == 0
+            && st.st_size <= FinishHereUpTo) {
+            *Slot.Finished = Finish(Slot.Index, written, fFinishStop);
+        } else {
+            // The slot stays taken while its output is finished beside the event loop.
+            Slot.Finishing = std::make_unique<TBackgroundWork>(
+                [this, finished = Slot.Finished, index = Slot.Index, written] {
+                    *finished = Finish(index, written, fFinishStop);
+                });
+            return false;
+        }
+    } else {
+        if (!Slot.Finishing->Done())
+            return false;
+        Slot.Finishing.reset();
     }
-    if (!Slot.Finishing->Done())
-        return false;
-    Slot.Finishing.reset();
     // What the finishing found decides whether the output is moved into place or goes.
     const std::shared_ptr<TFinishResult> finished = Slot.Finished;
     std::function<QString(const QString &)> before = std::move(Slot.Run->BeforeCommit);

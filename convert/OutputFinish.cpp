@@ -77,8 +77,14 @@ TFinishResult FinishOutput(const QString &Path, const TFinishRequest &Request, c
     }
     if (Request.Tags) {
         QString reason;
-        if (!WriteOutputTags(Path, Request.Kind, TagFieldsFor(Request.Resource), &reason))
-            result.Warning = QCoreApplication::translate("Convert", "tags non écrits (%1)").arg(reason);
+        bool damaged = false;
+        if (!WriteOutputTags(Path, Request.Kind, TagFieldsFor(Request.Resource), &reason,
+                Request.Private ? TTagWrite::InPlace : TTagWrite::Beside, &damaged)) {
+            if (damaged)
+                result.Failure = reason;
+            else
+                result.Warning = QCoreApplication::translate("Convert", "tags non écrits (%1)").arg(reason);
+        }
     }
     return result;
 }

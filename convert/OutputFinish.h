@@ -15,6 +15,8 @@ struct TFinishRequest {
     bool Tags = true;
     int FlacLevel = kDefaultFlacLevel;
     QString Resource; // the resource's path: its file name goes into the tags
+    // The output is a temporary file only this run sees (see TTagWrite::InPlace).
+    bool Private = false;
 };
 
 struct TFinishResult {

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -239,6 +240,38 @@ bool tagFlac(TagLib::IOStream *stream, const TTagFields &f, QString *Reason)
     return true;
 }
 
+// 0 or errno when the file is as it was, minus errno when the rewrite could not be undone. New bytes
+// beyond the old end are written first: a full disk is met before anything of the old content changes.
+int rewrite(int fd, const TagLib::ByteVector &before, const TagLib::ByteVector &after)
+{
+    const size_t old = before.size(), now = after.size();
+    if (now > old) {
+        if (::lseek(fd, off_t(old), SEEK_SET) < 0)
+            return errno;
+        if (const int e = writeAll(fd, after.data() + old, now - old)) {
+            // Nothing of the old content has changed yet.
+            return ::ftruncate(fd, off_t(old)) == 0 ? e : -e;
+        }
+    }
+    // Of the old length, only what differs is written: a tag that fits its room (FLAC's padding) rewrites
+    // no audio.
+    const char *was = before.data(), *is = after.data();
+    size_t from = 0, to = std::min(old, now);
+    while (from < to && was[from] == is[from])
+        ++from;
+    if (now == old)
+        while (to > from && was[to - 1] == is[to - 1])
+            --to;
+    int e = ::lseek(fd, off_t(from), SEEK_SET) < 0 ? errno : writeAll(fd, after.data() + from, to - from);
+    if (e == 0 && now < old && ::ftruncate(fd, off_t(now)) != 0)
+        e = errno;
+    if (e == 0)
+        return 0;
+    const bool undone = ::lseek(fd, off_t(from), SEEK_SET) == off_t(from)
+        && writeAll(fd, before.data() + from, old - from) == 0 && ::ftruncate(fd, off_t(old)) == 0;
+    return undone ? e : -e;
+}
+
 bool tagStream(TagLib::IOStream *stream, TOutputKind kind, const TTagFields &f, QString *Reason)
 {
     switch (kind) {
@@ -285,12 +318,16 @@ QString DecodeTagSource(const QString &Source)
     return DecodeFileName(bytes);
 }
 
-bool WriteOutputTags(const QString &Output, TOutputKind Kind, const TTagFields &Fields, QString *Reason)
+bool WriteOutputTags(const QString &Output, TOutputKind Kind, const TTagFields &Fields, QString *Reason,
+    TTagWrite Write, bool *Damaged)
 {
     QString local;
     QString &reason = Reason ? *Reason : local;
+    if (Damaged)
+        *Damaged = false;
     const QByteArray target = EncodeFileName(Output);
-    const int in = ::open(target.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const bool inPlace = Write == TTagWrite::InPlace;
+    const int in = ::open(target.constData(), (inPlace ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW);
     if (in < 0)
         return TTagged::fail(&reason, errno);
     struct stat st;
@@ -298,6 +335,27 @@ bool WriteOutputTags(const QString &Output, TOutputKind Kind, const TTagFields &
         ::close(in);
         reason = QStringLiteral("la sortie n'est pas un fichier ordinaire");
         return false;
+    }
+    if (inPlace && st.st_size <= kInMemory) {
+        TagLib::ByteVector data(static_cast<unsigned int>(st.st_size), '\0');
+        bool ok = readAll(in, data.data(), data.size());
+        if (!ok)
+            TTagged::fail(&reason, errno ? errno : EIO);
+        // The stream works on its own copy: data stays the decoder's bytes.
+        TagLib::ByteVectorStream stream(data);
+        ok = ok && tagStream(&stream, Kind, Fields, &reason);
+        if (ok) {
+            const int error = rewrite(in, data, *stream.data());
+            if (error < 0 && Damaged)
+                *Damaged = true;
+            if (error != 0) {
+                TTagged::fail(&reason, error < 0 ? -error : error);
+                ok = false;
+            }
+        }
+        if (::close(in) != 0 && ok)
+            ok = TTagged::fail(&reason, errno);
+        return ok;
     }
     TTagged tagged(target);
     if (st.st_size <= kInMemory) {

@@ -22,7 +22,18 @@ TTagFields TagFieldsFor(const QString &ResourceName);
 // The inverse of the encoding of PALVEX_SOURCE: the name as the file-name codec holds it.
 QString DecodeTagSource(const QString &Source);
 
-// Writes the fields into the output file. The file is tagged through a copy that replaces it only once
-// complete, so that an output TagLib cannot parse or save stays exactly as it was: false then, with the
-// reason in French. Nothing else of the file changes (no ID3v1 or APE tag is added, no tag stripped).
-bool WriteOutputTags(const QString &Output, TOutputKind Kind, const TTagFields &Fields, QString *Reason);
+// How the tagged file takes the output's place.
+enum class TTagWrite {
+    // Through a copy that replaces the file only once complete: for a file others may already see.
+    Beside,
+    // Rewritten where it is (no new file, which costs more than the tag itself): for a file only this run
+    // sees, a temporary output not yet moved into place.
+    InPlace,
+};
+
+// Writes the fields into the output file. An output TagLib cannot parse or save stays exactly as it was:
+// false then, with the reason in French. Nothing else of the file changes (no ID3v1 or APE tag is added, no
+// tag stripped). Damaged, when given, turns true in the one case where the file is no longer as it was: an
+// in-place rewrite that the system cut short and that could not be undone.
+bool WriteOutputTags(const QString &Output, TOutputKind Kind, const TTagFields &Fields, QString *Reason,
+    TTagWrite Write = TTagWrite::Beside, bool *Damaged = nullptr);

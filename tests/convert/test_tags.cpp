@@ -4,6 +4,10 @@
 #include "OutputTags.h"
 
 #include <QDir>
+#include <QFile>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -130,13 +134,17 @@ TEST_F(TagsTest, AnOutputThatCannotBeTaggedStaysAsTheDecoderMadeIt)
         { "mp3.wav", TOutputKind::Wav, SilentMp3(5) },
         { "wav.flac", TOutputKind::Flac, WavBytes(Tone(1, 2, 16, 100)) },
     };
-    for (const TCase &c : cases) {
-        file(c.Name, c.Bytes);
-        QString reason;
-        EXPECT_FALSE(WriteOutputTags(root + c.Name, c.Kind, TagFieldsFor("x.snr"), &reason)) << c.Name;
-        EXPECT_FALSE(reason.isEmpty()) << c.Name;
-        EXPECT_EQ(read(c.Name), c.Bytes) << c.Name;
-    }
+    for (const TTagWrite write : { TTagWrite::Beside, TTagWrite::InPlace })
+        for (const TCase &c : cases) {
+            file(c.Name, c.Bytes);
+            QString reason;
+            bool damaged = true;
+            EXPECT_FALSE(WriteOutputTags(root + c.Name, c.Kind, TagFieldsFor("x.snr"), &reason, write, &damaged))
+                << c.Name;
+            EXPECT_FALSE(reason.isEmpty()) << c.Name;
+            EXPECT_FALSE(damaged);
+            EXPECT_EQ(read(c.Name), c.Bytes) << c.Name;
+        }
     QString reason;
     EXPECT_FALSE(WriteOutputTags(root + "missing.mp3", TOutputKind::Mp3, TagFieldsFor("x.snr"), &reason));
     EXPECT_FALSE(reason.isEmpty());
@@ -148,6 +156,61 @@ TEST_F(TagsTest, AnOutputThatCannotBeTaggedStaysAsTheDecoderMadeIt)
 
 namespace
 {
+
+// A run's own temporary output is tagged where it lies: the same bytes as through a copy, the same file.
+TEST_F(TagsTest, InPlaceGivesWhatACopyGivesWithoutANewFile)
+{
+    file("in.wav", WavBytes(Tone(2, 2, 16, 3000)));
+    ASSERT_TRUE(EncodeWavToFlac(root + "in.wav", root + "decoded.flac", 5, nullptr, nullptr));
+    const struct {
+        const char *Name;
+        TOutputKind Kind;
+        QByteArray Bytes;
+    } cases[] = {
+        { "a.mp3", TOutputKind::Mp3, SilentMp3(20) },
+        { "a.wav", TOutputKind::Wav, WavBytes(Tone(2, 2, 16, 700)) },
+        { "a.flac", TOutputKind::Flac, read("decoded.flac") },
+    };
+    const TTagFields fields = TagFieldsFor(DecodeFileName("ThÃ¨me ÿ du chÃ¢teau trÃ¨s long.snr"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        file(QByteArray("copy-") + c.Name, c.Bytes);
+        file(c.Name, c.Bytes);
+        struct stat before {}, after {};
+        ASSERT_EQ(::stat(QFile::encodeName(root + c.Name).constData(), &before), 0);
+        ASSERT_TRUE(WriteOutputTags(root + "copy-" + c.Name, c.Kind, fields, nullptr));
+        bool damaged = true;
+        ASSERT_TRUE(WriteOutputTags(root + c.Name, c.Kind, fields, nullptr, TTagWrite::InPlace, &damaged));
+        EXPECT_FALSE(damaged);
+        ASSERT_EQ(::stat(QFile::encodeName(root + c.Name).constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(read(c.Name), read(QString("copy-") + c.Name));
+        EXPECT_NE(read(c.Name), c.Bytes);
+    }
+}
+
+// A disk that cannot take the tag's bytes (here a file size limit) is met before any old byte changes.
+TEST_F(TagsTest, AnInPlaceTagThatDoesNotFitLeavesTheDecodersBytes)
+{
+    const QByteArray audio = SilentMp3(20);
+    file("out.mp3", audio);
+    rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = rlim_t(audio.size() + 16);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    QString reason;
+    bool damaged = true;
+    const bool ok
+        = WriteOutputTags(root + "out.mp3", TOutputKind::Mp3, TagFieldsFor("x.snr"), &reason, TTagWrite::InPlace, &damaged);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_FALSE(damaged);
+    EXPECT_EQ(read("out.mp3"), audio);
+}
 
 TEST_F(TagsTest, ALargeWavIsTaggedThroughACopyOnDiskWithItsSamplesUntouched)
 {
