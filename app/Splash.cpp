@@ -12,6 +12,7 @@
 #include "MediaPlayer.h"
 #include "Ticks.h"
 #include "Timer.h"
+#include "Translations.h"
 #include "Wait.h"
 #include "kLibAud.h"
 
@@ -90,7 +91,9 @@ TfrmSp::TfrmSp(QWidget *parent) : QWidget(parent)
 
     ImgTitle = new TAnimatedPicture(this);
     ImgTitle->setGeometry(0, 0, 420, 113);
-    ImgTitle->LoadPicture(QStringLiteral(":/artwork/banner.png"));
+    // The banner's subtitle is drawn into the picture: one picture per language.
+    ImgTitle->LoadPicture(InstalledLanguage() == TLanguage::English ? QStringLiteral(":/artwork/banner_en.png")
+                                                                    : QStringLiteral(":/artwork/banner.png"));
 
     ImgDj = new TAnimatedPicture(this);
     ImgDj->setGeometry(0, 114, 140, 160);

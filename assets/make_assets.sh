@@ -76,7 +76,12 @@ make_artwork() {
     mkdir -p "$ART"
     local png_opts=(-define 'png:exclude-chunks=date,time' -strip)
 
-    # Title banner 420x113: night-blue to plum gradient, a soft equalizer, notes and the title.
+    # Title banner 420x113: night-blue to plum gradient, a soft equalizer, notes and the title; its
+    # subtitle in each of the program's languages.
+    local subtitle banner
+    for subtitle in 'Convertisseur de ressources audio:banner' 'Audio resource converter:banner_en'; do
+    banner=${subtitle##*:}
+    subtitle=${subtitle%:*}
     "$CONVERT" -size 113x420 gradient:'#0d1b4c'-'#6a1b5e' -rotate -90 \
         -draw "$(awk "$AWK_LIB"'BEGIN {
             s = "fill-opacity 0.22 stroke none"
@@ -92,8 +97,9 @@ make_artwork() {
         -font DejaVu-Sans-Bold -pointsize 31 \
         -fill '#00000080' -annotate +22+56 'Palvex Audio Tools' \
         -fill '#ffd23f' -annotate +20+54 'Palvex Audio Tools' \
-        -font DejaVu-Sans -pointsize 14 -fill white -annotate +22+80 'Convertisseur de ressources audio' \
-        "${png_opts[@]}" PNG24:"$ART/banner.png"
+        -font DejaVu-Sans -pointsize 14 -fill white -annotate +22+80 "$subtitle" \
+        "${png_opts[@]}" PNG24:"$ART/$banner.png"
+    done
 
     # DJ at the decks, 140x160, 6 frames: head nods, an arm scratches, the record turns.
     make_gif "$ART/splash_dj.gif" 10 'BEGIN {

@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QDir>
+#include <QImage>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -146,6 +147,10 @@ TEST_P(Languages, EveryTextFitsItsBoxInEveryWindow)
 {
     TfrmSp splash;
     EXPECT_EQ(Overflows(&splash), QStringList());
+    // The banner's subtitle is part of its picture.
+    const QString banner = GetParam() == TLanguage::English ? ":/artwork/banner_en.png" : ":/artwork/banner.png";
+    EXPECT_EQ(splash.ImgTitle->grab().toImage().convertToFormat(QImage::Format_RGB32),
+        QImage(banner).convertToFormat(QImage::Format_RGB32));
     Screenshot(&splash, "splash", GetParam());
 
     TfrmA main;
