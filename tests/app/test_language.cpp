@@ -4,6 +4,7 @@
 #include "AdvButton.h"
 #include "MediaPlayer.h"
 #include "StatusBar.h"
+#include "AnimatedPicture.h"
 #include "Translations.h"
 #include "kAbout.h"
 #include "kAudio.h"
