@@ -8,6 +8,7 @@
 #include "ShownText.h"
 #include "StopSignals.h"
 #include "TempOutput.h"
+#include "Translations.h"
 #include "WorkFolders.h"
 
 #include <QCoreApplication>
@@ -90,11 +91,19 @@ QString groupDigits(qint64 value)
     return text;
 }
 
+// One decimal, with the decimal sign of the language the program speaks.
+QString oneDecimal(double value)
+{
+    QString text = QString::number(value, 'f', 1);
+    if (InstalledLanguage() != TLanguage::English)
+        text.replace(QLatin1Char('.'), QLatin1Char(','));
+    return text;
+}
+
 QString duration(double seconds)
 {
     if (seconds < 60)
-        return QString::number(seconds, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(','))
-            + QStringLiteral(" s");
+        return oneDecimal(seconds) + QStringLiteral(" s");
     const qint64 s = qint64(seconds + 0.5);
     if (s < 3600)
         return QCoreApplication::translate("Cli", "%1 min %2 s")
@@ -232,7 +241,7 @@ public:
             QCoreApplication::translate("Cli", "%1/%2 fichiers").arg(groupDigits(Done), groupDigits(fTotal)),
             QCoreApplication::translate("Cli", "%1 échec(s)").arg(groupDigits(Failures)),
             QCoreApplication::translate("Cli", "%1 fichiers/s")
-                .arg(QString::number(rate, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(','))),
+                .arg(oneDecimal(rate)),
             QCoreApplication::translate("Cli", "reste %1").arg(left)
         };
         // A line wider than the terminal would wrap, and only its last row would be redrawn: the parts

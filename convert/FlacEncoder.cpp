@@ -1,6 +1,9 @@
 #include "FlacEncoder.h"
 
 #include "FileNames.h"
+#include "Process.h"
+
+#include <QCoreApplication>
 
 #include <FLAC/metadata.h>
 #include <FLAC/stream_encoder.h>
@@ -24,11 +27,6 @@ quint32 le32(const unsigned char *p)
 quint16 le16(const unsigned char *p)
 {
     return quint16(p[0] | p[1] << 8);
-}
-
-QString systemText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 // Reads up to n bytes; fewer only at the end of the file. -1 on error.
@@ -61,27 +59,28 @@ bool readWavHeader(int fd, TWavFormat *f, QString *Reason)
 {
     struct stat st;
     if (::fstat(fd, &st) != 0) {
-        *Reason = systemText(errno);
+        *Reason = SystemErrorText(errno);
         return false;
     }
     const auto bad = [&](const char *what) {
-        *Reason = QStringLiteral("WAV illisible (%1)").arg(QLatin1String(what));
+        *Reason = QCoreApplication::translate("Convert", "WAV illisible (%1)")
+                      .arg(QCoreApplication::translate("Convert", what));
         return false;
     };
     unsigned char riff[12];
     if (readFully(fd, riff, 12) != 12 || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0)
-        return bad("pas d'en-tête RIFF/WAVE");
+        return bad(QT_TRANSLATE_NOOP("Convert", "pas d'en-tête RIFF/WAVE"));
     quint64 pos = 12;
     bool haveFormat = false;
     for (;;) {
         unsigned char head[8];
         if (readFully(fd, head, 8) != 8)
-            return bad("pas de bloc data");
+            return bad(QT_TRANSLATE_NOOP("Convert", "pas de bloc data"));
         pos += 8;
         const quint32 size = le32(head + 4);
         if (std::memcmp(head, "data", 4) == 0) {
             if (!haveFormat)
-                return bad("bloc data avant le bloc fmt");
+                return bad(QT_TRANSLATE_NOOP("Convert", "bloc data avant le bloc fmt"));
             const quint64 left = quint64(st.st_size) > pos ? quint64(st.st_size) - pos : 0;
             f->DataBytes = qMin<quint64>(size, left);
             // A stream writer could not know the size: all that follows is samples.
@@ -92,11 +91,11 @@ bool readWavHeader(int fd, TWavFormat *f, QString *Reason)
         const quint64 padded = quint64(size) + (size & 1);
         if (std::memcmp(head, "fmt ", 4) == 0) {
             if (size < 16)
-                return bad("bloc fmt trop court");
+                return bad(QT_TRANSLATE_NOOP("Convert", "bloc fmt trop court"));
             unsigned char fmt[40] = {};
             const size_t want = qMin<size_t>(size, sizeof fmt);
             if (readFully(fd, fmt, want) != ssize_t(want))
-                return bad("bloc fmt tronqué");
+                return bad(QT_TRANSLATE_NOOP("Convert", "bloc fmt tronqué"));
             quint16 tag = le16(fmt);
             const unsigned channels = le16(fmt + 2);
             const unsigned blockAlign = le16(fmt + 12);
@@ -107,23 +106,23 @@ bool readWavHeader(int fd, TWavFormat *f, QString *Reason)
                 tag = le16(fmt + 24); // the sub-format's first two bytes
             }
             if (tag != 1)
-                return bad("pas du PCM entier");
+                return bad(QT_TRANSLATE_NOOP("Convert", "pas du PCM entier"));
             if (channels < 1 || channels > FLAC__MAX_CHANNELS || blockAlign % channels != 0)
-                return bad("nombre de canaux");
+                return bad(QT_TRANSLATE_NOOP("Convert", "nombre de canaux"));
             const unsigned bytes = blockAlign / channels;
             if (bytes < 1 || bytes > 4 || bits < FLAC__MIN_BITS_PER_SAMPLE || bits > bytes * 8)
-                return bad("taille d'échantillon");
+                return bad(QT_TRANSLATE_NOOP("Convert", "taille d'échantillon"));
             f->Channels = channels;
             f->SampleRate = le32(fmt + 4);
             f->Bits = bits;
             f->Bytes = bytes;
             if (f->SampleRate < 1 || f->SampleRate > FLAC__MAX_SAMPLE_RATE)
-                return bad("fréquence d'échantillonnage");
+                return bad(QT_TRANSLATE_NOOP("Convert", "fréquence d'échantillonnage"));
             haveFormat = true;
             if (padded > want && ::lseek(fd, off_t(padded - want), SEEK_CUR) < 0)
-                return bad("bloc fmt tronqué");
+                return bad(QT_TRANSLATE_NOOP("Convert", "bloc fmt tronqué"));
         } else if (::lseek(fd, off_t(padded), SEEK_CUR) < 0) {
-            return bad("bloc tronqué");
+            return bad(QT_TRANSLATE_NOOP("Convert", "bloc tronqué"));
         }
         pos += padded;
     }
@@ -184,7 +183,7 @@ bool encode(int in, int out, int level, const std::atomic<bool> *stop, QString *
         return false;
     std::unique_ptr<FLAC__StreamEncoder, TEncoderDeleter> enc(FLAC__stream_encoder_new());
     if (!enc) {
-        *Reason = systemText(ENOMEM);
+        *Reason = SystemErrorText(ENOMEM);
         return false;
     }
     const quint64 frameBytes = quint64(f.Channels) * f.Bytes;
@@ -206,7 +205,7 @@ bool encode(int in, int out, int level, const std::atomic<bool> *stop, QString *
     const FLAC__StreamEncoderInitStatus init
         = FLAC__stream_encoder_init_stream(enc.get(), writeOut, seekOut, tellOut, nullptr, &fd);
     if (init != FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
-        *Reason = QStringLiteral("encodage FLAC impossible (%1)")
+        *Reason = QCoreApplication::translate("Convert", "encodage FLAC impossible (%1)")
                       .arg(QLatin1String(FLAC__StreamEncoderInitStatusString[init]));
         return false;
     }
@@ -218,14 +217,14 @@ bool encode(int in, int out, int level, const std::atomic<bool> *stop, QString *
     bool ok = true;
     for (quint64 left = frames; left > 0 && ok;) {
         if (stop && stop->load(std::memory_order_relaxed)) {
-            *Reason = QStringLiteral("interrompu");
+            *Reason = QCoreApplication::translate("Convert", "interrompu");
             ok = false;
             break;
         }
         const quint64 want = qMin(left, kBlock);
         const ssize_t got = readFully(in, raw.data(), size_t(want * frameBytes));
         if (got < 0) {
-            *Reason = systemText(errno);
+            *Reason = SystemErrorText(errno);
             ok = false;
             break;
         }
@@ -264,7 +263,7 @@ bool encode(int in, int out, int level, const std::atomic<bool> *stop, QString *
     if (ok && !finished)
         ok = false;
     if (!ok && Reason->isEmpty())
-        *Reason = QStringLiteral("encodage FLAC impossible (%1)")
+        *Reason = QCoreApplication::translate("Convert", "encodage FLAC impossible (%1)")
                       .arg(QLatin1String(FLAC__StreamEncoderStateString[FLAC__stream_encoder_get_state(enc.get())]));
     return ok;
 }
@@ -288,14 +287,14 @@ bool EncodeWavToFlac(
     TFd in;
     in.fd = ::open(EncodeFileName(Wav).constData(), O_RDONLY | O_CLOEXEC);
     if (in.fd < 0) {
-        reason = systemText(errno);
+        reason = SystemErrorText(errno);
         return false;
     }
     const QByteArray outPath = EncodeFileName(Flac);
     TFd out;
     out.fd = ::open(outPath.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (out.fd < 0) {
-        reason = systemText(errno);
+        reason = SystemErrorText(errno);
         return false;
     }
     const bool ok = EncodeWavToFlac(in.fd, out.fd, Level, Stop, &reason);

@@ -1,6 +1,7 @@
 #include "OutputFinish.h"
 
 #include "FileNames.h"
+#include "Process.h"
 #include "TempOutput.h"
 
 #include <QCoreApplication>
@@ -15,17 +16,12 @@
 namespace
 {
 
-QString systemText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 // The decoder's WAV becomes the FLAC under the same name; on failure it stays as it was.
 bool encodeInPlace(const QByteArray &path, int level, const std::atomic<bool> *stop, QString *reason)
 {
     const int in = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (in < 0) {
-        *reason = systemText(errno);
+        *reason = SystemErrorText(errno);
         return false;
     }
     // A name of the pattern of an unfinished output, so that a crash leaves nothing a later run keeps.
@@ -35,7 +31,7 @@ bool encodeInPlace(const QByteArray &path, int level, const std::atomic<bool> *s
     QByteArray temp = path.left(slash + 1) + '.' + (dot > 0 ? base.left(dot) : base) + ".part-XXXXXX.flac";
     const int out = ::mkostemps(temp.data(), 5, O_CLOEXEC);
     if (out < 0) {
-        *reason = systemText(errno);
+        *reason = SystemErrorText(errno);
         ::close(in);
         return false;
     }
@@ -44,17 +40,17 @@ bool encodeInPlace(const QByteArray &path, int level, const std::atomic<bool> *s
     struct stat wav {};
     bool ok = true;
     if (::fstat(in, &wav) != 0 || ::fchmod(out, wav.st_mode & 07777) != 0) {
-        *reason = systemText(errno);
+        *reason = SystemErrorText(errno);
         ok = false;
     }
     ok = ok && EncodeWavToFlac(in, out, level, stop, reason);
     ::close(in);
     if (::close(out) != 0 && ok) {
-        *reason = systemText(errno);
+        *reason = SystemErrorText(errno);
         ok = false;
     }
     if (ok && ::rename(temp.constData(), path.constData()) != 0) {
-        *reason = systemText(errno);
+        *reason = SystemErrorText(errno);
         ok = false;
     }
     if (!ok)
@@ -71,7 +67,7 @@ TFinishResult FinishOutput(const QString &Path, const TFinishRequest &Request, c
         QString reason;
         if (!encodeInPlace(EncodeFileName(Path), Request.FlacLevel, Stop, &reason)) {
             result.Stopped = Stop && Stop->load();
-            result.Failure = result.Stopped ? QStringLiteral("interrompu") : reason;
+            result.Failure = result.Stopped ? QCoreApplication::translate("Convert", "interrompu") : reason;
             return result;
         }
     }

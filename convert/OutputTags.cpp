@@ -1,6 +1,7 @@
 #include "OutputTags.h"
 
 #include "FileNames.h"
+#include "Process.h"
 #include "TempOutput.h"
 
 #include <QCoreApplication>
@@ -55,11 +56,6 @@ void setId3Frames(TagLib::ID3v2::Tag *tag, const TTagFields &f)
         "PALVEX_SOURCE", TagLib::StringList(tagString(f.Source)), TagLib::String::UTF8));
 }
 
-QString systemText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 // The tagged file, made beside the output under the pattern of an unfinished output (".NAME.part-XXXXXX.EXT",
 // so that one a crash left behind goes with the other leftovers) and renamed over it only once complete.
 class TTagged
@@ -111,7 +107,7 @@ public:
 
     static bool fail(QString *Reason, int error)
     {
-        *Reason = systemText(error);
+        *Reason = SystemErrorText(error);
         return false;
     }
 
@@ -186,7 +182,7 @@ bool tagMp3(TagLib::IOStream *stream, const TTagFields &f, QString *Reason)
 {
     TagLib::MPEG::File file(stream, TagLib::ID3v2::FrameFactory::instance(), false);
     if (!file.isValid() || file.firstFrameOffset() < 0) {
-        *Reason = QStringLiteral("aucune trame MPEG lisible");
+        *Reason = QCoreApplication::translate("Convert", "aucune trame MPEG lisible");
         return false;
     }
     setId3Frames(file.ID3v2Tag(true), f);
@@ -203,12 +199,12 @@ bool tagWav(TagLib::IOStream *stream, const TTagFields &f, QString *Reason)
 {
     // TagLib takes any series of chunks for a WAV: the header and the format are checked first.
     if (!TagLib::RIFF::WAV::File::isSupported(stream)) {
-        *Reason = QStringLiteral("fichier WAV illisible");
+        *Reason = QCoreApplication::translate("Convert", "fichier WAV illisible");
         return false;
     }
     TagLib::RIFF::WAV::File file(stream, true, TagLib::AudioProperties::Fast);
     if (!file.isValid() || !file.audioProperties() || file.audioProperties()->channels() <= 0) {
-        *Reason = QStringLiteral("fichier WAV illisible");
+        *Reason = QCoreApplication::translate("Convert", "fichier WAV illisible");
         return false;
     }
     TagLib::RIFF::Info::Tag *info = file.InfoTag();
@@ -226,7 +222,7 @@ bool tagFlac(TagLib::IOStream *stream, const TTagFields &f, QString *Reason)
 {
     TagLib::FLAC::File file(stream, TagLib::ID3v2::FrameFactory::instance(), false);
     if (!file.isValid()) {
-        *Reason = QStringLiteral("fichier FLAC illisible");
+        *Reason = QCoreApplication::translate("Convert", "fichier FLAC illisible");
         return false;
     }
     TagLib::Ogg::XiphComment *comment = file.xiphComment(true);
@@ -333,7 +329,7 @@ bool WriteOutputTags(const QString &Output, TOutputKind Kind, const TTagFields &
     struct stat st;
     if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(in);
-        reason = QStringLiteral("la sortie n'est pas un fichier ordinaire");
+        reason = QCoreApplication::translate("Convert", "la sortie n'est pas un fichier ordinaire");
         return false;
     }
     if (inPlace && st.st_size <= kInMemory) {

@@ -508,6 +508,70 @@ with the ealayer3.exe decoder, without a window.</translation>
         <source>écriture du tag impossible</source>
         <translation>the tag cannot be written</translation>
     </message>
+    <message>
+        <source>WAV illisible (%1)</source>
+        <translation>unreadable WAV (%1)</translation>
+    </message>
+    <message>
+        <source>pas d&apos;en-tête RIFF/WAVE</source>
+        <translation>no RIFF/WAVE header</translation>
+    </message>
+    <message>
+        <source>pas de bloc data</source>
+        <translation>no data chunk</translation>
+    </message>
+    <message>
+        <source>bloc data avant le bloc fmt</source>
+        <translation>data chunk before the fmt chunk</translation>
+    </message>
+    <message>
+        <source>bloc fmt trop court</source>
+        <translation>fmt chunk too short</translation>
+    </message>
+    <message>
+        <source>bloc fmt tronqué</source>
+        <translation>fmt chunk cut short</translation>
+    </message>
+    <message>
+        <source>pas du PCM entier</source>
+        <translation>not integer PCM</translation>
+    </message>
+    <message>
+        <source>nombre de canaux</source>
+        <translation>number of channels</translation>
+    </message>
+    <message>
+        <source>taille d&apos;échantillon</source>
+        <translation>sample size</translation>
+    </message>
+    <message>
+        <source>fréquence d&apos;échantillonnage</source>
+        <translation>sample rate</translation>
+    </message>
+    <message>
+        <source>bloc tronqué</source>
+        <translation>chunk cut short</translation>
+    </message>
+    <message>
+        <source>encodage FLAC impossible (%1)</source>
+        <translation>FLAC encoding failed (%1)</translation>
+    </message>
+    <message>
+        <source>aucune trame MPEG lisible</source>
+        <translation>no readable MPEG frame</translation>
+    </message>
+    <message>
+        <source>fichier WAV illisible</source>
+        <translation>unreadable WAV file</translation>
+    </message>
+    <message>
+        <source>fichier FLAC illisible</source>
+        <translation>unreadable FLAC file</translation>
+    </message>
+    <message>
+        <source>la sortie n&apos;est pas un fichier ordinaire</source>
+        <translation>the output is not a regular file</translation>
+    </message>
 </context>
 <context>
     <name>Process</name>

@@ -37,8 +37,8 @@ TEST_F(CliLanguage, HelpErrorsLinesAndSummaryFollowTheLocale)
         // Qt's own message, in either language, still names the option that lacks its value.
         {"en_US.UTF-8", "convert -o", 2, nullptr, "convert: missing value after -o"},
         {"fr_FR.UTF-8", "convert -o", 2, nullptr, "convert : valeur manquante après -o"},
-        {"en_US.UTF-8", "convert -q", 1, nullptr, "Done: 0 converted, 1 failed, 0 skipped in "},
-        {"fr_FR.UTF-8", "convert -q", 1, nullptr, "Terminé : 0 converti(s), 1 échec(s), 0 ignoré(s) en "},
+        {"en_US.UTF-8", "convert -q", 1, nullptr, "Done: 0 converted, 1 failed, 0 skipped in 0."},
+        {"fr_FR.UTF-8", "convert -q", 1, nullptr, "Terminé : 0 converti(s), 1 échec(s), 0 ignoré(s) en 0,"},
         {"en_US.UTF-8", "convert -q", 1, nullptr, "a.snr: exit code 3"},
         // No display: the line that sends the user to the command face.
         {"en_US.UTF-8", "", 1, nullptr, "the window needs a graphical session"},
@@ -66,4 +66,26 @@ TEST_F(CliLanguage, SystemErrorTextsFollowTheLocale)
     EXPECT_TRUE(en.contains(QStringLiteral("cannot create the output folder"))) << en.toStdString();
     EXPECT_TRUE(en.contains(QStringLiteral("(The specified path was not found.)"))) << en.toStdString();
     EXPECT_TRUE(fr.contains(QStringLiteral("(Le chemin d'accès spécifié est introuvable.)"))) << fr.toStdString();
+}
+
+TEST_F(CliLanguage, WhyAnOutputCannotBeTaggedOrEncodedFollowsTheLocale)
+{
+    file("PalvexRES/a.snr", "x");
+    decoder("printf 'not audio' > \"$4\"");
+    const struct {
+        const char *Lang;
+        QByteArray Args;
+        int Code;
+        const char *Err;
+    } cases[] = {
+        {"en_US.UTF-8", "convert -o mp3", 0, "tags not written (no readable MPEG frame)"},
+        {"fr_FR.UTF-8", "convert -o mp3", 0, "tags non écrits (aucune trame MPEG lisible)"},
+        {"en_US.UTF-8", "convert -q -f flac -o flac", 1, "unreadable WAV (no RIFF/WAVE header)"},
+        {"fr_FR.UTF-8", "convert -q -f flac -o flac", 1, "WAV illisible (pas d'en-tête RIFF/WAVE)"},
+    };
+    for (const auto &c : cases) {
+        QString err;
+        EXPECT_EQ(runUnder(c.Lang, c.Args, &err), c.Code) << c.Lang << " " << c.Args.constData();
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.Err))) << c.Lang << "\n" << err.toStdString();
+    }
 }
