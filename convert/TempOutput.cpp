@@ -140,14 +140,18 @@ int TTempOutput::RemoveLeftovers(const QString &Folder, const std::function<bool
         const QByteArray name(e->d_name);
         if (!IsTempName(name))
             continue;
+        // Only a regular file is opened (opening a device may act on it), and only the one looked at.
+        struct stat seen, st;
+        if (::fstatat(dirFd, e->d_name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode))
+            continue;
         // One that cannot be opened to see whether it is in use is left alone.
         const int fd = ::openat(dirFd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0)
             continue;
-        struct stat st;
         // Locked by its maker: a run still writing into this folder.
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !(Keep && Keep(st.st_dev, st.st_ino))
-            && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlinkat(dirFd, e->d_name, 0) == 0)
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_ino == seen.st_ino && st.st_dev == seen.st_dev
+            && !(Keep && Keep(st.st_dev, st.st_ino)) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+            && ::unlinkat(dirFd, e->d_name, 0) == 0)
             ++removed;
         ::close(fd);
     }

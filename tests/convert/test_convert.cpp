@@ -322,7 +322,10 @@ TEST(TempOutput, TheTemporaryNameIsHiddenUniqueAndOnlyItsPatternIsCleanedUp)
     // A folder or a link with the pattern is not a leftover file; a link's target is never touched.
     QDir().mkpath(dir + ".d.part-AAAAAA.mp3");
     ASSERT_TRUE(QFile::link(dir + "a.snr.part-Ab3dE9.mp3", dir + ".l.part-BBBBBB.mp3"));
+    // Nor is a FIFO, which is not even opened.
+    ASSERT_EQ(::mkfifo(EncodeFileName(dir + ".f.part-FFFFFF.mp3").constData(), 0600), 0);
     EXPECT_EQ(TTempOutput::RemoveLeftovers(dir), 4);
+    EXPECT_TRUE(QFileInfo(dir + ".f.part-FFFFFF.mp3").exists());
     for (const auto &n : names)
         EXPECT_EQ(QFileInfo::exists(dir + QString::fromUtf8(n.name)), !n.temp) << n.name;
     EXPECT_TRUE(QFileInfo(dir + ".d.part-AAAAAA.mp3").isDir());
