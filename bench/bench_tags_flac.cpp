@@ -5,10 +5,9 @@
 //    decoder to WAV (`convert -w --no-tags -j2`) followed by `flac -5` run by `xargs -0 -P2`; goal: ratio
 //    <= 1.0. `xargs -n 1` is the goal's peer; `-n 25` (fewer encoder starts) is printed for reference.
 // 3. Size: FLAC bytes against WAV bytes over the demo resources; goal <= 65 %.
-// Each comparison runs its sides in turn over several rounds and compares medians: the machine is shared.
-#include "CommandLine.h"
+// Every side is a whole process as a user runs it (the staged program, its bundled decoder). Each comparison
+// runs its sides in turn over several rounds and compares medians: the machine is shared.
 #include "FileNames.h"
-#include "WorkFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,6 +19,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -32,7 +32,7 @@ namespace
 constexpr int kTagItems = 2000;
 constexpr int kFlacItems = 500;
 constexpr int kRounds = 3;
-constexpr int kTagRounds = 8;
+constexpr int kTagRounds = 12;
 
 double median(std::vector<double> v)
 {
@@ -40,22 +40,12 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-// The convert command in this process, its words thrown away; seconds of wall time.
-double convert(const QStringList &args)
-{
-    TCommandStreams s;
-    s.Out = [](const QString &) {};
-    s.Err = [](const QString &) {};
-    QElapsedTimer clock;
-    clock.start();
-    const int status = RunCommandLine(QStringList { QStringLiteral("convert"), QStringLiteral("-q") } + args, s);
-    if (status != 0)
-        std::printf("convert %s ended with status %d\n", qPrintable(args.join(' ')), status);
-    return double(clock.nsecsElapsed()) / 1e9;
-}
+// CPU seconds of the last program run and the programs it waited for (its decoders).
+double gLastCpu = 0;
 
-// Runs a program with stdin from a file; seconds of wall time.
-double spawnWithInput(const QStringList &args, const QString &input)
+// Runs a program as a user would, stdin from a file (or /dev/null), its words thrown away; seconds of wall
+// time.
+double spawnWithInput(const QStringList &args, const QString &input = QString())
 {
     std::vector<QByteArray> bytes;
     for (const QString &a : args)
@@ -66,20 +56,34 @@ double spawnWithInput(const QStringList &args, const QString &input)
     argv.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, EncodeFileName(input).constData(), O_RDONLY, 0);
+    const QByteArray in = input.isEmpty() ? QByteArray("/dev/null") : EncodeFileName(input);
+    posix_spawn_file_actions_addopen(&fa, 0, in.constData(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     QElapsedTimer clock;
     clock.start();
     pid_t pid = -1;
     if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) {
         std::printf("cannot start %s\n", argv[0]);
+        posix_spawn_file_actions_destroy(&fa);
         return 0;
     }
     int st = 0;
-    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) { }
+    rusage ru {};
+    while (wait4(pid, &st, 0, &ru) < 0 && errno == EINTR) { }
     posix_spawn_file_actions_destroy(&fa);
     if (!WIFEXITED(st) || WEXITSTATUS(st) != 0)
-        std::printf("peer ended with status %d\n", st);
+        std::printf("%s ended with status %d\n", argv[0], st);
+    gLastCpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
     return double(clock.nsecsElapsed()) / 1e9;
+}
+
+// The staged program's convert command, started afresh as a user runs it, with its bundled decoder.
+double convert(const QStringList &args)
+{
+    return spawnWithInput(QStringList { QStringLiteral(PALVEX_STAGE_DIR "/Palvex_Audio_Tools"),
+                              QStringLiteral("convert"), QStringLiteral("-q") }
+        + args);
 }
 
 void emptyFolder(const QString &path)
@@ -118,11 +122,7 @@ int main(int argc, char **argv)
     auto part = [&](int n) { return only.isEmpty() || only.contains(QString::number(n)); };
     QTemporaryDir tmp;
     const QString root = tmp.path() + QStringLiteral("/Palvex/");
-    QDir().mkpath(root + QStringLiteral("Lib"));
-    for (const char *lib : { "ealayer3.exe", "libmpg123.dll" })
-        QFile::copy(QStringLiteral(PALVEX_STAGE_DIR "/Lib/") + QLatin1String(lib),
-            root + QStringLiteral("Lib/") + QLatin1String(lib));
-    SetExeFolder(root);
+    QDir().mkpath(root);
     const QStringList demo
         = QDir(QStringLiteral(PALVEX_STAGE_DIR "/PalvexRES")).entryList(QDir::Files, QDir::Name);
     if (demo.isEmpty()) {
@@ -133,7 +133,7 @@ int main(int argc, char **argv)
     if (part(1)) {
         const QString res = root + QStringLiteral("tags-res/");
         fill(res, kTagItems, demo);
-        std::vector<double> with, without;
+        std::vector<double> with, without, withCpu, withoutCpu;
         // The file system's cost of making files depends on what was deleted before: the two sides take turns
         // at going first, and each round is their median.
         for (int r = 0; r < kTagRounds; ++r) {
@@ -143,6 +143,7 @@ int main(int argc, char **argv)
                 if (!tags)
                     args.prepend(QStringLiteral("--no-tags"));
                 (tags ? with : without).push_back(convert(args));
+                (tags ? withCpu : withoutCpu).push_back(gLastCpu);
             }
         }
         const double w = median(with), wo = median(without), share = (w - wo) / w * 100;
@@ -152,6 +153,9 @@ int main(int argc, char **argv)
         std::printf("  with tags %.3f s (%.3f-%.3f), --no-tags %.3f s (%.3f-%.3f), ratio %.3f: tagging %.2f %% of "
                     "the wall time (goal <= 2 %%) %s\n",
             w, *wLow, *wHigh, wo, *oLow, *oHigh, w / wo, share, share <= 2.0 ? "ok" : "MISSED");
+        const double c = median(withCpu), co = median(withoutCpu);
+        std::printf("  CPU with the decoders: with tags %.3f s, --no-tags %.3f s: tagging %.2f %% of the CPU time\n", c,
+            co, (c - co) / c * 100);
         QDir(res).removeRecursively();
     }
 
