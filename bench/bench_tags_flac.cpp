@@ -134,12 +134,13 @@ int main(int argc, char **argv)
         const QString res = root + QStringLiteral("tags-res/");
         fill(res, kTagItems, demo);
         std::vector<double> with, without, withCpu, withoutCpu;
-        // The file system's cost of making files depends on what was deleted before: the two sides take turns
-        // at going first, and each round is their median.
+        // The file system's cost of making a file grows for a while after files were deleted (ext4 skips the
+        // inodes freed in the last minute): every run writes into a folder of its own, all removed at the end,
+        // and the two sides take turns at going first.
         for (int r = 0; r < kTagRounds; ++r) {
             for (const bool tags : { r % 2 == 0, r % 2 != 0 }) {
-                emptyFolder(root + QStringLiteral("out"));
-                QStringList args { QStringLiteral("-j2"), QStringLiteral("-o"), root + QStringLiteral("out"), res };
+                const QString out = root + QStringLiteral("out-%1-%2").arg(r).arg(tags ? 't' : 'n');
+                QStringList args { QStringLiteral("-j2"), QStringLiteral("-o"), out, res };
                 if (!tags)
                     args.prepend(QStringLiteral("--no-tags"));
                 (tags ? with : without).push_back(convert(args));
@@ -154,6 +155,9 @@ int main(int argc, char **argv)
                     "the wall time (goal <= 2 %%) %s\n",
             w, *wLow, *wHigh, wo, *oLow, *oHigh, w / wo, share, share <= 2.0 ? "ok" : "MISSED");
         const double c = median(withCpu), co = median(withoutCpu);
+        for (int r = 0; r < kTagRounds; ++r)
+            for (const char side : { 't', 'n' })
+                QDir(root + QStringLiteral("out-%1-%2").arg(r).arg(side)).removeRecursively();
         std::printf("  CPU with the decoders: with tags %.3f s, --no-tags %.3f s: tagging %.2f %% of the CPU time\n", c,
             co, (c - co) / c * 100);
         QDir(res).removeRecursively();
