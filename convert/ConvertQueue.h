@@ -31,9 +31,9 @@ public:
 
     std::function<void(int Index)> OnStart;
     std::function<void(int Index, const TDecoderResult &Result)> OnEnd;
-    // After a successful verdict, on a worker thread (but see FinishHereUpTo) while the item keeps its slot: makes the output what
-    // it is meant to be (encoding, tags). A failure fails the item and its output goes; a warning is passed
-    // on in the result. Stop turns true when the queue is stopped.
+    // After a successful verdict, on a worker thread (but see FinishHereUpTo) while the item keeps its slot:
+    // makes the output what it is meant to be (encoding, tags). A failure fails the item and its output goes;
+    // a warning is passed on in the result. Stop turns true when the queue is stopped.
     // Output: the decoder's finished file, under its temporary name; it is moved into place afterwards.
     std::function<TFinishResult(int Index, const QString &Output, const std::atomic<bool> &Stop)> Finish;
     // Outputs up to this many bytes are finished on the queue's own thread instead: for a small file,

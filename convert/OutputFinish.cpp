@@ -24,26 +24,17 @@ bool encodeInPlace(const QByteArray &path, int level, const std::atomic<bool> *s
         *reason = SystemErrorText(errno);
         return false;
     }
-    // A name of the pattern of an unfinished output, so that a crash leaves nothing a later run keeps.
-    const qsizetype slash = path.lastIndexOf('/');
-    const QByteArray base = path.mid(slash + 1);
-    const qsizetype dot = base.lastIndexOf('.');
-    QByteArray temp = path.left(slash + 1) + '.' + (dot > 0 ? base.left(dot) : base) + ".part-XXXXXX.flac";
-    const int out = ::mkostemps(temp.data(), 5, O_CLOEXEC);
+    // A name of the pattern of an unfinished output, so that a crash leaves nothing a later run keeps; the
+    // mode the decoder's WAV got, like any other output.
+    struct stat wav {};
+    QByteArray temp;
+    const int out = ::fstat(in, &wav) == 0 ? TTempOutput::CreateBeside(path, wav.st_mode, &temp, ".flac") : -1;
     if (out < 0) {
         *reason = SystemErrorText(errno);
         ::close(in);
         return false;
     }
-    TTempOutput::LockWhileInUse(out);
-    // mkostemps makes 0600; the FLAC takes the mode the decoder's WAV got, like any other output.
-    struct stat wav {};
-    bool ok = true;
-    if (::fstat(in, &wav) != 0 || ::fchmod(out, wav.st_mode & 07777) != 0) {
-        *reason = SystemErrorText(errno);
-        ok = false;
-    }
-    ok = ok && EncodeWavToFlac(in, out, level, stop, reason);
+    bool ok = EncodeWavToFlac(in, out, level, stop, reason);
     ::close(in);
     if (::close(out) != 0 && ok) {
         *reason = SystemErrorText(errno);

@@ -73,22 +73,11 @@ public:
             ::unlink(fPath.constData());
     }
 
+    // With the permissions the decoder's output got.
     bool Create(mode_t Mode, QString *Reason)
     {
-        const qsizetype slash = fTarget.lastIndexOf('/');
-        const QByteArray base = fTarget.mid(slash + 1);
-        const qsizetype dot = base.lastIndexOf('.');
-        const QByteArray ext = dot > 0 ? base.mid(dot) : QByteArray();
-        QByteArray name
-            = fTarget.left(slash + 1) + '.' + base.left(base.size() - ext.size()) + ".part-XXXXXX" + ext;
-        fFd = ::mkostemps(name.data(), int(ext.size()), O_CLOEXEC);
-        if (fFd < 0)
-            return fail(Reason, errno);
-        fPath = name;
-        TTempOutput::LockWhileInUse(fFd);
-        // The permissions the decoder's output got.
-        ::fchmod(fFd, Mode & 07777);
-        return true;
+        fFd = TTempOutput::CreateBeside(fTarget, Mode, &fPath);
+        return fFd >= 0 || fail(Reason, errno);
     }
     int Fd() const { return fFd; }
     const QByteArray &Path() const { return fPath; }
@@ -332,43 +321,38 @@ bool WriteOutputTags(const QString &Output, TOutputKind Kind, const TTagFields &
         reason = QCoreApplication::translate("Convert", "la sortie n'est pas un fichier ordinaire");
         return false;
     }
-    if (inPlace && st.st_size <= kInMemory) {
+    if (st.st_size <= kInMemory) {
         TagLib::ByteVector data(static_cast<unsigned int>(st.st_size), '\0');
-        bool ok = readAll(in, data.data(), data.size());
-        if (!ok)
-            TTagged::fail(&reason, errno ? errno : EIO);
+        if (!readAll(in, data.data(), data.size())) {
+            const int error = errno;
+            ::close(in);
+            return TTagged::fail(&reason, error ? error : EIO);
+        }
         // The stream works on its own copy: data stays the decoder's bytes.
         TagLib::ByteVectorStream stream(data);
-        ok = ok && tagStream(&stream, Kind, Fields, &reason);
-        if (ok) {
+        bool ok = tagStream(&stream, Kind, Fields, &reason);
+        if (ok && inPlace) {
             const int error = rewrite(in, data, *stream.data());
             if (error < 0 && Damaged)
                 *Damaged = true;
-            if (error != 0) {
-                TTagged::fail(&reason, error < 0 ? -error : error);
-                ok = false;
-            }
+            if (error != 0)
+                ok = TTagged::fail(&reason, error < 0 ? -error : error);
         }
         if (::close(in) != 0 && ok)
             ok = TTagged::fail(&reason, errno);
-        return ok;
-    }
-    TTagged tagged(target);
-    if (st.st_size <= kInMemory) {
-        TagLib::ByteVector data(static_cast<unsigned int>(st.st_size), '\0');
-        const bool read = readAll(in, data.data(), data.size());
-        const int error = errno;
-        ::close(in);
-        if (!read)
-            return TTagged::fail(&reason, error ? error : EIO);
-        TagLib::ByteVectorStream stream(data);
-        if (!tagStream(&stream, Kind, Fields, &reason) || !tagged.Create(st.st_mode, &reason))
+        if (!ok || inPlace)
+            return ok;
+        TTagged tagged(target);
+        if (!tagged.Create(st.st_mode, &reason))
             return false;
         const TagLib::ByteVector &out = *stream.data();
         if (const int e = writeAll(tagged.Fd(), out.data(), out.size()))
             return TTagged::fail(&reason, e);
         return tagged.Commit(&reason);
     }
+    // A larger one, whatever the write mode, is copied on disk and tagged there by TagLib, and the copy
+    // replaces it.
+    TTagged tagged(target);
     const bool made = tagged.Create(st.st_mode, &reason);
     const int copied = made ? copyAll(in, tagged.Fd(), st.st_size) : 0;
     ::close(in);

@@ -106,9 +106,29 @@ void TTempOutput::closeLock()
     fLockFd = -1;
 }
 
-bool TTempOutput::LockWhileInUse(int Fd)
+int TTempOutput::CreateBeside(const QByteArray &Target, mode_t Mode, QByteArray *Path, const QByteArray &Ext)
 {
-    return ::flock(Fd, LOCK_EX | LOCK_NB) == 0;
+    const qsizetype slash = Target.lastIndexOf('/');
+    const QByteArray base = Target.mid(slash + 1);
+    const qsizetype dot = base.lastIndexOf('.');
+    const QByteArray own = dot > 0 ? base.mid(dot) : QByteArray();
+    const QByteArray ext = Ext.isEmpty() ? own : Ext;
+    QByteArray name = Target.left(slash + 1) + '.' + base.left(base.size() - own.size()) + kPart
+        + QByteArray(kUniqueLength, 'X') + ext;
+    const int fd = ::mkostemps(name.data(), int(ext.size()), O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    // mkostemps makes the file private.
+    if (::fchmod(fd, Mode & 07777) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(name.constData());
+        errno = error;
+        return -1;
+    }
+    *Path = name;
+    return fd;
 }
 
 bool TTempOutput::IsTempName(const QByteArray &Name)

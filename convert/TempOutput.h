@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <sys/types.h>
 
 class TTempOutput
 {
@@ -33,12 +34,15 @@ public:
     static bool IsTempName(const QByteArray &Name);
     // Removes the regular files of the folder whose names have the pattern, save those Keep names by
     // device and inode (the inputs of a run) and those still in use (their maker holds them locked, see
-    // LockWhileInUse); returns how many went.
+    // CreateBeside); returns how many went.
     static int RemoveLeftovers(
         const QString &Folder, const std::function<bool(quint64 Dev, quint64 Ino)> &Keep = nullptr);
 
-    // Marks a file of the pattern made by other means as in use for as long as Fd stays open.
-    static bool LockWhileInUse(int Fd);
+    // A new file beside Target under the pattern (Ext last, or Target's own extension), held locked as in
+    // use for as long as the descriptor it returns stays open, with Mode's permissions. -1 with errno when
+    // it cannot be made; Path then stays as it was.
+    static int CreateBeside(
+        const QByteArray &Target, mode_t Mode, QByteArray *Path, const QByteArray &Ext = QByteArray());
 
 private:
     void closeLock();
