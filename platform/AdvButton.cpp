@@ -4,6 +4,7 @@
 #include "Graphics.h"
 
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QStyleOptionFocusRect>
@@ -48,6 +49,16 @@ void TcyAdvButton::leaveEvent(QEvent *event)
     fHot = false;
     update();
     QAbstractButton::leaveEvent(event);
+}
+
+void TcyAdvButton::keyPressEvent(QKeyEvent *event)
+{
+    // Enter on a focused button presses it, as the platform's buttons do (Space already does).
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void TcyAdvButton::paintEvent(QPaintEvent *)

@@ -4,7 +4,9 @@
 #include "InputHelpers.h"
 #include "SimpleGauge.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <gtest/gtest.h>
 
 namespace
@@ -180,6 +182,25 @@ TEST_F(AdvButtonTest, StateFollowsPointerPressAndEnabling)
     button.OnClick = nullptr;
     click(&button);
     EXPECT_EQ(handled.size(), 1);
+}
+
+TEST_F(AdvButtonTest, EnterOrSpaceOnTheFocusedButtonPressesIt)
+{
+    int clicks = 0;
+    button.OnClick = [&](QObject *) { ++clicks; };
+    button.setFocus();
+    const struct {
+        Qt::Key Key;
+        int Clicks;
+    } keys[] = { { Qt::Key_Return, 1 }, { Qt::Key_Enter, 1 }, { Qt::Key_Space, 1 }, { Qt::Key_A, 0 } };
+    for (const auto &k : keys) {
+        clicks = 0;
+        QKeyEvent press(QEvent::KeyPress, k.Key, Qt::NoModifier, k.Key == Qt::Key_Space ? " " : "");
+        QKeyEvent release(QEvent::KeyRelease, k.Key, Qt::NoModifier, k.Key == Qt::Key_Space ? " " : "");
+        QApplication::sendEvent(&button, &press);
+        QApplication::sendEvent(&button, &release);
+        EXPECT_EQ(clicks, k.Clicks) << k.Key;
+    }
 }
 
 TEST_F(AdvButtonTest, PaintsTheStatesGradientAndFrame)
