@@ -7,7 +7,6 @@
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QStyleOptionFocusRect>
 
 TcyAdvButton::TcyAdvButton(QWidget *parent)
     : QAbstractButton(parent)
@@ -112,10 +111,11 @@ void TcyAdvButton::paintEvent(QPaintEvent *)
     p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
     p.drawText(textRect, Qt::AlignCenter | Qt::TextShowMnemonic, text());
 
+    // The platform's dotted focus rectangle in the caption's colour: the style's own is faint on a gradient,
+    // or not drawn at all when the focus did not come by Tab.
     if (hasFocus()) {
-        QStyleOptionFocusRect option;
-        option.initFrom(this);
-        option.rect = r.adjusted(3, 3, -3, -3);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &p, this);
+        p.setPen(QPen(palette().color(QPalette::ButtonText), 1, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(r.adjusted(3, 3, -4, -4));
     }
 }

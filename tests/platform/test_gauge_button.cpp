@@ -188,7 +188,14 @@ TEST_F(AdvButtonTest, EnterOrSpaceOnTheFocusedButtonPressesIt)
 {
     int clicks = 0;
     button.OnClick = [&](QObject *) { ++clicks; };
+    // The focus shows.
+    window.activateWindow();
+    ASSERT_TRUE(serveUntil([&] { return window.isActiveWindow(); }, 2000));
+    button.clearFocus();
+    const QImage unfocused = button.grab().toImage();
     button.setFocus();
+    ASSERT_TRUE(button.hasFocus());
+    EXPECT_NE(button.grab().toImage(), unfocused);
     const struct {
         Qt::Key Key;
         int Clicks;
