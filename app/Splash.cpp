@@ -4,7 +4,6 @@
 #include "AnimatedPicture.h"
 #include "Application.h"
 #include "Dialogs.h"
-#include "kSite.h"
 #include "FileNames.h"
 #include "Forms.h"
 #include "Graphics.h"
@@ -15,6 +14,7 @@
 #include "Translations.h"
 #include "Wait.h"
 #include "kLibAud.h"
+#include "kSite.h"
 
 #include <QCloseEvent>
 #include <QPlainTextEdit>
@@ -92,8 +92,9 @@ TfrmSp::TfrmSp(QWidget *parent) : QWidget(parent)
     ImgTitle = new TAnimatedPicture(this);
     ImgTitle->setGeometry(0, 0, 420, 113);
     // The banner's subtitle is drawn into the picture: one picture per language.
-    ImgTitle->LoadPicture(InstalledLanguage() == TLanguage::English ? QStringLiteral(":/artwork/banner_en.png")
-                                                                    : QStringLiteral(":/artwork/banner.png"));
+    ImgTitle->LoadPicture(InstalledLanguage() == TLanguage::English
+            ? QStringLiteral(":/artwork/banner_en.png")
+            : QStringLiteral(":/artwork/banner.png"));
 
     ImgDj = new TAnimatedPicture(this);
     ImgDj->setGeometry(0, 114, 140, 160);

@@ -1,8 +1,8 @@
 // Batch conversion from the command line, against xargs, both timed as whole processes as a user runs them.
 // 1. 2 000 items with a decoder that writes one byte and exits, at -j1 and -j2: the program
-//    (`Palvex_Audio_Tools convert -jN --no-tags -o OUT FOLDER`, started afresh, its per-file lines written to a file)
-//    against the fairest peer, `xargs -0 -P N -n 4` running the same decoder directly with the same four
-//    arguments, one program per file; goal ours/peer <= 1.05 (wall) at each N. CPU per item of each side
+//    (`Palvex_Audio_Tools convert -jN --no-tags -o OUT FOLDER`, started afresh, its per-file lines written to
+//    a file) against the fairest peer, `xargs -0 -P N -n 4` running the same decoder directly with the same
+//    four arguments, one program per file; goal ours/peer <= 1.05 (wall) at each N. CPU per item of each side
 //    with its decoders (what wait4 reports), and their difference: what our process adds per item.
 // 2. A decoder that burns 50 ms of CPU: -j2 throughput against -j1; goal >= 1.8; the peer's own -P2/-P1 on
 //    the same machine for reference.
@@ -144,8 +144,9 @@ int main(int argc, char **argv)
     auto convert = [&](int jobs, const QString &folder) {
         emptyFolder(root + QStringLiteral("ours"));
         // The peer writes no tags (and a one-byte output takes none): their cost is bench_tags_flac's.
-        return spawn({ program, QStringLiteral("convert"), QStringLiteral("-j%1").arg(jobs),
-                         QStringLiteral("--no-tags"), QStringLiteral("-o"), root + QStringLiteral("ours"), folder },
+        return spawn(
+            { program, QStringLiteral("convert"), QStringLiteral("-j%1").arg(jobs),
+                QStringLiteral("--no-tags"), QStringLiteral("-o"), root + QStringLiteral("ours"), folder },
             QString(), errors);
     };
 

@@ -74,7 +74,8 @@ double spawnWithInput(const QStringList &args, const QString &input = QString())
     posix_spawn_file_actions_destroy(&fa);
     if (!WIFEXITED(st) || WEXITSTATUS(st) != 0)
         std::printf("%s ended with status %d\n", argv[0], st);
-    gLastCpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    gLastCpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec)
+        + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
     return double(clock.nsecsElapsed()) / 1e9;
 }
 
@@ -135,8 +136,8 @@ int main(int argc, char **argv)
         fill(res, kTagItems, demo);
         std::vector<double> with, without, withCpu, withoutCpu;
         // The file system's cost of making a file grows for a while after files were deleted (ext4 skips the
-        // inodes freed in the last minute): every run writes into a folder of its own, all removed at the end,
-        // and the two sides take turns at going first.
+        // inodes freed in the last minute): every run writes into a folder of its own, all removed at the
+        // end, and the two sides take turns at going first.
         for (int r = 0; r < kTagRounds; ++r) {
             for (const bool tags : { r % 2 == 0, r % 2 != 0 }) {
                 const QString out = root + QStringLiteral("out-%1-%2").arg(r).arg(tags ? 't' : 'n');
@@ -150,16 +151,19 @@ int main(int argc, char **argv)
         const double w = median(with), wo = median(without), share = (w - wo) / w * 100;
         const auto [wLow, wHigh] = std::minmax_element(with.begin(), with.end());
         const auto [oLow, oHigh] = std::minmax_element(without.begin(), without.end());
-        std::printf("1. %d resources to MP3, -j2 (median of %d rounds, sides in turn)\n", kTagItems, kTagRounds);
-        std::printf("  with tags %.3f s (%.3f-%.3f), --no-tags %.3f s (%.3f-%.3f), ratio %.3f: tagging %.2f %% of "
-                    "the wall time (goal <= 2 %%) %s\n",
+        std::printf(
+            "1. %d resources to MP3, -j2 (median of %d rounds, sides in turn)\n", kTagItems, kTagRounds);
+        std::printf(
+            "  with tags %.3f s (%.3f-%.3f), --no-tags %.3f s (%.3f-%.3f), ratio %.3f: tagging %.2f %% of "
+            "the wall time (goal <= 2 %%) %s\n",
             w, *wLow, *wHigh, wo, *oLow, *oHigh, w / wo, share, share <= 2.0 ? "ok" : "MISSED");
         const double c = median(withCpu), co = median(withoutCpu);
         for (int r = 0; r < kTagRounds; ++r)
             for (const char side : { 't', 'n' })
                 QDir(root + QStringLiteral("out-%1-%2").arg(r).arg(side)).removeRecursively();
-        std::printf("  CPU with the decoders: with tags %.3f s, --no-tags %.3f s: tagging %.2f %% of the CPU time\n", c,
-            co, (c - co) / c * 100);
+        std::printf(
+            "  CPU with the decoders: with tags %.3f s, --no-tags %.3f s: tagging %.2f %% of the CPU time\n",
+            c, co, (c - co) / c * 100);
         QDir(res).removeRecursively();
     }
 

@@ -240,8 +240,7 @@ public:
         QStringList parts {
             QCoreApplication::translate("Cli", "%1/%2 fichiers").arg(groupDigits(Done), groupDigits(fTotal)),
             QCoreApplication::translate("Cli", "%1 échec(s)").arg(groupDigits(Failures)),
-            QCoreApplication::translate("Cli", "%1 fichiers/s")
-                .arg(oneDecimal(rate)),
+            QCoreApplication::translate("Cli", "%1 fichiers/s").arg(oneDecimal(rate)),
             QCoreApplication::translate("Cli", "reste %1").arg(left)
         };
         // A line wider than the terminal would wrap, and only its last row would be redrawn: the parts

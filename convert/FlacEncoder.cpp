@@ -264,7 +264,8 @@ bool encode(int in, int out, int level, const std::atomic<bool> *stop, QString *
         ok = false;
     if (!ok && Reason->isEmpty())
         *Reason = QCoreApplication::translate("Convert", "encodage FLAC impossible (%1)")
-                      .arg(QLatin1String(FLAC__StreamEncoderStateString[FLAC__stream_encoder_get_state(enc.get())]));
+                      .arg(QLatin1String(
+                          FLAC__StreamEncoderStateString[FLAC__stream_encoder_get_state(enc.get())]));
     return ok;
 }
 

@@ -26,9 +26,11 @@ bool encodeInPlace(const QByteArray &path, int level, const std::atomic<bool> *s
     }
     // A name of the pattern of an unfinished output, so that a crash leaves nothing a later run keeps; the
     // mode the decoder's WAV got, like any other output.
-    struct stat wav {};
+    struct stat wav {
+    };
     QByteArray temp;
-    const int out = ::fstat(in, &wav) == 0 ? TTempOutput::CreateBeside(path, wav.st_mode, &temp, ".flac") : -1;
+    const int out
+        = ::fstat(in, &wav) == 0 ? TTempOutput::CreateBeside(path, wav.st_mode, &temp, ".flac") : -1;
     if (out < 0) {
         *reason = SystemErrorText(errno);
         ::close(in);

@@ -169,9 +169,9 @@ int TTempOutput::RemoveLeftovers(const QString &Folder, const std::function<bool
         if (fd < 0)
             continue;
         // Locked by its maker: a run still writing into this folder.
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_ino == seen.st_ino && st.st_dev == seen.st_dev
-            && !(Keep && Keep(st.st_dev, st.st_ino)) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
-            && ::unlinkat(dirFd, e->d_name, 0) == 0)
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_ino == seen.st_ino
+            && st.st_dev == seen.st_dev && !(Keep && Keep(st.st_dev, st.st_ino))
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlinkat(dirFd, e->d_name, 0) == 0)
             ++removed;
         ::close(fd);
     }

@@ -132,7 +132,8 @@ QString TListBox::Text(int row) const { return DisplayFileName(Item(row).Name); 
 
 void TListBox::SetItem(int row, const TListBoxItem &item) { fModel->Set(row, item); }
 
-void TListBox::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
+void TListBox::dataChanged(
+    const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
 {
     // QListView lays out every row again after any change, which a job's item-by-item updates would pay
     // for with the whole list each time. Rows share one size, taken from the last row: a change elsewhere

@@ -1,10 +1,10 @@
 // Both faces of the windows: every text in French and in English fits the box the fixed layout gives it.
 // With PALVEX_SCREENSHOTS set to a folder, the windows are also saved there as <window>-<language>.png.
-#include "AppFixture.h"
 #include "AdvButton.h"
+#include "AnimatedPicture.h"
+#include "AppFixture.h"
 #include "MediaPlayer.h"
 #include "StatusBar.h"
-#include "AnimatedPicture.h"
 #include "Translations.h"
 #include "kAbout.h"
 #include "kAudio.h"
@@ -15,8 +15,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QDir>
-#include <QImage>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -149,7 +149,8 @@ TEST_P(Languages, EveryTextFitsItsBoxInEveryWindow)
     TfrmSp splash;
     EXPECT_EQ(Overflows(&splash), QStringList());
     // The banner's subtitle is part of its picture.
-    const QString banner = GetParam() == TLanguage::English ? ":/artwork/banner_en.png" : ":/artwork/banner.png";
+    const QString banner
+        = GetParam() == TLanguage::English ? ":/artwork/banner_en.png" : ":/artwork/banner.png";
     EXPECT_EQ(splash.ImgTitle->grab().toImage().convertToFormat(QImage::Format_RGB32),
         QImage(banner).convertToFormat(QImage::Format_RGB32));
     Screenshot(&splash, "splash", GetParam());

@@ -29,20 +29,20 @@ TEST_F(CliLanguage, HelpErrorsLinesAndSummaryFollowTheLocale)
         const char *Out;
         const char *Err;
     } cases[] = {
-        {"en_US.UTF-8", "convert --help", 0, "Exit codes:\n  0    no failure", nullptr},
-        {"fr_FR.UTF-8", "convert --help", 0, "Codes de sortie :\n  0    aucun échec", nullptr},
-        {"C", "convert --help", 0, "Codes de sortie :", nullptr},
-        {"de_DE.UTF-8", "--help", 0, "Sans commande, le programme ouvre sa fenêtre", nullptr},
-        {"en_GB.UTF-8", "--help", 0, "Without a command, the program opens its window", nullptr},
+        { "en_US.UTF-8", "convert --help", 0, "Exit codes:\n  0    no failure", nullptr },
+        { "fr_FR.UTF-8", "convert --help", 0, "Codes de sortie :\n  0    aucun échec", nullptr },
+        { "C", "convert --help", 0, "Codes de sortie :", nullptr },
+        { "de_DE.UTF-8", "--help", 0, "Sans commande, le programme ouvre sa fenêtre", nullptr },
+        { "en_GB.UTF-8", "--help", 0, "Without a command, the program opens its window", nullptr },
         // Qt's own message, in either language, still names the option that lacks its value.
-        {"en_US.UTF-8", "convert -o", 2, nullptr, "convert: missing value after -o"},
-        {"fr_FR.UTF-8", "convert -o", 2, nullptr, "convert : valeur manquante après -o"},
-        {"en_US.UTF-8", "convert -q", 1, nullptr, "Done: 0 converted, 1 failed, 0 skipped in 0."},
-        {"fr_FR.UTF-8", "convert -q", 1, nullptr, "Terminé : 0 converti(s), 1 échec(s), 0 ignoré(s) en 0,"},
-        {"en_US.UTF-8", "convert -q", 1, nullptr, "a.snr: exit code 3"},
+        { "en_US.UTF-8", "convert -o", 2, nullptr, "convert: missing value after -o" },
+        { "fr_FR.UTF-8", "convert -o", 2, nullptr, "convert : valeur manquante après -o" },
+        { "en_US.UTF-8", "convert -q", 1, nullptr, "Done: 0 converted, 1 failed, 0 skipped in 0." },
+        { "fr_FR.UTF-8", "convert -q", 1, nullptr, "Terminé : 0 converti(s), 1 échec(s), 0 ignoré(s) en 0," },
+        { "en_US.UTF-8", "convert -q", 1, nullptr, "a.snr: exit code 3" },
         // No display: the line that sends the user to the command face.
-        {"en_US.UTF-8", "", 1, nullptr, "the window needs a graphical session"},
-        {"POSIX", "", 1, nullptr, "la fenêtre a besoin d'une session graphique"},
+        { "en_US.UTF-8", "", 1, nullptr, "the window needs a graphical session" },
+        { "POSIX", "", 1, nullptr, "la fenêtre a besoin d'une session graphique" },
     };
     for (const auto &c : cases) {
         QString err, out;
@@ -78,10 +78,10 @@ TEST_F(CliLanguage, WhyAnOutputCannotBeTaggedOrEncodedFollowsTheLocale)
         int Code;
         const char *Err;
     } cases[] = {
-        {"en_US.UTF-8", "convert -o mp3", 0, "tags not written (no readable MPEG frame)"},
-        {"fr_FR.UTF-8", "convert -o mp3", 0, "tags non écrits (aucune trame MPEG lisible)"},
-        {"en_US.UTF-8", "convert -q -f flac -o flac", 1, "unreadable WAV (no RIFF/WAVE header)"},
-        {"fr_FR.UTF-8", "convert -q -f flac -o flac", 1, "WAV illisible (pas d'en-tête RIFF/WAVE)"},
+        { "en_US.UTF-8", "convert -o mp3", 0, "tags not written (no readable MPEG frame)" },
+        { "fr_FR.UTF-8", "convert -o mp3", 0, "tags non écrits (aucune trame MPEG lisible)" },
+        { "en_US.UTF-8", "convert -q -f flac -o flac", 1, "unreadable WAV (no RIFF/WAVE header)" },
+        { "fr_FR.UTF-8", "convert -q -f flac -o flac", 1, "WAV illisible (pas d'en-tête RIFF/WAVE)" },
     };
     for (const auto &c : cases) {
         QString err;

@@ -119,7 +119,8 @@ TEST_F(FinishTest, FlacReplacesTheDecodersWavUnderItsNameOrLeavesTheWavAsItWas)
         ASSERT_EQ(::chmod(out.constData(), mode), 0);
         request.Tags = tags;
         const TFinishResult r = FinishOutput(root + "out.flac", request, nullptr);
-        struct stat st {};
+        struct stat st {
+        };
         ASSERT_EQ(::lstat(out.constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, mode);
         EXPECT_TRUE(r.Failure.isEmpty()) << r.Failure.toStdString();

@@ -139,7 +139,8 @@ TEST_F(TagsTest, AnOutputThatCannotBeTaggedStaysAsTheDecoderMadeIt)
             file(c.Name, c.Bytes);
             QString reason;
             bool damaged = true;
-            EXPECT_FALSE(WriteOutputTags(root + c.Name, c.Kind, TagFieldsFor("x.snr"), &reason, write, &damaged))
+            EXPECT_FALSE(
+                WriteOutputTags(root + c.Name, c.Kind, TagFieldsFor("x.snr"), &reason, write, &damaged))
                 << c.Name;
             EXPECT_FALSE(reason.isEmpty()) << c.Name;
             EXPECT_FALSE(damaged);
@@ -176,7 +177,8 @@ TEST_F(TagsTest, InPlaceGivesWhatACopyGivesWithoutANewFile)
         SCOPED_TRACE(c.Name);
         file(QByteArray("copy-") + c.Name, c.Bytes);
         file(c.Name, c.Bytes);
-        struct stat before {}, after {};
+        struct stat before {
+        }, after {};
         ASSERT_EQ(::stat(QFile::encodeName(root + c.Name).constData(), &before), 0);
         ASSERT_TRUE(WriteOutputTags(root + "copy-" + c.Name, c.Kind, fields, nullptr));
         bool damaged = true;
@@ -202,8 +204,8 @@ TEST_F(TagsTest, AnInPlaceTagThatDoesNotFitLeavesTheDecodersBytes)
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     QString reason;
     bool damaged = true;
-    const bool ok
-        = WriteOutputTags(root + "out.mp3", TOutputKind::Mp3, TagFieldsFor("x.snr"), &reason, TTagWrite::InPlace, &damaged);
+    const bool ok = WriteOutputTags(
+        root + "out.mp3", TOutputKind::Mp3, TagFieldsFor("x.snr"), &reason, TTagWrite::InPlace, &damaged);
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(ok);
