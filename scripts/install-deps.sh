@@ -20,6 +20,14 @@ PKGS=(
   dbus dbus-x11 at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi
   # Opening files from the desktop: MIME database and the freedesktop openers.
   shared-mime-info xdg-utils desktop-file-utils
+  # Users' own decoders: Windows ones through Wine, and a decoder of our own built for Windows in the tests.
+  wine64 gcc-mingw-w64-x86-64 gcc-mingw-w64-i686
+  # Formats the program makes itself from a decoder's WAV, and their independent readers.
+  libmp3lame-dev lame libopusenc-dev opus-tools
+  # Hearing the window: a sound server with a null sink and a recorder of its monitor.
+  pulseaudio pulseaudio-utils
+  # Benchmarks' peers.
+  bfs fd-find hyperfine
 )
 # Extra packages a caller needs (for example xvfb for screenshots).
 PKGS+=("$@")
