@@ -379,7 +379,9 @@ TEST(TempOutput, OnlyTheProgramsOwnFormOfAnEndedRunIsCleanedUp)
         TRunHold one(EncodeFileName(dir));
         TRunHold two(EncodeFileName(tmp.path() + "/out"));
         EXPECT_TRUE(one.Held() && two.Held());
-        EXPECT_EQ(QDir(dir).entryList({ ".palvex-run-*" }, QDir::Files | QDir::Hidden).size(), 1);
+        EXPECT_EQ(QDir(dir).entryList({ ".palvex-run-" + QString::fromLatin1(RunIdentity()) + "*" },
+                      QDir::Files | QDir::Hidden),
+            QStringList { QFileInfo(own).fileName() });
         const int fd = ::open(EncodeFileName(own).constData(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);
