@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -29,7 +30,7 @@ extern char **environ;
 namespace
 {
 
-constexpr int kRounds = 5;
+constexpr int kRounds = 5; // the first argument, when given, overrides it
 constexpr int kMany = 200;
 constexpr double kGraceS = 2.0;
 
@@ -114,8 +115,9 @@ struct TSeries {
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : kRounds;
     struct TSide {
         const char *Name;
         int Jobs;
@@ -129,7 +131,7 @@ int main()
     };
     const int n = int(sizeof sides / sizeof sides[0]);
     bool allInterrupted = true;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         // Rotated: no side always runs first, after the same other, on a warmer machine.
         for (int k = 0; k < n; ++k) {
             TSide &side = sides[(k + round) % n];

@@ -454,7 +454,10 @@ TEST_F(DecoderRunTest, WhatTheDecoderLeavesRunningIsEndedBeforeTheVerdict)
             "des processus du décodeur tournaient encore à sa fin (arrêtés)", 0 },
         { "exits 1, child appends", "printf a > \"$4\"\n(" + appender + ") &\nexit 1", "code de sortie 1",
             0 },
-        { "child deaf to SIGTERM", "printf a > \"$4\"\n(trap '' TERM; " + appender + ") &\nexit 0",
+        // The decoder ends only once its child ignores SIGTERM, however slowly a loaded machine runs it.
+        { "child deaf to SIGTERM",
+            "printf a > \"$4\"\n(trap '' TERM; : > \"$4.deaf\"; " + appender
+                + ") &\nwhile [ ! -e \"$4.deaf\" ]; do sleep 0.01; done\nrm -f \"$4.deaf\"\nexit 0",
             "des processus du décodeur tournaient encore à sa fin (arrêtés)", 400 },
         { "idle child", "printf done > \"$4\"\nsleep 30 &\nexit 0",
             "des processus du décodeur tournaient encore à sa fin (arrêtés)", 0 },
