@@ -35,7 +35,7 @@ constexpr qsizetype kTailLimit = 4096;
 // After the SIGKILL, how long a group member may take to go before the stop is over anyway.
 constexpr int kAfterKillMs = 1000;
 // How often a stopped group is looked at: no descriptor tells when the last member has gone.
-constexpr int kGroupPollMs = 10;
+constexpr int kGroupPollMs = 25;
 
 void processEventsUntil(const std::function<bool()> &done)
 {
@@ -198,7 +198,7 @@ TGroupTable gGroups;
 // How long after a look it still answers "alive": about the time between two looks at a group being stopped,
 // so that however many groups are being stopped, and however long a look takes on a loaded machine, there
 // is about one look per round of them.
-constexpr qint64 kTableFreshNs = 10 * 1000 * 1000;
+constexpr qint64 kTableFreshNs = 25 * 1000 * 1000;
 
 void takeGroupTable(TGroupTable &t)
 {
