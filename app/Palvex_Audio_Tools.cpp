@@ -2,6 +2,7 @@
 // is chosen before any application object exists, so that the command line needs no display and no sound
 // system; the window's code lives in a module opened only for the window, so that the command line does not
 // even load the libraries of widgets and sound.
+#include "Command.h"
 #include "CommandLine.h"
 #include "Translations.h"
 #include "WindowModule.h"
@@ -48,6 +49,16 @@ int runWindow(int argc, char **argv)
     return entry(argc, argv);
 }
 
+// "--version" alone, for the program or for its command: nothing to translate and nothing to run, so not even
+// an application object.
+bool asksForVersionOnly(int argc, char **argv)
+{
+    const auto version
+        = [](const char *a) { return std::strcmp(a, "--version") == 0 || std::strcmp(a, "-v") == 0; };
+    return (argc == 2 && version(argv[1]))
+        || (argc == 3 && std::strcmp(argv[1], "convert") == 0 && version(argv[2]));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -56,6 +67,10 @@ int main(int argc, char *argv[])
     SetProgramName(argc > 0 ? argv[0] : nullptr);
     switch (ChooseFace(argc, argv)) {
     case TFace::Command: {
+        if (asksForVersionOnly(argc, argv)) {
+            ProcessStreams().Out(VersionText());
+            return esOk;
+        }
         QCoreApplication app(argc, argv);
         InstallTranslations();
         return RunCommandLine(CommandArguments(argc, argv), ProcessStreams());

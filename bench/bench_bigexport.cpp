@@ -268,7 +268,8 @@ public:
         if (xcb_connection_has_error(fC))
             return;
         fRoot = xcb_setup_roots_iterator(xcb_get_setup(fC)).data->root;
-        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        // Windows mapped, and the answers to pings, which a client sends to the root for StructureNotify.
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         xcb_change_window_attributes(fC, fRoot, XCB_CW_EVENT_MASK, &mask);
         fPid = atom("_NET_WM_PID");
         fPing = atom("_NET_WM_PING");
@@ -298,6 +299,9 @@ public:
                 const uint8_t type = ev->response_type & 0x7f;
                 if (type == XCB_MAP_NOTIFY) {
                     const auto *m = reinterpret_cast<xcb_map_notify_event_t *>(ev);
+                    if (qEnvironmentVariableIsSet("BENCH_DEBUG"))
+                        std::fprintf(stderr, "%.0f ms: map %x override %d pid %d\n", double(clock.nsecsElapsed()) / 1e6,
+                            m->window, m->override_redirect, windowPid(m->window));
                     if (!m->override_redirect && windowPid(m->window) == pid) {
                         if (!splash) {
                             splash = m->window;
@@ -313,6 +317,9 @@ public:
                     }
                 } else if (type == XCB_CLIENT_MESSAGE) {
                     const auto *cm = reinterpret_cast<xcb_client_message_event_t *>(ev);
+                    if (qEnvironmentVariableIsSet("BENCH_DEBUG"))
+                        std::fprintf(stderr, "%.0f ms: message %u %u %u\n", double(clock.nsecsElapsed()) / 1e6, cm->type,
+                            cm->data.data32[0], cm->data.data32[2]);
                     if (main && cm->type == fProtocols && cm->data.data32[0] == fPing
                         && cm->data.data32[2] == main) {
                         l.AnswersMs = double(clock.nsecsElapsed()) / 1e6;
@@ -345,7 +352,7 @@ private:
     {
         xcb_intern_atom_reply_t *r
             = xcb_intern_atom_reply(fC, xcb_intern_atom(fC, 0, uint16_t(strlen(name)), name), nullptr);
-        const xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(r);
         return a;
     }
@@ -484,6 +491,22 @@ int main(int argc, char **argv)
     }
     if (argc > 3 && QByteArray(argv[1]) == "--child")
         return runChild(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]) == "arg", 1, argv);
+    // --launch DIR folder|arg: one whole run under X (BENCH_DEBUG=1 shows what the watch sees).
+    if (argc > 3 && QByteArray(argv[1]) == "--launch") {
+        TXvfb xvfb;
+        const QByteArray display = xvfb.Start();
+        TXWatch watch(display);
+        const QString root = QString::fromLocal8Bit(argv[2]);
+        addProgram(root);
+        std::vector<QByteArray> args { QFile::encodeName(root + "/Palvex_Audio_Tools") };
+        if (QByteArray(argv[3]) == "arg")
+            args.push_back(QFile::encodeName(root + "/PalvexRES"));
+        // A home kept from run to run, as a user's: the sound system's caches stay warm.
+        const TLaunch l = watch.Launch(args, userEnvironment(display, root + "/home"));
+        std::printf("ok %d mapped %.0f ms answers %.0f ms CPU %.2f s peak %.1f MiB\n", l.Ok, l.MappedMs, l.AnswersMs,
+            l.CpuS, l.PeakMiB);
+        return 0;
+    }
     // Parts to run by number; all without.
     std::vector<QByteArray> only(argv + 1, argv + argc);
     auto part

@@ -48,33 +48,21 @@ struct TProcessCost {
     double PeakMiB = 0;
 };
 
-// One whole process, its words thrown away.
+// One whole process, its words thrown away, measured by a small process that starts it (see bench_rusage.c).
 TProcessCost runProcess(const std::vector<QByteArray> &args)
 {
-    std::vector<char *> argv;
+    QProcess p;
+    QStringList list;
     for (const QByteArray &a : args)
-        argv.push_back(const_cast<char *>(a.constData()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
+        list << QFile::decodeName(a);
+    p.start(QStringLiteral(BENCH_RUSAGE), list);
+    p.waitForFinished(60000);
+    const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
     TProcessCost cost;
-    if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0) {
-        int st = 0;
-        rusage ru {};
-        while (wait4(pid, &st, 0, &ru) < 0 && errno == EINTR) { }
-        if (!WIFEXITED(st) || WEXITSTATUS(st) != 0)
-            std::printf("%s ended with status %d\n", argv[0], st);
-        cost.Cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec)
-            + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-        cost.PeakMiB = double(ru.ru_maxrss) / 1024.0;
-    } else {
-        std::printf("cannot start %s\n", argv[0]);
-    }
-    posix_spawn_file_actions_destroy(&fa);
+    if (f.size() != 3 || f[2] != "0")
+        std::printf("%s ended with status %s\n", args[0].constData(), f.value(2).constData());
+    cost.Cpu = f.value(0).toDouble() / 1e6;
+    cost.PeakMiB = f.value(1).toDouble() / 1024.0;
     return cost;
 }
 

@@ -225,6 +225,23 @@ TEST_F(TagsTest, AnInPlaceWavTagIsAppendedAfterTheDecodersBytes)
     EXPECT_EQ(t.Title, "x");
     EXPECT_EQ(t.InfoTitle, "x");
     EXPECT_EQ(t.Source, "x.snr");
+
+    // Samples left as a hole stay one: they are neither read back nor written again.
+    const quint32 dataSize = 16u << 20;
+    QByteArray head = wav.left(wav.indexOf("data") + 4);
+    head += QByteArray(reinterpret_cast<const char *>(&dataSize), 4);
+    qToLittleEndian<quint32>(quint32(head.size()) + dataSize - 8, head.data() + 4);
+    file("hole.wav", head);
+    const QByteArray path = EncodeFileName(root + "hole.wav");
+    ASSERT_EQ(::truncate(path.constData(), off_t(head.size()) + dataSize), 0);
+    ASSERT_TRUE(WriteOutputTags(
+        root + "hole.wav", TOutputKind::Wav, TagFieldsFor("x.snr"), nullptr, TTagWrite::InPlace));
+    struct stat st {
+    };
+    ASSERT_EQ(::stat(path.constData(), &st), 0);
+    EXPECT_GT(st.st_size, off_t(head.size()) + dataSize);
+    EXPECT_LT(st.st_blocks * 512, 1 << 20);
+    EXPECT_EQ(ReadWavTags(root + "hole.wav").Title, "x");
 }
 
 // A disk that cannot take the tag's bytes (here a file size limit) is met before any old byte changes.
