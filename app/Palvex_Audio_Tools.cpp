@@ -4,6 +4,7 @@
 // even load the libraries of widgets and sound.
 #include "Command.h"
 #include "CommandLine.h"
+#include "StopSignals.h"
 #include "Translations.h"
 #include "WindowModule.h"
 
@@ -64,8 +65,11 @@ bool asksForVersionOnly(int argc, char **argv)
 int main(int argc, char *argv[])
 {
     OpenClosedStandardDescriptors();
+    const TFace face = ChooseFace(argc, argv);
+    // Before anything slower: a stop in the command's first moments still gets its summary.
+    PrepareProcessSignals(face == TFace::Command);
     SetProgramName(argc > 0 ? argv[0] : nullptr);
-    switch (ChooseFace(argc, argv)) {
+    switch (face) {
     case TFace::Command: {
         if (asksForVersionOnly(argc, argv)) {
             ProcessStreams().Out(VersionText());
