@@ -36,7 +36,7 @@ constexpr int kTagItems = 2000;
 constexpr int kFlacItems = 500;
 constexpr int kRounds = 3;
 constexpr int kTagRounds = 12;
-constexpr int kWavRounds = 7;
+constexpr int kWavRounds = 3;
 
 double median(std::vector<double> v)
 {

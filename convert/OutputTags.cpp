@@ -297,8 +297,9 @@ quint32 le32(const unsigned char *p)
     return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
 }
 
-// A WAV as a decoder writes it: its RIFF size is the file's, whole chunks of even sizes up to the end, one
-// PCM or float format with channels, samples, and no tag yet. Only the chunks' headers are read.
+// A WAV as a decoder writes it: its RIFF size is the file's, whole chunks (an odd one with its zero pad byte)
+// up to the end, one PCM or float format with channels, samples, and no tag yet. Only the chunks' headers are
+// read.
 bool plainWav(int fd, off_t size)
 {
     unsigned char head[12];
@@ -317,8 +318,16 @@ bool plainWav(int fd, off_t size)
             if (h[i] < 32 || h[i] > 126)
                 return false;
         const quint32 length = le32(h + 4);
-        if ((length & 1) != 0 || off_t(length) > size - at - 8)
+        if (off_t(length) > size - at - 8)
             return false;
+        // A chunk of odd size is followed by a zero byte that keeps the next one at an even place.
+        off_t next = at + 8 + off_t(length);
+        if ((length & 1) != 0) {
+            unsigned char pad = 1;
+            if (next >= size || !preadAll(fd, &pad, 1, next) || pad != 0)
+                return false;
+            ++next;
+        }
         if (std::memcmp(h, "LIST", 4) == 0 || strncasecmp(reinterpret_cast<const char *>(h), "id3 ", 4) == 0)
             return false;
         if (std::memcmp(h, "fmt ", 4) == 0) {
@@ -331,7 +340,7 @@ bool plainWav(int fd, off_t size)
                 return false;
             samples = true;
         }
-        at += 8 + off_t(length);
+        at = next;
     }
     return format && samples && at == size;
 }
