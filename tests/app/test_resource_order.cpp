@@ -1,4 +1,5 @@
 // The list's order of a large export, taken through short cuts, is the order of one comparison of two items.
+#include "ListBox.h"
 #include "kAudio.h"
 
 #include <gtest/gtest.h>
