@@ -13,6 +13,7 @@
 #include "Timer.h"
 #include "Translations.h"
 #include "Wait.h"
+#include "WineRoute.h"
 #include "kLibAud.h"
 #include "kSite.h"
 
@@ -77,6 +78,9 @@ void SetupFolders()
         StopWithMessage(TfrmSp::tr("Fichier \"ealayer3.exe\" non trouvé. L'application va se terminer."));
     if (!FileExists(DecoderPath + QStringLiteral("libmpg123.dll")))
         StopWithMessage(TfrmSp::tr("Fichier \"libmpg123.dll\" non trouvé. L'application va se terminer."));
+    // A Windows decoder needs Wine, and a 32-bit one a machine that runs 32-bit code.
+    if (const QString wine = WineProblem(DecoderPath + QStringLiteral("ealayer3.exe")); !wine.isEmpty())
+        StopWithMessage(TfrmSp::tr("%1 L'application va se terminer.").arg(wine));
 }
 
 TfrmSp::TfrmSp(QWidget *parent) : QWidget(parent)
