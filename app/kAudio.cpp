@@ -651,7 +651,8 @@ void TfrmA::ConvertSelected()
     TWineSession wine;
     QString wineError;
     if (!wine.Begin(
-            DecoderPath + QStringLiteral("ealayer3.exe"), [this](const QString &text, bool) { lblMsg->setText(text); },
+            DecoderPath + QStringLiteral("ealayer3.exe"),
+            [this](const QString &text, bool) { lblMsg->setText(text); },
             [] { return Application().Terminated(); }, &wineError)) {
         JobFailed = true;
         if (!Application().Terminated())
