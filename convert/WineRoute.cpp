@@ -251,16 +251,23 @@ bool validUtf8(const QByteArray &bytes)
 }
 
 // The state shared by this program's sessions: one server for the prefix, one guard, however many jobs.
+// The start advances from a timer, so that a job begun inside another one's wait (the window's nested
+// jobs) waits for the same start without needing the outer wait to return first.
+enum class TPhase { Idle, Locking, Booting, Ready, Failed };
 struct TWineState {
     int users = 0;
-    bool starting = false;
-    bool failed = false;
+    TPhase phase = TPhase::Idle;
     QString failure;
+    TPeKind kind = TPeKind::Pe32Plus;
+    std::function<void(const QString &, bool)> message;
     int usersFd = -1; // shared lock on the prefix's lock file while any session is on
+    int setupFd = -1; // exclusive while this program makes the prefix or starts its server
     pid_t guard = -1; // waits for an exclusive lock on it: it gets one only when every user has gone
     pid_t boot = -1; // wineboot, while it makes the prefix or starts the services
     QByteArray prefix; // without the trailing "/"
     QByteArray server;
+    QByteArray loader;
+    std::unique_ptr<QTimer> timer;
 };
 TWineState gWine;
 
@@ -276,6 +283,103 @@ QString failedText(const QString &what)
     return QCoreApplication::translate("Wine", "Wine n'a pas pu démarrer : %1").arg(what);
 }
 
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+void closeSetup()
+{
+    if (gWine.setupFd >= 0)
+        ::close(gWine.setupFd);
+    gWine.setupFd = -1;
+    // Only stopped: this may run inside the timer's own signal.
+    if (gWine.timer)
+        gWine.timer->stop();
+}
+
+void fail(const QString &text)
+{
+    if (gWine.boot > 0) {
+        ::kill(-gWine.boot, SIGKILL);
+        waitExit(gWine.boot);
+        gWine.boot = -1;
+    }
+    closeSetup();
+    gWine.failure = text;
+    gWine.phase = TPhase::Failed;
+}
+
+// One step of the start, as far as it can go without waiting.
+void advance()
+{
+    if (gWine.phase == TPhase::Locking) {
+        // One program at a time makes the prefix or starts its server.
+        if (::flock(gWine.setupFd, LOCK_EX | LOCK_NB) != 0)
+            return;
+        struct stat st;
+        const bool firstUse = ::stat((gWine.prefix + "/system.reg").constData(), &st) != 0;
+        if (gWine.message)
+            gWine.message(firstUse
+                    ? QCoreApplication::translate("Wine",
+                        "Préparation de Wine pour le décodeur Windows : création de son "
+                        "dossier (une quinzaine de secondes, la première fois seulement)...")
+                    : QCoreApplication::translate("Wine", "Démarrage de Wine pour le décodeur Windows..."),
+                firstUse);
+        ::mkdir(gWine.prefix.constData(), 0700);
+        // Kept running until it is told to end: the services stay up between the decoders. Another
+        // program's server for the prefix, already there, is kept and this one gives up.
+        const pid_t server = spawnDetached(gWine.server, { "-p" }, gWine.prefix);
+        if (server < 0)
+            return fail(failedText(errnoText(errno)));
+        waitExit(server); // it goes to the background once it listens
+        gWine.boot = spawnDetached(gWine.loader, { "wineboot" }, gWine.prefix);
+        if (gWine.boot < 0)
+            return fail(failedText(errnoText(errno)));
+        gWine.phase = TPhase::Booting;
+    }
+    if (gWine.phase == TPhase::Booting) {
+        int st = 0;
+        if (::waitpid(gWine.boot, &st, WNOHANG) != gWine.boot)
+            return;
+        gWine.boot = -1;
+        const int status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        if (status != 0)
+            return fail(
+                failedText(QCoreApplication::translate("Wine", "wineboot a échoué (code %1)").arg(status)));
+        closeSetup();
+        gWine.phase = TPhase::Ready;
+    }
+}
+
+// The session's locks and guard, then the start's first step.
+void startWine()
+{
+    const TWineTools tools = findTools();
+    const QByteArray data = dataFolder();
+    QDir().mkpath(DecodeFileName(data));
+    gWine.prefix = data + "wine";
+    gWine.server = tools.Server;
+    gWine.loader = tools.loaderFor(gWine.kind);
+    gWine.failure.clear();
+    // Taken shared for the session's life: a guard that ends the server waits for every user to go, and a
+    // session that starts while a guard ends the server waits for it to finish.
+    gWine.usersFd = ::open((data + "wine.lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (gWine.usersFd < 0 || ::flock(gWine.usersFd, LOCK_SH) != 0)
+        return fail(failedText(errnoText(errno)));
+    const QByteArray flock = findInPath("flock");
+    if (!flock.isEmpty())
+        gWine.guard = spawnDetached(flock, { "-x", data + "wine.lock", tools.Server, "-k" }, gWine.prefix);
+    gWine.setupFd = ::open((data + "wine.setup.lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (gWine.setupFd < 0)
+        return fail(failedText(errnoText(errno)));
+    gWine.phase = TPhase::Locking;
+    gWine.timer = std::make_unique<QTimer>();
+    QObject::connect(gWine.timer.get(), &QTimer::timeout, [] { advance(); });
+    gWine.timer->start(50);
+    advance();
+}
+
 void killGuard()
 {
     if (gWine.guard > 0) {
@@ -288,12 +392,12 @@ void killGuard()
 // Ends Wine for the prefix when no program uses it any more, and waits until its processes have gone.
 void shutDown()
 {
+    if (gWine.phase == TPhase::Locking || gWine.phase == TPhase::Booting)
+        fail(QCoreApplication::translate("Wine", "interrompu"));
+    gWine.phase = TPhase::Idle;
+    gWine.message = nullptr;
+    gWine.timer.reset();
     killGuard();
-    if (gWine.boot > 0) {
-        ::kill(-gWine.boot, SIGKILL);
-        waitExit(gWine.boot);
-        gWine.boot = -1;
-    }
     if (gWine.usersFd < 0)
         return;
     const QByteArray lockPath = dataFolder() + "wine.lock";
@@ -315,84 +419,6 @@ void shutDown()
     for (int i = 0; i < 150 && !WineProcesses(DecodeFileName(gWine.prefix)).isEmpty(); ++i)
         ::usleep(20000);
     ::close(probe);
-}
-
-bool startWine(TPeKind kind, const std::function<void(const QString &, bool)> &message,
-    const std::function<bool()> &stop, QString *error)
-{
-    const TWineTools tools = findTools();
-    const QByteArray data = dataFolder();
-    const QByteArray prefix = data + "wine";
-    QDir().mkpath(DecodeFileName(data));
-    auto fail = [error](const QString &text) {
-        if (error)
-            *error = text;
-        return false;
-    };
-    // Taken shared for the session's life: a guard that ends the server waits for every user to go, and a
-    // session that starts while a guard ends the server waits for it to finish.
-    gWine.usersFd = ::open((data + "wine.lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (gWine.usersFd < 0 || ::flock(gWine.usersFd, LOCK_SH) != 0)
-        return fail(failedText(QString::fromLocal8Bit(std::strerror(errno))));
-    gWine.prefix = prefix;
-    gWine.server = tools.Server;
-    const QByteArray flock = findInPath("flock");
-    if (!flock.isEmpty())
-        gWine.guard = spawnDetached(flock, { "-x", data + "wine.lock", tools.Server, "-k" }, prefix);
-
-    // One program at a time makes the prefix or starts its server.
-    const int setupFd = ::open((data + "wine.setup.lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (setupFd < 0)
-        return fail(failedText(QString::fromLocal8Bit(std::strerror(errno))));
-    const bool locked = serveUntil([setupFd] { return ::flock(setupFd, LOCK_EX | LOCK_NB) == 0; }, stop);
-    if (!locked) {
-        ::close(setupFd);
-        return fail(QCoreApplication::translate("Wine", "interrompu"));
-    }
-    struct stat st;
-    const bool firstUse = ::stat((prefix + "/system.reg").constData(), &st) != 0;
-    if (message)
-        message(firstUse
-                ? QCoreApplication::translate("Wine",
-                    "Préparation de Wine pour le décodeur Windows : création de son dossier "
-                    "(une quinzaine de secondes, la première fois seulement)...")
-                : QCoreApplication::translate("Wine", "Démarrage de Wine pour le décodeur Windows..."),
-            firstUse);
-    ::mkdir(prefix.constData(), 0700);
-    // Kept running until it is told to end: the services stay up between the decoders.
-    const pid_t server = spawnDetached(tools.Server, { "-p" }, prefix);
-    if (server < 0) {
-        const int err = errno;
-        ::close(setupFd);
-        return fail(failedText(QString::fromLocal8Bit(std::strerror(err))));
-    }
-    waitExit(server); // it goes to the background once it listens
-    gWine.boot = spawnDetached(tools.loaderFor(kind), { "wineboot" }, prefix);
-    if (gWine.boot < 0) {
-        const int err = errno;
-        ::close(setupFd);
-        return fail(failedText(QString::fromLocal8Bit(std::strerror(err))));
-    }
-    int status = 0;
-    const bool booted = serveUntil(
-        [&status] {
-            if (gWine.boot <= 0)
-                return true;
-            int st = 0;
-            if (::waitpid(gWine.boot, &st, WNOHANG) != gWine.boot)
-                return false;
-            status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-            gWine.boot = -1;
-            return true;
-        },
-        stop);
-    ::close(setupFd);
-    if (!booted)
-        return fail(QCoreApplication::translate("Wine", "interrompu"));
-    if (status != 0)
-        return fail(
-            failedText(QCoreApplication::translate("Wine", "wineboot a échoué (code %1)").arg(status)));
-    return true;
 }
 
 } // namespace
@@ -509,23 +535,18 @@ bool TWineSession::Begin(const QString &Decoder,
     }
     ++gWine.users;
     fActive = true;
-    if (gWine.starting) {
-        // A job begun while another one starts Wine: the same start is awaited (its end is seen by
-        // whichever wait looks first).
-        serveUntil([] { return !gWine.starting; }, Stop);
-    } else if (gWine.users == 1) {
-        gWine.starting = true;
-        gWine.failed = false;
-        QString error;
-        if (!startWine(kind, Message, Stop, &error)) {
-            gWine.failed = true;
-            gWine.failure = error;
-        }
-        gWine.starting = false;
+    if (gWine.phase == TPhase::Idle) {
+        gWine.kind = kind;
+        gWine.message = Message;
+        startWine();
     }
-    if (gWine.failed || gWine.starting) {
+    const bool done
+        = serveUntil([] { return gWine.phase == TPhase::Ready || gWine.phase == TPhase::Failed; }, Stop);
+    if (!done)
+        fail(QCoreApplication::translate("Wine", "interrompu"));
+    if (gWine.phase == TPhase::Failed) {
         if (Error)
-            *Error = gWine.starting ? QCoreApplication::translate("Wine", "interrompu") : gWine.failure;
+            *Error = gWine.failure;
         End();
         return false;
     }

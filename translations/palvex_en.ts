@@ -983,10 +983,6 @@ drop your files or folders onto this window.</translation>
 <context>
     <name>TfrmAb</name>
     <message>
-        <source>%1 L&apos;application va se terminer.</source>
-        <translation>%1 The application will now close.</translation>
-    </message>
-    <message>
         <source>Palvex Audio Converter v1.0</source>
         <translation>Palvex Audio Converter v1.0</translation>
     </message>
@@ -1059,6 +1055,10 @@ drop your files or folders onto this window.</translation>
     <message>
         <source>Start</source>
         <translation>Start</translation>
+    </message>
+    <message>
+        <source>%1 L&apos;application va se terminer.</source>
+        <translation>%1 The application will now close.</translation>
     </message>
 </context>
 <context>
