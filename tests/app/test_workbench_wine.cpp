@@ -62,8 +62,11 @@ TEST_F(WineJob, AJobConvertsThroughWineAndShowsTheDecodersErrorLine)
     // While Wine starts, the message line says so.
     EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const QString &t) { return t.contains("Wine"); }))
         << shown.join(" | ").toStdString();
-    EXPECT_EQ(contents("Mp3/chanson é.snr.mp3"), "contenu é");
-    EXPECT_EQ(QFile(DecodeFileName(EncodeFileName(root) + "Mp3/n\xe9.snr.mp3")).size(), 6);
+    // The window tags its outputs: the copied bytes end each file.
+    EXPECT_TRUE(contents("Mp3/chanson é.snr.mp3").endsWith("contenu é"));
+    struct stat st;
+    ASSERT_EQ(::stat((EncodeFileName(root) + "Mp3/n\xe9.snr.mp3").constData(), &st), 0);
+    EXPECT_GE(st.st_size, 6);
     EXPECT_TRUE(names().contains("chanson é.snr.mp3")) << names().join(' ').toStdString();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains("panne.snr : copy_decoder: failure 2 asked by the input"))

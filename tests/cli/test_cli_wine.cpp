@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QTimer>
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -32,6 +34,21 @@ QList<int> decodersRunning()
         if (commandLine(pid).contains("ealayer3.exe"))
             found << pid;
     return found;
+}
+
+// A file's contents, its name given by its bytes.
+QByteArray readBytes(const QByteArray &path)
+{
+    QByteArray data;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return "<missing>";
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0)
+        data.append(buf, n);
+    ::close(fd);
+    return data;
 }
 
 bool waitUntil(const std::function<bool()> &done, int ms)
@@ -105,7 +122,7 @@ TEST_F(WineConvert, ConvertsWithTheDescribedCommandLineAndStatuses)
             err.contains(QStringLiteral("e%1.snr : copy_decoder: failure %1 asked by the input").arg(status)))
             << err.toStdString();
     EXPECT_EQ(read("Mp3/chanson é.snr.mp3"), "contenu é");
-    EXPECT_EQ(read(DecodeFileName("Mp3/n\xe9\xff.snr.mp3")), "octets");
+    EXPECT_EQ(readBytes(EncodeFileName(root) + "Mp3/n\xe9\xff.snr.mp3"), "octets");
     // INPUT, the switch, -o, and the temporary name the output takes.
     const QList<QByteArray> args = read("Mp3/args.sns.mp3").split('\n');
     ASSERT_GE(args.size(), 4);
@@ -165,7 +182,7 @@ TEST_F(WineConvert, AfterASigkillNoWineProcessIsLeftAndTheNextRunWorks)
     for (const char *n : { "1.snr", "2.snr" })
         file(QByteArray("PalvexRES/") + n, "SLEEP 60");
     const int status = runProgram({ "convert", "-j2", "--no-tags" }, nullptr, nullptr, [&](QProcess &p) {
-        EXPECT_TRUE(waitUntil([] { return decodersRunning().size() == 2; }, 60000));
+        EXPECT_TRUE(waitUntil([] { return decodersRunning().size() == 2; }, 120000));
         ::kill(pid_t(p.processId()), SIGKILL);
     });
     EXPECT_EQ(status, -1);

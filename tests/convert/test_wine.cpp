@@ -170,12 +170,16 @@ TEST_F(WineTest, ALaunchGoesThroughTheLoaderInThePrefix)
         EXPECT_NE(link, input);
         EXPECT_TRUE(link.endsWith(".snr")) << link;
         EXPECT_EQ(EncodeFileName(link), QString::fromUtf8(EncodeFileName(link)).toUtf8());
-        EXPECT_EQ(QFileInfo(link).canonicalFilePath(), QFileInfo(input).canonicalFilePath());
+        struct stat viaLink, direct;
+        ASSERT_EQ(::stat(EncodeFileName(link).constData(), &viaLink), 0);
+        ASSERT_EQ(::stat(EncodeFileName(input).constData(), &direct), 0);
+        EXPECT_TRUE(viaLink.st_dev == direct.st_dev && viaLink.st_ino == direct.st_ino);
         EXPECT_EQ(a.mid(a.size() - 3), QStringList({ "-m", "-o", output }));
     }
     EXPECT_FALSE(QFileInfo(link).exists() || QFileInfo(link).isSymLink()) << "the link stays after the run";
     EXPECT_FALSE(QFileInfo(QFileInfo(link).path()).exists()) << "its folder stays after the run";
-    EXPECT_TRUE(QFileInfo::exists(input));
+    struct stat st;
+    EXPECT_EQ(::stat(EncodeFileName(input).constData(), &st), 0);
 }
 
 TEST(WinePrefix, IsTheProgramsOwnUnderTheUsersDataFolder)
