@@ -8,6 +8,12 @@
 #include <QtEndian>
 #include <sys/stat.h>
 
+// Failure messages show texts as they are.
+inline std::ostream &operator<<(std::ostream &os, const QString &text)
+{
+    return os << text.toStdString();
+}
+
 namespace
 {
 
