@@ -189,6 +189,8 @@ pid_t spawnDetached(const QByteArray &program, const QList<QByteArray> &args, co
     posix_spawn_file_actions_init(&actions);
     for (int fd = 0; fd < 3; ++fd)
         posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    // Wine's server outlives the job: no descriptor of this program's (a run's lock) may live on in it.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     posix_spawnattr_init(&attr);
     sigset_t none, all;
     sigemptyset(&none);
