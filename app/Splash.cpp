@@ -85,7 +85,7 @@ void SetupFolders()
         StopWithMessage(TfrmSp::tr("Fichier \"libmpg123.dll\" non trouvé. L'application va se terminer."));
     // A Windows decoder needs Wine, and a 32-bit one a machine that runs 32-bit code.
     if (const QString wine = WineProblem(DecoderPath + QStringLiteral("ealayer3.exe")); !wine.isEmpty())
-        StopWithMessage(TfrmSp::tr("%1 L'application va se terminer.").arg(wine));
+        StopWithMessage(wine + QLatin1Char(' ') + TfrmSp::tr("L'application va se terminer."));
 }
 
 TfrmSp::TfrmSp(QWidget *parent) : QWidget(parent)

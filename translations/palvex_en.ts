@@ -1076,10 +1076,6 @@ drop your files or folders onto this window.</translation>
         <source>Start</source>
         <translation>Start</translation>
     </message>
-    <message>
-        <source>%1 L&apos;application va se terminer.</source>
-        <translation>%1 The application will now close.</translation>
-    </message>
 </context>
 <context>
     <name>Wine</name>
