@@ -151,6 +151,7 @@ TEST_F(WineTest, ALaunchGoesThroughTheLoaderInThePrefix)
     EXPECT_EQ(TWineLaunch::For(script("native", "exit 0"), { "a" }, false), nullptr);
 
     // A name that is not UTF-8, in a folder whose name is not UTF-8 either.
+    ASSERT_EQ(::mkdir((EncodeFileName(root) + "n\xe9").constData(), 0755), 0);
     file("n\xe9/in \xff.snr", "data");
     const QString input = DecodeFileName(EncodeFileName(root) + "n\xe9/in \xff.snr");
     const QString output = root + "sortie é.mp3";
