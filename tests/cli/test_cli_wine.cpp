@@ -10,7 +10,10 @@
 #include <QThread>
 #include <QTimer>
 #include <csignal>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <unistd.h>
 
 namespace
@@ -49,6 +52,20 @@ QByteArray readBytes(const QByteArray &path)
         data.append(buf, n);
     ::close(fd);
     return data;
+}
+
+// The names in a folder, by their bytes, sorted.
+QList<QByteArray> namesIn(const QByteArray &folder)
+{
+    QList<QByteArray> names;
+    if (DIR *d = ::opendir(folder.constData())) {
+        while (const dirent *e = ::readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, ".."))
+                names << QByteArray(e->d_name);
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 bool waitUntil(const std::function<bool()> &done, int ms)
@@ -91,6 +108,14 @@ protected:
     {
         qunsetenv("PALVEX_WINE_PATH");
         CliTest::TearDown();
+        // QTemporaryDir cannot remove names that are not UTF-8: the tree goes by its bytes (links are
+        // removed, never followed).
+        ::nftw(
+            EncodeFileName(tmp.path()).constData(),
+            [](const char *path, const struct stat *, int, struct FTW *) {
+                return ::remove(path) == 0 ? 0 : 0;
+            },
+            16, FTW_DEPTH | FTW_PHYS);
     }
     // The Windows decoder as Lib/ealayer3.exe, copied as it would come from the Windows program's folder:
     // no execute permission.
@@ -130,7 +155,8 @@ TEST_F(WineConvert, ConvertsWithTheDescribedCommandLineAndStatuses)
     EXPECT_EQ(args[1], "-m");
     EXPECT_EQ(args[2], "-o");
     EXPECT_TRUE(args[3].startsWith(EncodeFileName(root) + "Mp3/.args.sns.part-")) << args[3].constData();
-    EXPECT_EQ(QDir(root + "Mp3").entryList(QDir::Files | QDir::Hidden).size(), 3);
+    EXPECT_EQ(namesIn(EncodeFileName(root) + "Mp3"),
+        QList<QByteArray>({ "args.sns.mp3", "chanson é.snr.mp3", "n\xe9\xff.snr.mp3" }));
 
     file("PalvexRES/args.sns", "ARGS");
     EXPECT_EQ(run({ "convert", "-w", "--no-tags", root + "PalvexRES/args.sns" }), 0) << err.toStdString();
