@@ -27,7 +27,7 @@ extern char **environ;
 namespace
 {
 
-constexpr int kItems = 30;
+constexpr int kItems = 12;
 constexpr int kRounds = 3;
 
 struct TSpread {
@@ -94,6 +94,7 @@ TRun spawn(const QList<QByteArray> &args, const QByteArray &input, const QList<Q
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is known
     const QByteArray decoder = BENCH_WINE_DECODER;
     if (decoder.isEmpty() || (!QFile::exists("/usr/lib/wine/wine64") && !QFile::exists("/usr/bin/wine"))) {
         std::printf("skipped: mingw-w64 or Wine is missing\n");
