@@ -586,6 +586,21 @@ private:
     int fN[2] {};
 };
 
+// A search scans file after file for the same phrase: the finder is made once per thread and phrase.
+template <typename Unit> const TPhraseFinder<Unit> &CachedFinder(const Unit *Phrase, size_t Count, bool Exact)
+{
+    thread_local std::unique_ptr<TPhraseFinder<Unit>> finder;
+    thread_local std::vector<Unit> phrase;
+    thread_local bool exact = false;
+    if (!finder || exact != Exact || phrase.size() != Count
+        || !std::equal(phrase.begin(), phrase.end(), Phrase)) {
+        finder = std::make_unique<TPhraseFinder<Unit>>(Phrase, Count, Exact);
+        phrase.assign(Phrase, Phrase + Count);
+        exact = Exact;
+    }
+    return *finder;
+}
+
 // Reads the stream in blocks of 61440 bytes (256 KiB for a large file) and keeps enough of the previous block
 // in front of the next one for an occurrence that spans two reads, the unit before a candidate and the unit
 // after it. A candidate is looked at only once the unit after it has been read (or the file has ended), so
@@ -598,7 +613,7 @@ bool ScanUnits(
     const bool negate = Options.Contains(csoNegate);
     if (Count == 0)
         return !negate; // an empty phrase is found at once
-    const TPhraseFinder<Unit> finder(Phrase, Count, Options.Contains(csoCaseSensitive));
+    const TPhraseFinder<Unit> &finder = CachedFinder(Phrase, Count, Options.Contains(csoCaseSensitive));
     const size_t back = Policy::Back;
     const size_t ahead = Options.Contains(csoWholeWord) ? Policy::Ahead : 0;
     // At most back + Count + ahead - 1 units and an odd byte are kept.
