@@ -72,10 +72,23 @@ void SetupFolders()
         ForceDirectories(Mp3Path);
     if (!DirectoryExists(WavePath))
         ForceDirectories(WavePath);
-    // The decoder and library that a conversion will use: the user's own ones when there are.
-    if (!FileExists(DecoderPath + QStringLiteral("ealayer3.exe")))
+    // The decoder and library that a conversion will use: the chosen profile's program, else the user's own
+    // ones when there are.
+    TDecoderProfile profile;
+    QString refused;
+    if (!TDecoderProfile::LoadChosen(&profile, &refused)) {
+        StopWithMessage(TfrmSp::tr("Profil de décodeur refusé : %1\nL'application va se terminer.").arg(refused));
+        return;
+    }
+    const TDecoderCheck check = CheckDecoder(profile, QString(), DecoderPath);
+    ChosenDecoder = check.Decoder;
+    const bool missing = !FileExists(ChosenDecoder.Program);
+    if (check.FromFolders && missing)
         StopWithMessage(TfrmSp::tr("Fichier \"ealayer3.exe\" non trouvé. L'application va se terminer."));
-    if (!FileExists(DecoderPath + QStringLiteral("libmpg123.dll")))
+    else if (missing)
+        StopWithMessage(TfrmSp::tr("Décodeur du profil « %1 » non trouvé : %2\nL'application va se terminer.")
+                            .arg(profile.Name, DisplayFileName(check.Decoder.Program)));
+    if (check.FromFolders && !FileExists(check.Library))
         StopWithMessage(TfrmSp::tr("Fichier \"libmpg123.dll\" non trouvé. L'application va se terminer."));
 }
 

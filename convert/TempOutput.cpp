@@ -1,6 +1,7 @@
 #include "TempOutput.h"
 
 #include "FileNames.h"
+#include "OutputFormat.h"
 #include "Process.h"
 
 #include <QCoreApplication>
@@ -19,7 +20,13 @@ namespace
 constexpr char kPart[] = ".part-";
 constexpr int kUniqueLength = 6;
 // The extensions outputs are written with.
-const QList<QByteArray> kOutputExts { QByteArrayLiteral(".mp3"), QByteArrayLiteral(".wav"), QByteArrayLiteral(".flac") };
+bool outputExt(const QByteArray &ext)
+{
+    for (const TOutputFormat &f : OutputFormats())
+        if (ext == f.Ext)
+            return true;
+    return false;
+}
 
 bool alnum(char c)
 {
@@ -136,7 +143,7 @@ bool TTempOutput::IsTempName(const QByteArray &Name)
     // "." NAME ".part-" XXXXXX EXT, NAME not empty, EXT one of the outputs' extensions: a user's own
     // hidden file that merely looks alike is left alone.
     const qsizetype dot = Name.lastIndexOf('.');
-    if (dot < 0 || !kOutputExts.contains(Name.mid(dot)) || Name.at(0) != '.')
+    if (dot < 0 || !outputExt(Name.mid(dot)) || Name.at(0) != '.')
         return false;
     const qsizetype unique = dot - kUniqueLength;
     const qsizetype part = unique - (qsizetype(sizeof kPart) - 1);
