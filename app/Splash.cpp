@@ -76,7 +76,7 @@ void SetupFolders()
     // ones when there are.
     TDecoderProfile profile;
     QString refused;
-    if (!TDecoderProfile::LoadChosen(&profile, &refused)) {
+    if (!TDecoderProfile::LoadChosen(&profile, &refused) || !(refused = profile.NoProgram).isEmpty()) {
         StopWithMessage(TfrmSp::tr("Profil de décodeur refusé : %1\nL'application va se terminer.").arg(refused));
         return;
     }

@@ -365,6 +365,10 @@ std::optional<int> TConvertJob::findDecoder()
         error(Shown(why) + QLatin1Char('\n'));
         return esUsage;
     }
+    if (o.Decoder.isEmpty() && !profile.NoProgram.isEmpty()) {
+        error(Shown(profile.NoProgram) + QLatin1Char('\n'));
+        return esUsage;
+    }
     if (!profile.Recipe(o.Format->Kind, &fRecipe, &why)) {
         error(Shown(why) + QLatin1Char('\n'));
         return esUsage;

@@ -172,6 +172,11 @@ bool TDecoderProfile::LoadFile(const QString &Path, TDecoderProfile *Profile, QS
     const QString program = ini.value(QStringLiteral("program")).toString();
     if (lines.Keys.contains(QStringLiteral("program")) && program.isEmpty())
         return fail(lineOf("program"), tr("program= est vide"));
+    if (program.isEmpty())
+        p.NoProgram = QStringLiteral("%1:%2: %3")
+                          .arg(shown)
+                          .arg(qMax(1, lines.Section))
+                          .arg(tr("aucun programme : ajoutez program= ou donnez --decoder"));
     if (program.startsWith(QLatin1Char('/')))
         p.Program = program;
     else if (program.contains(QLatin1Char('/')))

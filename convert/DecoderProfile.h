@@ -30,7 +30,10 @@ class TDecoderProfile
 public:
     QString Name;
     QString Source; // the file it was read from; empty for a built-in one
-    QString Program; // empty: the decoder found in the decoder folders, or given with --decoder
+    // Empty for a built-in one: the decoder found in the decoder folders, or given with --decoder.
+    QString Program;
+    // A user's file that names no program serves only with --decoder: why not, naming the file and line.
+    QString NoProgram;
     QStringList Arguments;
     QString Mp3Switch, WavSwitch;
     bool WritesMp3 = true, WritesWav = true;

@@ -63,6 +63,11 @@ bool EncodeWavToMp3(
     }
     lame_set_num_channels(lame.get(), int(f.Channels));
     lame_set_in_samplerate(lame.get(), int(f.SampleRate));
+    // A rate MP3 holds stays: LAME would otherwise lower it at the low qualities, and a player would get
+    // another number of samples than the decoder made.
+    for (const unsigned rate : { 8000u, 11025u, 12000u, 16000u, 22050u, 24000u, 32000u, 44100u, 48000u })
+        if (f.SampleRate == rate)
+            lame_set_out_samplerate(lame.get(), int(rate));
     lame_set_mode(lame.get(), f.Channels == 1 ? MONO : JOINT_STEREO);
     lame_set_num_samples(lame.get(), (unsigned long)qMin<quint64>(f.Frames(), 0xFFFFFFFFu));
     lame_set_VBR(lame.get(), vbr_default);

@@ -75,7 +75,7 @@ TEST_F(EncoderTest, LameMp3DecodesToTheWavsNumberOfSamples)
         // Raw 16-bit samples on stdout, in the file's own channels.
         const TRun decoded = run("mpg123", { "-q", "-s", root + "out.mp3" });
         ASSERT_EQ(decoded.Code, 0) << decoded.Err.toStdString();
-        EXPECT_EQ(decoded.Out.size(), qsizetype(30011) * c.Channels * 2);
+        EXPECT_EQ(decoded.Out.size(), qsizetype(pcm.Samples.size()) * 2);
     }
     // LAME holds two channels at most: refused with the reason, nothing half-made counts.
     QString reason;

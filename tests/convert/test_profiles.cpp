@@ -121,12 +121,14 @@ TEST_F(ProfileTest, ABrokenProfileIsRefusedWithItsFileAndLine)
         EXPECT_TRUE(error.startsWith(where)) << error.toStdString();
         EXPECT_TRUE(error.contains(QString::fromUtf8(c.Says))) << error.toStdString();
     }
-    // A profile with no program is whole: the program then comes from --decoder or the decoder folders.
-    profile("noprogram", "arguments={input}, {output}\n");
+    // A profile with no program serves only with --decoder, which its users are told.
+    profile("noprogram", "\n[decoder]\narguments={input}, {output}\n");
     TDecoderProfile p;
     QString error;
     EXPECT_TRUE(TDecoderProfile::Load("noprogram", &p, &error)) << error.toStdString();
     EXPECT_TRUE(p.Program.isEmpty());
+    EXPECT_TRUE(p.NoProgram.startsWith(root + "config/palvex-audio-tools/decoders/noprogram.conf:2: aucun programme"))
+        << p.NoProgram.toStdString();
 }
 
 TEST_F(ProfileTest, TheChoiceFileNamesTheProfile)
