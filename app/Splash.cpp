@@ -3,6 +3,7 @@
 #include "AdvButton.h"
 #include "AnimatedPicture.h"
 #include "Application.h"
+#include "DecoderRun.h"
 #include "Dialogs.h"
 #include "FileNames.h"
 #include "Forms.h"
@@ -73,15 +74,19 @@ void SetupFolders()
     if (!DirectoryExists(WavePath))
         ForceDirectories(WavePath);
     // The decoder and library that a conversion will use: the chosen profile's program, else the user's own
-    // ones when there are.
+    // ones when there are; a broken one of the user's is said, not passed over for the bundled one.
     TDecoderProfile profile;
     QString refused;
     if (!TDecoderProfile::LoadChosen(&profile, &refused) || !(refused = profile.NoProgram).isEmpty()) {
-        StopWithMessage(TfrmSp::tr("Profil de décodeur refusé : %1\nL'application va se terminer.").arg(refused));
+        StopWithMessage(
+            TfrmSp::tr("Profil de décodeur refusé : %1\nL'application va se terminer.").arg(refused));
         return;
     }
     const TDecoderCheck check = CheckDecoder(profile, QString(), DecoderPath);
     ChosenDecoder = check.Decoder;
+    const QString userProblem = check.FromFolders ? UserDecoderProblem(folders.UserLib) : QString();
+    if (!userProblem.isEmpty())
+        StopWithMessage(userProblem + QLatin1Char(' ') + TfrmSp::tr("L'application va se terminer."));
     const bool missing = !FileExists(ChosenDecoder.Program);
     if (check.FromFolders && missing)
         StopWithMessage(TfrmSp::tr("Fichier \"ealayer3.exe\" non trouvé. L'application va se terminer."));

@@ -736,7 +736,8 @@ bool TfrmA::RunDecoder(const QString &Input, const QString &Output, TDecoderResu
     if (!ChosenDecoder.Profile.Recipe(OutKind, &recipe, &result.Reason))
         return true;
     const bool encode = recipe.Encode();
-    TDecoderRun run(ChosenDecoder, Input, recipe.Decoder, Output, encode, encode ? QStringLiteral(".wav") : QString());
+    TDecoderRun run(
+        ChosenDecoder, Input, recipe.Decoder, Output, encode, encode ? QStringLiteral(".wav") : QString());
     QString tagWarning;
     if (encode)
         run.BeforeCommit = [&](const QString &temp) {
@@ -773,7 +774,8 @@ bool TfrmA::RunDecoder(const QString &Input, const QString &Output, TDecoderResu
     if (result.Converted && !encode && !WriteOutputTags(Output, OutKind, TagFieldsFor(Input), &reason))
         tagWarning = reason;
     if (result.Converted && !tagWarning.isEmpty())
-        qWarning().noquote() << QCoreApplication::translate("TfrmA", "avertissement : %1 : tags non écrits (%2)")
+        qWarning().noquote() << QCoreApplication::translate(
+            "TfrmA", "avertissement : %1 : tags non écrits (%2)")
                                     .arg(DisplayFileName(Output), tagWarning);
 
     if (!result.Interrupted)

@@ -25,7 +25,6 @@ extern quint32 ResCount;
 // The last conversion job stopped on a failed launch.
 extern bool JobFailed;
 
-
 // Decimal text of Value with Separator between groups of three digits, counted from the right.
 QString GroupDigits(quint32 Value, QChar Separator);
 

@@ -73,15 +73,16 @@ TTime spawn(const QStringList &args, const QString &input = QString())
     if (!WIFEXITED(st) || WEXITSTATUS(st) != 0)
         std::printf("%s ended with status %d\n", argv[0], st);
     t.Wall = double(clock.nsecsElapsed()) / 1e9;
-    t.Cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    t.Cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec)
+        + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
     return t;
 }
 
 TTime convert(const QStringList &args)
 {
-    return spawn(QStringList { QStringLiteral(PALVEX_STAGE_DIR "/Palvex_Audio_Tools"), QStringLiteral("convert"),
-                     QStringLiteral("-q"), QStringLiteral("-j2"), QStringLiteral("--decoder-profile"),
-                     QStringLiteral("wavonly") }
+    return spawn(QStringList { QStringLiteral(PALVEX_STAGE_DIR "/Palvex_Audio_Tools"),
+                     QStringLiteral("convert"), QStringLiteral("-q"), QStringLiteral("-j2"),
+                     QStringLiteral("--decoder-profile"), QStringLiteral("wavonly") }
         + args);
 }
 
@@ -122,7 +123,8 @@ int main(int argc, char **argv)
     auto part = [&](int n) { return only.isEmpty() || only.contains(QString::number(n)); };
     QTemporaryDir tmp;
     const QString root = tmp.path() + QStringLiteral("/Palvex/");
-    const QStringList demo = QDir(QStringLiteral(PALVEX_STAGE_DIR "/PalvexRES")).entryList(QDir::Files, QDir::Name);
+    const QStringList demo
+        = QDir(QStringLiteral(PALVEX_STAGE_DIR "/PalvexRES")).entryList(QDir::Files, QDir::Name);
     if (demo.isEmpty()) {
         std::printf("no demo resources in %s\n", PALVEX_STAGE_DIR "/PalvexRES");
         return 1;
@@ -131,7 +133,8 @@ int main(int argc, char **argv)
     const QString config = root + QStringLiteral("config/");
     QDir().mkpath(config + QStringLiteral("palvex-audio-tools/decoders"));
     writeList(config + QStringLiteral("palvex-audio-tools/decoders/wavonly.conf"),
-        "[decoder]\nprogram=" PALVEX_STAGE_DIR "/Lib/ealayer3.exe\narguments=--wav-only, -o, {output}, {input}\n"
+        "[decoder]\nprogram=" PALVEX_STAGE_DIR
+        "/Lib/ealayer3.exe\narguments=--wav-only, -o, {output}, {input}\n"
         "writes=wav\n");
     ::setenv("XDG_CONFIG_HOME", EncodeFileName(config).constData(), 1);
     const QString res = root + QStringLiteral("res/");
@@ -154,9 +157,10 @@ int main(int argc, char **argv)
         const QStringList encoder = opus
             ? QStringList { QStringLiteral("-n"), QStringLiteral("2"), QStringLiteral("opusenc"),
                   QStringLiteral("--quiet"), QStringLiteral("--bitrate"), QStringLiteral("128") }
-            : QStringList { QStringLiteral("-n"), QStringLiteral("1"), QStringLiteral("lame"), QStringLiteral("--quiet"),
-                  QStringLiteral("-V2") };
-        const TTime e = spawn(QStringList { QStringLiteral("xargs"), QStringLiteral("-0"), QStringLiteral("-P2") } + encoder,
+            : QStringList { QStringLiteral("-n"), QStringLiteral("1"), QStringLiteral("lame"),
+                  QStringLiteral("--quiet"), QStringLiteral("-V2") };
+        const TTime e = spawn(
+            QStringList { QStringLiteral("xargs"), QStringLiteral("-0"), QStringLiteral("-P2") } + encoder,
             root + QStringLiteral("list"));
         t.Wall += e.Wall;
         t.Cpu += e.Cpu;
@@ -171,7 +175,8 @@ int main(int argc, char **argv)
         TSide ours, theirs;
         for (int r = 0; r < kRounds; ++r) {
             for (const bool isOurs : { r % 2 == 0, r % 2 != 0 }) {
-                const QString out = root + QStringLiteral("out-%1-%2-%3/").arg(n).arg(r).arg(isOurs ? 'o' : 'p');
+                const QString out
+                    = root + QStringLiteral("out-%1-%2-%3/").arg(n).arg(r).arg(isOurs ? 'o' : 'p');
                 if (isOurs)
                     ours.Add(convert({ QStringLiteral("-f"), format, QStringLiteral("-o"), out, res }));
                 else

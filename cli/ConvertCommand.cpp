@@ -25,6 +25,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 int AvailableProcessors()
 {
@@ -56,8 +57,8 @@ const QCommandLineOption kVerify(QStringLiteral("verify"),
     QCoreApplication::translate("Cli",
         "FLAC : décoder ce qui est encodé et le comparer au WAV ; une différence fait échouer le fichier."));
 const QCommandLineOption kMp3Quality(QStringLiteral("mp3-quality"),
-    QCoreApplication::translate("Cli",
-        "Qualité VBR de LAME quand le programme encode le MP3, de 0 (meilleure) à 9. Par défaut : 2."),
+    QCoreApplication::translate(
+        "Cli", "Qualité VBR de LAME quand le programme encode le MP3, de 0 (meilleure) à 9. Par défaut : 2."),
     QStringLiteral("N"));
 const QCommandLineOption kOpusBitrate(QStringLiteral("opus-bitrate"),
     QCoreApplication::translate("Cli", "Débit Opus en kbit/s, de 6 à 256. Par défaut : 128."),
@@ -186,9 +187,10 @@ QString readOptions(const QCommandLineParser &parser, TConvertOptions *o)
     o->Format = FindOutputFormat(formats.isEmpty() ? QStringLiteral("mp3") : *formats.begin());
     QString error;
     if (!readNumber(parser, kFlacLevel, 0, 8, QStringLiteral("--flac-level"), &o->Encode.FlacLevel, &error)
-        || !readNumber(parser, kMp3Quality, 0, 9, QStringLiteral("--mp3-quality"), &o->Encode.Mp3Quality, &error)
-        || !readNumber(parser, kOpusBitrate, kMinOpusBitrate, kMaxOpusBitrate, QStringLiteral("--opus-bitrate"),
-            &o->Encode.OpusBitrate, &error))
+        || !readNumber(
+            parser, kMp3Quality, 0, 9, QStringLiteral("--mp3-quality"), &o->Encode.Mp3Quality, &error)
+        || !readNumber(parser, kOpusBitrate, kMinOpusBitrate, kMaxOpusBitrate,
+            QStringLiteral("--opus-bitrate"), &o->Encode.OpusBitrate, &error))
         return error;
     o->Encode.FlacVerify = parser.isSet(kVerify);
     if (o->Encode.FlacVerify && o->Format->Kind != TOutputKind::Flac)
@@ -228,9 +230,10 @@ QString readOptions(const QCommandLineParser &parser, TConvertOptions *o)
 class TConvertJob
 {
 public:
-    TConvertJob(const TConvertOptions &options, const TCommandStreams &streams)
+    TConvertJob(const TConvertOptions &options, const TCommandStreams &streams, TStopSignals &stopSignals)
         : o(options)
         , fStreams(streams)
+        , fStopSignals(stopSignals)
         , fFolders(WorkFolders())
         , fPrefix(QCoreApplication::translate("Cli", "%1 convert : ").arg(ProgramName()))
     {
@@ -254,15 +257,17 @@ private:
 
     TConvertOptions o;
     const TCommandStreams &fStreams;
+    TStopSignals &fStopSignals;
     const TWorkFolders fFolders;
     const QString fPrefix;
     bool fOwnFolder = false;
     TDecoder fDecoder;
     TOutputRecipe fRecipe;
-    TStopSignals fStopSignals;
     std::unique_ptr<TConvertReport> fReport;
     TConvertPlan fPlan;
     QSet<QString> fBadFolders; // output sub-folders that could not be made
+    // This run's lock in each output folder, for its whole life: another run's sweep leaves its files.
+    std::vector<TRunHold> fRunHolds;
 };
 
 int TConvertJob::Exec()
@@ -320,7 +325,8 @@ std::optional<int> TConvertJob::findPaths()
                     MakeFolder(folder);
             if (!IsFolder(fFolders.Res) && !MakeFolder(fFolders.Res)) {
                 const int e = errno;
-                error(QCoreApplication::translate("Cli", "impossible de créer le dossier des ressources %1 (%2)\n")
+                error(QCoreApplication::translate(
+                    "Cli", "impossible de créer le dossier des ressources %1 (%2)\n")
                           .arg(Shown(fFolders.Res), SystemErrorText(e)));
                 return esUsage;
             }
@@ -339,14 +345,16 @@ std::optional<int> TConvertJob::findPaths()
         else if (e == EACCES || e == EPERM)
             error(QCoreApplication::translate("Cli", "accès refusé : %1\n").arg(Shown(p)));
         else
-            error(QCoreApplication::translate("Cli", "chemin inaccessible : %1 (%2)\n").arg(Shown(p), SystemErrorText(e)));
+            error(QCoreApplication::translate("Cli", "chemin inaccessible : %1 (%2)\n")
+                      .arg(Shown(p), SystemErrorText(e)));
     }
     if (!missing.isEmpty())
         return esUsage;
     // Opening a FIFO or a device would wait for a writer, or read forever.
     const QStringList special = TResourceList::SpecialPaths(o.Paths);
     for (const QString &p : special)
-        error(QCoreApplication::translate("Cli", "ni fichier ordinaire ni dossier (tube, périphérique ou socket) : %1\n")
+        error(QCoreApplication::translate(
+            "Cli", "ni fichier ordinaire ni dossier (tube, périphérique ou socket) : %1\n")
                   .arg(Shown(p)));
     if (!special.isEmpty())
         return esUsage;
@@ -387,12 +395,18 @@ std::optional<int> TConvertJob::findDecoder()
             problems << QCoreApplication::translate("Cli", "Dossier \"Lib\" non trouvé : %1")
                             .arg(Shown(fFolders.Decoder));
         if (check.ProgramMissing)
-            problems << QCoreApplication::translate("Cli", "Fichier \"ealayer3.exe\" non trouvé : %1").arg(program);
+            problems << QCoreApplication::translate("Cli", "Fichier \"ealayer3.exe\" non trouvé : %1")
+                            .arg(program);
         else if (check.NotExecutable)
-            problems << QCoreApplication::translate("Cli", "Fichier \"ealayer3.exe\" non exécutable : %1").arg(program);
+            problems << QCoreApplication::translate("Cli", "Fichier \"ealayer3.exe\" non exécutable : %1")
+                            .arg(program);
         if (check.LibraryMissing)
             problems << QCoreApplication::translate("Cli", "Fichier \"libmpg123.dll\" non trouvé : %1")
                             .arg(Shown(check.Library));
+        // The user's own decoder is taken when there is one: a broken one is not passed over in silence.
+        const QString userProblem = UserDecoderProblem(fFolders.UserLib);
+        if (!userProblem.isEmpty())
+            problems.prepend(userProblem);
     }
     for (const QString &p : std::as_const(problems))
         error(p + QLatin1Char('\n'));
@@ -414,12 +428,13 @@ std::optional<int> TConvertJob::makePlan()
         [&](const QString &folder, int e) {
             ++fReport->UnreadFolders;
             fReport->Error(fPrefix
-                + QCoreApplication::translate("Cli", "dossier illisible : %1 (%2)").arg(Shown(folder), SystemErrorText(e)));
+                + QCoreApplication::translate("Cli", "dossier illisible : %1 (%2)")
+                      .arg(Shown(folder), SystemErrorText(e)));
         },
         [&] { return fStopSignals.Asked(); });
     if (!planned) {
-        fReport->Error(
-            QCoreApplication::translate("Cli", "Interrompu pendant la recherche des fichiers : rien n'a été converti."));
+        fReport->Error(QCoreApplication::translate(
+            "Cli", "Interrompu pendant la recherche des fichiers : rien n'a été converti."));
         return esInterrupted;
     }
     if (fOwnFolder && fPlan.Count() == 0 && fReport->UnreadFolders == 0)
@@ -447,16 +462,16 @@ int TConvertJob::listPlan()
             break;
         const bool skip = fPlan.Skipped(i);
         ++(skip ? skipped : todo);
-        if (o.Quiet)
-            continue;
+        // -q silences the messages, never the records a script asked for.
         if (o.Null) {
             // For scripts: only what would be converted.
             if (!skip)
                 records += EncodeFileName(fPlan.Input(i)) + '\0' + EncodeFileName(fPlan.Output(i)) + '\0';
-        } else {
+        } else if (!o.Quiet) {
             if (skip)
                 chunk += QCoreApplication::translate("Cli", "ignoré ");
-            chunk += Shown(fPlan.Input(i)) + QStringLiteral(" -> ") + Shown(fPlan.Output(i)) + QLatin1Char('\n');
+            chunk += Shown(fPlan.Input(i)) + QStringLiteral(" -> ") + Shown(fPlan.Output(i))
+                + QLatin1Char('\n');
         }
         if (chunk.size() >= 32768 || records.size() >= 65536)
             flush();
@@ -490,12 +505,16 @@ std::optional<int> TConvertJob::makeOutputFolders()
     }
     // What a run killed outright left under temporary names: never a finished output. A file given as
     // an input that happens to be named that way stays.
-    const auto isInput = [this](quint64 dev, quint64 ino) { return fPlan.Resources().Contains({ dev, ino }); };
+    const auto isInput = [this](quint64 dev, quint64 ino) {
+        return fPlan.Resources().Contains({ dev, ino });
+    };
     for (const QString &folder : std::as_const(fPlan.OutputFolders)) {
         if (fStopSignals.Asked())
             break;
-        if (!fBadFolders.contains(folder))
-            TTempOutput::RemoveLeftovers(folder, isInput);
+        if (fBadFolders.contains(folder))
+            continue;
+        fRunHolds.emplace_back(EncodeFileName(folder));
+        TTempOutput::RemoveLeftovers(folder, isInput);
     }
     return std::nullopt;
 }
@@ -546,16 +565,17 @@ int TConvertJob::run()
         else
             queue.FinishHereUpTo = 1 << 20;
         if (o.Tags || encode)
-            queue.Finish = [&work, this, encode](int index, const QString &output, const std::atomic<bool> &stop) {
-                TFinishRequest finish;
-                finish.Kind = o.Format->Kind;
-                finish.Encode = encode;
-                finish.Tags = o.Tags;
-                finish.Settings = o.Encode;
-                finish.Resource = work.at(index).Input;
-                finish.Private = true;
-                return FinishOutput(output, finish, &stop);
-            };
+            queue.Finish
+                = [&work, this, encode](int index, const QString &output, const std::atomic<bool> &stop) {
+                      TFinishRequest finish;
+                      finish.Kind = o.Format->Kind;
+                      finish.Encode = encode;
+                      finish.Tags = o.Tags;
+                      finish.Settings = o.Encode;
+                      finish.Resource = work.at(index).Input;
+                      finish.Private = true;
+                      return FinishOutput(output, finish, &stop);
+                  };
         QString unusable;
         queue.OnEnd = [&](int index, const TDecoderResult &result) {
             const TConvertItem &item = work.at(index);
@@ -598,8 +618,8 @@ QString TConvertCommand::Description() const
 
 QList<QCommandLineOption> TConvertCommand::Options() const
 {
-    return { kMp3, kWav, kFormat, kFlacLevel, kVerify, kMp3Quality, kOpusBitrate, kNoTags, kOutput, kRecursive,
-        kJobs, kSkipExisting, kDryRun, kNull, kDecoder, kDecoderProfile, kQuiet };
+    return { kMp3, kWav, kFormat, kFlacLevel, kVerify, kMp3Quality, kOpusBitrate, kNoTags, kOutput,
+        kRecursive, kJobs, kSkipExisting, kDryRun, kNull, kDecoder, kDecoderProfile, kQuiet };
 }
 
 QString TConvertCommand::PositionalHelp() const
@@ -675,10 +695,12 @@ QString TConvertCommand::FoldersHelp()
 
 int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandStreams &Streams)
 {
+    // First: a stop that comes during the checks and the planning still ends the run with its summary.
+    TStopSignals stopSignals;
     TConvertOptions options;
     const QString usage = readOptions(Parser, &options);
     if (!usage.isEmpty())
         return UsageError(Streams, usage);
-    TConvertJob job(options, Streams);
+    TConvertJob job(options, Streams, stopSignals);
     return job.Exec();
 }

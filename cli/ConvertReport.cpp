@@ -148,7 +148,9 @@ void TConvertReport::Summary(bool Interrupted)
     if (Interrupted)
         text += QCoreApplication::translate("Cli", ", %1 non traité(s)").arg(GroupDigits(fTotal - Done));
     if (UnreadFolders > 0)
-        text += QCoreApplication::translate("Cli", ", %1 dossier(s) illisible(s)").arg(GroupDigits(UnreadFolders));
-    text += QCoreApplication::translate("Cli", " en %1.\n").arg(DurationText(double(fClock.elapsed()) / 1000.0));
+        text += QCoreApplication::translate("Cli", ", %1 dossier(s) illisible(s)")
+                    .arg(GroupDigits(UnreadFolders));
+    text += QCoreApplication::translate("Cli", " en %1.\n")
+                .arg(DurationText(double(fClock.elapsed()) / 1000.0));
     fStreams.Err(text);
 }

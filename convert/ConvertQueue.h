@@ -40,7 +40,8 @@ public:
     // Outputs up to this many bytes are finished on the queue's own thread instead: for a small file,
     // handing it to a worker costs more than the work. Negative: always on a worker.
     qint64 FinishHereUpTo = -1;
-    // The extension of the decoders' temporary names when it is not the outputs' own (".wav" for an encoding).
+    // The extension of the decoders' temporary names when it is not the outputs' own (".wav" for an
+    // encoding).
     QString TempExt;
     // After a successful verdict, before the output is moved into place: may work on the finished file
     // at its temporary path; returns why the item fails, or an empty text to go on.

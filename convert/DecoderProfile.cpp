@@ -64,8 +64,9 @@ TIniLines scanLines(const QByteArray &text)
             QStringList names;
             for (const char *k : kKeys)
                 names << QLatin1String(k);
-            lines.Error = eq <= 0 ? tr("ligne sans « clé=valeur »")
-                                  : tr("clé inconnue « %1 » (clés : %2)").arg(key, names.join(QStringLiteral(", ")));
+            lines.Error = eq <= 0
+                ? tr("ligne sans « clé=valeur »")
+                : tr("clé inconnue « %1 » (clés : %2)").arg(key, names.join(QStringLiteral(", ")));
             lines.ErrorLine = i + 1;
             return lines;
         }
@@ -220,7 +221,8 @@ bool TDecoderProfile::LoadFile(const QString &Path, TDecoderProfile *Profile, QS
                 known = known || m == QLatin1String(k);
             if (!known)
                 return fail(argLine,
-                    tr("marque inconnue « %1 » dans arguments (connues : {input}, {output}, {switch})").arg(m));
+                    tr("marque inconnue « %1 » dans arguments (connues : {input}, {output}, {switch})")
+                        .arg(m));
             used.insert(m);
         }
     }
@@ -293,12 +295,14 @@ bool TDecoderProfile::Recipe(TOutputKind Wanted, TOutputRecipe *Recipe, QString 
     }
     // From an MP3 the program would only make a second lossy copy, or a lossless one of a lossy sound.
     if (Why)
-        *Why = QCoreApplication::translate("Convert", "le décodeur du profil « %1 » n'écrit que du MP3 : pas de %2")
+        *Why = QCoreApplication::translate(
+            "Convert", "le décodeur du profil « %1 » n'écrit que du MP3 : pas de %2")
                    .arg(Name, QString::fromLatin1(OutputFormat(Wanted).Name).toUpper());
     return false;
 }
 
-QStringList TDecoderProfile::ArgumentsFor(const QString &Input, const QString &Output, TOutputKind Writes) const
+QStringList TDecoderProfile::ArgumentsFor(
+    const QString &Input, const QString &Output, TOutputKind Writes) const
 {
     QStringList args;
     args.reserve(Arguments.size());
@@ -340,7 +344,8 @@ QStringList TDecoderProfile::ArgumentsFor(const QString &Input, const QString &O
     return args;
 }
 
-TDecoderCheck CheckDecoder(const TDecoderProfile &Profile, const QString &Program, const QString &DecoderFolder)
+TDecoderCheck CheckDecoder(
+    const TDecoderProfile &Profile, const QString &Program, const QString &DecoderFolder)
 {
     TDecoderCheck c;
     c.Decoder.Profile = Profile;

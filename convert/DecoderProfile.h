@@ -83,4 +83,5 @@ struct TDecoderCheck {
 };
 // The program, in this order: Program (given on the command line) when not empty, the profile's own, the
 // decoder in DecoderFolder (WorkFolders().Decoder).
-TDecoderCheck CheckDecoder(const TDecoderProfile &Profile, const QString &Program, const QString &DecoderFolder);
+TDecoderCheck CheckDecoder(
+    const TDecoderProfile &Profile, const QString &Program, const QString &DecoderFolder);

@@ -1,8 +1,8 @@
 #pragma once
 // One decoder run: the decoder gets the arguments its profile gives for INPUT, OUTPUT and the format asked
-// through the byte-exact launch, and its end is judged. It counts as converted only when it ended normally with status
-// 0 and left a non-empty regular output that this run wrote; anything a failed or interrupted run left
-// at the output goes, while an earlier output the run never touched stays. A decoder that leaves
+// through the byte-exact launch, and its end is judged. It counts as converted only when it ended normally
+// with status 0 and left a non-empty regular output that this run wrote; anything a failed or interrupted run
+// left at the output goes, while an earlier output the run never touched stays. A decoder that leaves
 // processes of its own running when it ends has not finished: they are ended and the run has failed.
 // With a temporary output the decoder writes under a hidden name beside OUTPUT, which takes OUTPUT's
 // place only after a successful verdict (and whatever BeforeCommit does to it). A decoder that writes to its
@@ -115,3 +115,8 @@ private:
 
 // "arrêté par le signal 9 (SIGKILL)".
 QString SignalText(int Signal);
+
+// What is wrong with the decoder in the user's own decoder folder (UserLib, see WorkFolders.h) when one is
+// there that cannot be the decoder: a link that leads to no file, a folder, a device. Both faces say it
+// rather than pass it over for the bundled one. Empty when nothing of that name is there, or a file is.
+QString UserDecoderProblem(const QString &UserLib);

@@ -39,8 +39,9 @@ FLAC__StreamEncoderWriteStatus writeOut(
 
 FLAC__StreamEncoderSeekStatus seekOut(const FLAC__StreamEncoder *, FLAC__uint64 offset, void *data)
 {
-    return ::lseek(*static_cast<int *>(data), off_t(offset), SEEK_SET) < 0 ? FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR
-                                                                          : FLAC__STREAM_ENCODER_SEEK_STATUS_OK;
+    return ::lseek(*static_cast<int *>(data), off_t(offset), SEEK_SET) < 0
+        ? FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR
+        : FLAC__STREAM_ENCODER_SEEK_STATUS_OK;
 }
 
 FLAC__StreamEncoderTellStatus tellOut(const FLAC__StreamEncoder *, FLAC__uint64 *offset, void *data)
@@ -136,7 +137,8 @@ bool encode(int in, int out, const TEncodeSettings &settings, const std::atomic<
             = state == FLAC__STREAM_ENCODER_OK ? FLAC__stream_encoder_get_state(enc.get()) : state;
         if (now == FLAC__STREAM_ENCODER_VERIFY_MISMATCH_IN_AUDIO_DATA
             || now == FLAC__STREAM_ENCODER_VERIFY_DECODER_ERROR)
-            *Reason = QCoreApplication::translate("Convert", "vérification FLAC échouée : le FLAC décodé diffère du WAV");
+            *Reason = QCoreApplication::translate(
+                "Convert", "vérification FLAC échouée : le FLAC décodé diffère du WAV");
         else
             *Reason = QCoreApplication::translate("Convert", "encodage FLAC impossible (%1)")
                           .arg(QLatin1String(FLAC__StreamEncoderStateString[now]));

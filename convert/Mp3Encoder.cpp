@@ -101,9 +101,10 @@ bool EncodeWavToMp3(
         scaled.resize(samples.size());
         for (size_t i = 0; i < samples.size(); ++i)
             scaled[i] = int(uint32_t(samples[i]) << shift);
-        const int bytes = f.Channels == 2
-            ? lame_encode_buffer_interleaved_int(lame.get(), scaled.data(), int(n), mp3.data(), int(mp3.size()))
-            : lame_encode_buffer_int(lame.get(), scaled.data(), scaled.data(), int(n), mp3.data(), int(mp3.size()));
+        const int bytes = f.Channels == 2 ? lame_encode_buffer_interleaved_int(
+                              lame.get(), scaled.data(), int(n), mp3.data(), int(mp3.size()))
+                                          : lame_encode_buffer_int(lame.get(), scaled.data(), scaled.data(),
+                                              int(n), mp3.data(), int(mp3.size()));
         if (bytes < 0) {
             reason = lameFailure(bytes);
             return false;

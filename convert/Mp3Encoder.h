@@ -1,7 +1,7 @@
 #pragma once
 // A decoder's WAV to MP3 with LAME, in VBR at a quality of 0 (best) to 9. One or two channels; LAME
-// resamples only a rate MP3 cannot hold. The LAME tag (the first frame) carries the encoder's delay and padding,
-// so that a player decodes exactly the samples of the WAV.
+// resamples only a rate MP3 cannot hold. The LAME tag (the first frame) carries the encoder's delay and
+// padding, so that a player decodes exactly the samples of the WAV.
 #include "OutputFormat.h"
 
 #include <QString>

@@ -33,8 +33,10 @@ bool encodeInPlace(const QByteArray &path, const TFinishRequest &request, const 
     struct stat wav {
     };
     QByteArray temp;
-    const int out
-        = ::fstat(in, &wav) == 0 ? TTempOutput::CreateBeside(path, wav.st_mode, &temp, OutputFormat(request.Kind).Ext) : -1;
+    TRunHold hold; // until the FLAC has been renamed or removed
+    const int out = ::fstat(in, &wav) == 0
+        ? TTempOutput::CreateBeside(path, wav.st_mode, &temp, &hold, OutputFormat(request.Kind).Ext)
+        : -1;
     if (out < 0) {
         *reason = SystemErrorText(errno);
         ::close(in);
@@ -57,8 +59,8 @@ bool encodeInPlace(const QByteArray &path, const TFinishRequest &request, const 
 
 } // namespace
 
-bool EncodeWav(int WavFd, int OutFd, TOutputKind Kind, const TEncodeSettings &Settings, const TTagFields *Tags,
-    const std::atomic<bool> *Stop, QString *Reason)
+bool EncodeWav(int WavFd, int OutFd, TOutputKind Kind, const TEncodeSettings &Settings,
+    const TTagFields *Tags, const std::atomic<bool> *Stop, QString *Reason)
 {
     switch (Kind) {
     case TOutputKind::Flac:

@@ -28,8 +28,8 @@ struct TFinishResult {
 };
 
 // Encodes the WAV at WavFd into OutFd as Kind (FLAC, MP3 or Opus), Tags going into an Opus stream.
-bool EncodeWav(int WavFd, int OutFd, TOutputKind Kind, const TEncodeSettings &Settings, const TTagFields *Tags,
-    const std::atomic<bool> *Stop, QString *Reason);
+bool EncodeWav(int WavFd, int OutFd, TOutputKind Kind, const TEncodeSettings &Settings,
+    const TTagFields *Tags, const std::atomic<bool> *Stop, QString *Reason);
 
 // Path: the decoder's finished output. Stop, when given, ends an encoding early (Stopped, Failure set).
 TFinishResult FinishOutput(const QString &Path, const TFinishRequest &Request, const std::atomic<bool> *Stop);

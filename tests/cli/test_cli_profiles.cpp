@@ -41,8 +41,6 @@ protected:
     void SetUp() override
     {
         CliTest::SetUp();
-        oldConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", EncodeFileName(root + "config"));
         standIn = root + "bin/standin";
         QDir().mkpath(root + "bin");
         ASSERT_TRUE(QFile::copy(QStringLiteral(PALVEX_STAGE_DIR "/Lib/ealayer3.exe"), standIn));
@@ -60,17 +58,11 @@ protected:
         frames = RiffChunk(refWav, "data").size() / (2 * channels);
         ASSERT_GT(frames, 1000);
     }
-    void TearDown() override
-    {
-        qputenv("XDG_CONFIG_HOME", oldConfig);
-        CliTest::TearDown();
-    }
     void profile(const QString &name, const QByteArray &text)
     {
         file("config/palvex-audio-tools/decoders/" + EncodeFileName(name) + ".conf", text);
     }
 
-    QByteArray oldConfig;
     QString standIn, wavDecoder;
     QByteArray refMp3, refWav;
     int channels = 0;
@@ -82,10 +74,14 @@ TEST_F(ConvertProfiles, EveryProfileFormMakesEveryFormat)
     const QByteArray program = standIn.toUtf8();
     profile("stdout-both",
         "[decoder]\nprogram=" + program
-            + "\narguments=--stdout, {input}, {switch}\nwrites=mp3, wav\nswitch-mp3=-m\nswitch-wav=-w\noutput=stdout\n");
-    profile("stdout-wav", "[decoder]\nprogram=" + program + "\narguments=--wav-only, --stdout, {input}\noutput=stdout\n");
-    profile("file-wav", "[decoder]\nprogram=" + program + "\narguments=--wav-only, -o, {output}, {input}\nwrites=wav\n");
-    profile("mp3-only", "[decoder]\nprogram=" + program + "\narguments={input}, -m, -o, {output}\nwrites=mp3\n");
+            + "\narguments=--stdout, {input}, {switch}\nwrites=mp3, "
+              "wav\nswitch-mp3=-m\nswitch-wav=-w\noutput=stdout\n");
+    profile("stdout-wav",
+        "[decoder]\nprogram=" + program + "\narguments=--wav-only, --stdout, {input}\noutput=stdout\n");
+    profile("file-wav",
+        "[decoder]\nprogram=" + program + "\narguments=--wav-only, -o, {output}, {input}\nwrites=wav\n");
+    profile(
+        "mp3-only", "[decoder]\nprogram=" + program + "\narguments={input}, -m, -o, {output}\nwrites=mp3\n");
     struct TCase {
         const char *What;
         QStringList Decoder; // the options that choose it
@@ -98,8 +94,10 @@ TEST_F(ConvertProfiles, EveryProfileFormMakesEveryFormat)
         { "file, WAV only", { "--decoder-profile", "wav", "--decoder", wavDecoder }, false,
             { "mp3", "wav", "flac", "opus" } },
         { "file, WAV only, the user's", { "--decoder-profile", "file-wav" }, false, { "mp3", "flac" } },
-        { "standard output, MP3 and WAV", { "--decoder-profile", "stdout-both" }, true, { "mp3", "wav", "opus" } },
-        { "standard output, WAV only", { "--decoder-profile", "stdout-wav" }, false, { "mp3", "wav", "opus" } },
+        { "standard output, MP3 and WAV", { "--decoder-profile", "stdout-both" }, true,
+            { "mp3", "wav", "opus" } },
+        { "standard output, WAV only", { "--decoder-profile", "stdout-wav" }, false,
+            { "mp3", "wav", "opus" } },
         { "file, MP3 only", { "--decoder-profile", "mp3-only" }, true, { "mp3" } },
     };
     int n = 0;
@@ -108,10 +106,11 @@ TEST_F(ConvertProfiles, EveryProfileFormMakesEveryFormat)
             SCOPED_TRACE(std::string(c.What) + " -> " + format.toStdString());
             const QString outDir = root + "out" + QString::number(++n) + "/";
             const QString out = outDir + "door_creak.snr." + format;
-            const QStringList args = QStringList { "convert", "-q", "-j2", "-f", format, "-o", outDir } + c.Decoder
-                + QStringList { root + "PalvexRES" };
+            const QStringList args = QStringList { "convert", "-q", "-j2", "-f", format, "-o", outDir }
+                + c.Decoder + QStringList { root + "PalvexRES" };
             ASSERT_EQ(run(args), 0) << err.toStdString();
-            EXPECT_EQ(QDir(outDir).entryList(QDir::Files | QDir::Hidden), QStringList { "door_creak.snr." + format });
+            EXPECT_EQ(QDir(outDir).entryList(QDir::Files | QDir::Hidden),
+                QStringList { "door_creak.snr." + format });
             const QByteArray data = bytes(out);
             if (format == "mp3" && c.WritesMp3) {
                 // Kept as the decoder wrote them: no second lossy encoding.
@@ -142,7 +141,8 @@ TEST_F(ConvertProfiles, TheChoiceFileServesAPlainConvert)
     profile("mine", "[decoder]\nprogram=" + wavDecoder.toUtf8() + "\narguments=-o, {output}, {input}\n");
     file("config/palvex-audio-tools/decoder.conf", "profile=mine\n");
     ASSERT_EQ(run({ "convert", "-q" }), 0) << err.toStdString();
-    EXPECT_EQ(tool("mpg123", { "-q", "-s", root + "Mp3/door_creak.snr.mp3" }).Out.size(), frames * channels * 2);
+    EXPECT_EQ(
+        tool("mpg123", { "-q", "-s", root + "Mp3/door_creak.snr.mp3" }).Out.size(), frames * channels * 2);
     EXPECT_TRUE(runs().isEmpty());
 }
 
@@ -162,9 +162,11 @@ TEST_F(ConvertProfiles, NothingRunsWhenTheProfileCannotServe)
         { { "convert", "--decoder-profile", "mp3-only" }, 2, "mp3-only.conf:1: aucun programme" },
         { { "convert", "--decoder-profile", "mp3-only", "--decoder", root + "bin/standin", "-f", "flac" }, 2,
             "le décodeur du profil « mp3-only » n'écrit que du MP3 : pas de FLAC" },
-        { { "convert", "--decoder-profile", "wav", "--decoder", root + "bin/none" }, 3, "décodeur non trouvé" },
+        { { "convert", "--decoder-profile", "wav", "--decoder", root + "bin/none" }, 3,
+            "décodeur non trouvé" },
         { { "convert", "-f", "mp3", "--verify" }, 2, "--verify ne sert qu'avec -f flac" },
-        { { "convert", "--mp3-quality", "10" }, 2, "--mp3-quality attend un nombre entier de 0 à 9, pas « 10 »" },
+        { { "convert", "--mp3-quality", "10" }, 2,
+            "--mp3-quality attend un nombre entier de 0 à 9, pas « 10 »" },
         { { "convert", "-f", "opus", "--opus-bitrate", "512" }, 2,
             "--opus-bitrate attend un nombre entier de 6 à 256, pas « 512 »" },
         { { "convert", "-f", "ogg" }, 2, "-f attend mp3, wav, flac ou opus, pas « ogg »" },
@@ -194,11 +196,12 @@ TEST_F(ConvertProfiles, VerifiedFlacAndChosenQualities)
     EXPECT_TRUE(tool("opusinfo", { root + "o/door_creak.snr.opus" }).Out.contains("Channels: "));
     // LAME's quality 0 spends more bits than its 9.
     for (const char *q : { "0", "9" })
-        ASSERT_EQ(run({ "convert", "-q", "--decoder-profile", "wav", "--decoder", wavDecoder, "--mp3-quality", q, "-o",
-                      root + "q" + q }),
+        ASSERT_EQ(run({ "convert", "-q", "--decoder-profile", "wav", "--decoder", wavDecoder, "--mp3-quality",
+                      q, "-o", root + "q" + q }),
             0)
             << err.toStdString();
-    EXPECT_GT(QFileInfo(root + "q0/door_creak.snr.mp3").size(), QFileInfo(root + "q9/door_creak.snr.mp3").size());
+    EXPECT_GT(
+        QFileInfo(root + "q0/door_creak.snr.mp3").size(), QFileInfo(root + "q9/door_creak.snr.mp3").size());
 }
 
 } // namespace

@@ -70,7 +70,8 @@ TEST_F(EncoderTest, LameMp3DecodesToTheWavsNumberOfSamples)
         QString reason;
         ASSERT_TRUE(encode(
             WavBytes(pcm), "out.mp3",
-            [&](int in, int out, QString *r) { return EncodeWavToMp3(in, out, settings, nullptr, r); }, &reason))
+            [&](int in, int out, QString *r) { return EncodeWavToMp3(in, out, settings, nullptr, r); },
+            &reason))
             << reason.toStdString();
         // Raw 16-bit samples on stdout, in the file's own channels.
         const TRun decoded = run("mpg123", { "-q", "-s", root + "out.mp3" });
@@ -96,7 +97,9 @@ TEST_F(EncoderTest, OpusCarriesItsTagsAndLength)
         QString reason;
         ASSERT_TRUE(encode(
             WavBytes(Tone(channels, 2, 16, 44100)), "out.opus",
-            [&](int in, int out, QString *r) { return EncodeWavToOpus(in, out, settings, &fields, nullptr, r); },
+            [&](int in, int out, QString *r) {
+                return EncodeWavToOpus(in, out, settings, &fields, nullptr, r);
+            },
             &reason))
             << reason.toStdString();
         const TRun info = run("opusinfo", { root + "out.opus" });
@@ -137,7 +140,10 @@ TEST_F(EncoderTest, EveryFormatIsMadeFromTheWavWithItsTags)
         EXPECT_TRUE(r.Failure.isEmpty()) << r.Failure.toStdString();
         EXPECT_TRUE(r.Warning.isEmpty()) << r.Warning.toStdString();
         const QByteArray head = read(name).left(4);
-        EXPECT_EQ(head, kind == TOutputKind::Mp3 ? QByteArray("ID3\x04", 4) : kind == TOutputKind::Flac ? "fLaC" : "OggS");
+        EXPECT_EQ(head,
+            kind == TOutputKind::Mp3        ? QByteArray("ID3\x04", 4)
+                : kind == TOutputKind::Flac ? "fLaC"
+                                            : "OggS");
         EXPECT_EQ(MutagenTags(root + name), QStringLiteral("Thème du château\nThème du château.snr\n"));
     }
     EXPECT_EQ(QDir(root).entryList(QDir::Files | QDir::Hidden).size(), 3) << "no temporary file stays";

@@ -16,7 +16,13 @@ protected:
         oldConfig = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", EncodeFileName(root + "config"));
     }
-    void TearDown() override { qputenv("XDG_CONFIG_HOME", oldConfig); }
+    void TearDown() override
+    {
+        if (oldConfig.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+    }
 
     void profile(const QString &name, const QByteArray &text)
     {
@@ -34,7 +40,8 @@ TEST_F(ProfileTest, BuiltInsGiveTheirCommandLines)
         QStringList({ "/r/a.snr", "-w", "-o", "/o/a.wav" }));
     const TDecoderProfile wav = TDecoderProfile::Wav();
     EXPECT_FALSE(wav.WritesMp3);
-    EXPECT_EQ(wav.ArgumentsFor("/r/a.snr", "/o/a.wav", TOutputKind::Wav), QStringList({ "-o", "/o/a.wav", "/r/a.snr" }));
+    EXPECT_EQ(wav.ArgumentsFor("/r/a.snr", "/o/a.wav", TOutputKind::Wav),
+        QStringList({ "-o", "/o/a.wav", "/r/a.snr" }));
     // A name holding a placeholder's text is never replaced in turn.
     TDecoderProfile p;
     p.Arguments = { "--in={input}", "--out={output}" };
@@ -56,7 +63,9 @@ TEST_F(ProfileTest, EachFormOfAUsersFileIsRead)
             { "-o", "OUT", "IN" }, TDecoderOutput::File },
         { "stdout-wav", "[decoder]\nprogram=bin/dec\narguments=--decode, {input}\noutput=stdout\n", {},
             { "--decode", "IN" }, TDecoderOutput::Stdout },
-        { "mp3-only", "; the described command line, MP3 only\nprogram=bin/dec\narguments={input}, -m, -o, {output}\nwrites=mp3\n",
+        { "mp3-only",
+            "; the described command line, MP3 only\nprogram=bin/dec\narguments={input}, -m, -o, "
+            "{output}\nwrites=mp3\n",
             { "IN", "-m", "-o", "OUT" }, {}, TDecoderOutput::File },
         { "both-stdout",
             "[decoder]\nprogram=bin/dec\narguments=\"--name=a,b\", {input}, {switch}\nwrites=mp3, wav\n"
@@ -99,14 +108,18 @@ TEST_F(ProfileTest, ABrokenProfileIsRefusedWithItsFileAndLine)
         { "[decoder]\nprogram=/bin/true\narguments=-o, {out}, {input}\n", 3, "marque inconnue « {out} »" },
         { "[decoder]\nprogram=/bin/true\n\narguments=-o, {output}\n", 4, "arguments sans {input}" },
         { "program=/bin/true\narguments={input}\n", 2, "arguments sans {output}" },
-        { "program=/bin/true\narguments={input}, {output}\noutput=stdout\n", 2, "{output} avec output=stdout" },
-        { "[decoder]\nprogram=/bin/true\nprogramme=x\narguments={input}, {output}\n", 3, "clé inconnue « programme »" },
+        { "program=/bin/true\narguments={input}, {output}\noutput=stdout\n", 2,
+            "{output} avec output=stdout" },
+        { "[decoder]\nprogram=/bin/true\nprogramme=x\narguments={input}, {output}\n", 3,
+            "clé inconnue « programme »" },
         { "[decoder]\nprogram=/bin/true\narguments={input}, {output}\nwrites=ogg\n", 4, "writes attend" },
         { "[decoder]\nprogram=/bin/true\narguments={input}, {output}\nwrites=mp3, wav\n", 3,
             "arguments doit contenir {switch}" },
-        { "[decoder]\nprogram=/bin/true\narguments={input}, {switch}, {output}\nwrites=mp3, wav\nswitch-mp3=-m\n", 1,
-            "pas de switch-wav=" },
-        { "[decoder]\nprogram=no-such-decoder-anywhere\narguments={input}, {output}\n", 2, "introuvable dans PATH" },
+        { "[decoder]\nprogram=/bin/true\narguments={input}, {switch}, {output}\nwrites=mp3, "
+          "wav\nswitch-mp3=-m\n",
+            1, "pas de switch-wav=" },
+        { "[decoder]\nprogram=no-such-decoder-anywhere\narguments={input}, {output}\n", 2,
+            "introuvable dans PATH" },
         { "[other]\nprogram=/bin/true\n", 1, "section inconnue" },
         { "[decoder]\nprogram=/bin/true\n", 1, "aucun argument" },
         { "[decoder]\n  just words\n", 2, "ligne sans « clé=valeur »" },
@@ -117,7 +130,8 @@ TEST_F(ProfileTest, ABrokenProfileIsRefusedWithItsFileAndLine)
         TDecoderProfile p;
         QString error;
         ASSERT_FALSE(TDecoderProfile::Load("broken", &p, &error));
-        const QString where = root + "config/palvex-audio-tools/decoders/broken.conf:" + QString::number(c.Line) + ": ";
+        const QString where
+            = root + "config/palvex-audio-tools/decoders/broken.conf:" + QString::number(c.Line) + ": ";
         EXPECT_TRUE(error.startsWith(where)) << error.toStdString();
         EXPECT_TRUE(error.contains(QString::fromUtf8(c.Says))) << error.toStdString();
     }
@@ -127,7 +141,8 @@ TEST_F(ProfileTest, ABrokenProfileIsRefusedWithItsFileAndLine)
     QString error;
     EXPECT_TRUE(TDecoderProfile::Load("noprogram", &p, &error)) << error.toStdString();
     EXPECT_TRUE(p.Program.isEmpty());
-    EXPECT_TRUE(p.NoProgram.startsWith(root + "config/palvex-audio-tools/decoders/noprogram.conf:2: aucun programme"))
+    EXPECT_TRUE(
+        p.NoProgram.startsWith(root + "config/palvex-audio-tools/decoders/noprogram.conf:2: aucun programme"))
         << p.NoProgram.toStdString();
 }
 
@@ -142,7 +157,8 @@ TEST_F(ProfileTest, TheChoiceFileNamesTheProfile)
     EXPECT_EQ(p.Name, "wav");
     file("config/palvex-audio-tools/decoder.conf", "\nprofile=nowhere\n");
     EXPECT_FALSE(TDecoderProfile::LoadChosen(&p, &error));
-    EXPECT_TRUE(error.startsWith(root + "config/palvex-audio-tools/decoder.conf:2: profil de décodeur inconnu"))
+    EXPECT_TRUE(
+        error.startsWith(root + "config/palvex-audio-tools/decoder.conf:2: profil de décodeur inconnu"))
         << error.toStdString();
     file("config/palvex-audio-tools/decoder.conf", "decoder=wav\n");
     EXPECT_FALSE(TDecoderProfile::LoadChosen(&p, &error));

@@ -592,8 +592,8 @@ int main(int argc, char **argv)
     installSignalCleanup();
     try {
         Input in(args.input);
-        std::unique_ptr<OutputFile> file
-            = args.output ? std::make_unique<OutputFile>(args.output, in.id()) : std::make_unique<OutputFile>();
+        std::unique_ptr<OutputFile> file = args.output ? std::make_unique<OutputFile>(args.output, in.id())
+                                                       : std::make_unique<OutputFile>();
         OutputFile &out = *file;
         if (toWav)
             decodeWav(in, out);
