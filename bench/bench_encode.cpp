@@ -28,7 +28,7 @@ extern char **environ;
 namespace
 {
 
-constexpr int kItems = 240;
+constexpr int kItems = 160;
 constexpr int kRounds = 5;
 
 struct TTime {
