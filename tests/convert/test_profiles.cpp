@@ -83,10 +83,12 @@ TEST_F(ProfileTest, EachFormOfAUsersFileIsRead)
         EXPECT_EQ(p.Output, c.Output);
         EXPECT_EQ(p.WritesMp3, !c.Mp3Args.isEmpty());
         EXPECT_EQ(p.WritesWav, !c.WavArgs.isEmpty());
-        if (p.WritesMp3)
+        if (p.WritesMp3) {
             EXPECT_EQ(p.ArgumentsFor("IN", "OUT", TOutputKind::Mp3), c.Mp3Args);
-        if (p.WritesWav)
+        }
+        if (p.WritesWav) {
             EXPECT_EQ(p.ArgumentsFor("IN", "OUT", TOutputKind::Wav), c.WavArgs);
+        }
     }
     // A user's file takes a built-in's place; a bare name is looked up in PATH.
     profile("wav", "program=sh\narguments=-o, {output}, {input}\n");
