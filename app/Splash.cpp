@@ -74,17 +74,30 @@ void SetupFolders()
         ForceDirectories(Mp3Path);
     if (!DirectoryExists(WavePath))
         ForceDirectories(WavePath);
-    // The decoder and library that a conversion will use: the user's own ones when there are; a broken one of
-    // the user's is said, not passed over for the bundled one.
-    const QString userProblem = UserDecoderProblem(folders.UserLib);
+    // The decoder and library that a conversion will use: the chosen profile's program, else the user's own
+    // ones when there are; a broken one of the user's is said, not passed over for the bundled one.
+    TDecoderProfile profile;
+    QString refused;
+    if (!TDecoderProfile::LoadChosen(&profile, &refused) || !(refused = profile.NoProgram).isEmpty()) {
+        StopWithMessage(
+            TfrmSp::tr("Profil de décodeur refusé : %1\nL'application va se terminer.").arg(refused));
+        return;
+    }
+    const TDecoderCheck check = CheckDecoder(profile, QString(), DecoderPath);
+    ChosenDecoder = check.Decoder;
+    const QString userProblem = check.FromFolders ? UserDecoderProblem(folders.UserLib) : QString();
     if (!userProblem.isEmpty())
         StopWithMessage(userProblem + QLatin1Char(' ') + TfrmSp::tr("L'application va se terminer."));
-    if (!FileExists(DecoderPath + QStringLiteral("ealayer3.exe")))
+    const bool missing = !FileExists(ChosenDecoder.Program);
+    if (check.FromFolders && missing)
         StopWithMessage(TfrmSp::tr("Fichier \"ealayer3.exe\" non trouvé. L'application va se terminer."));
-    if (!FileExists(DecoderPath + QStringLiteral("libmpg123.dll")))
+    else if (missing)
+        StopWithMessage(TfrmSp::tr("Décodeur du profil « %1 » non trouvé : %2\nL'application va se terminer.")
+                            .arg(profile.Name, DisplayFileName(check.Decoder.Program)));
+    if (check.FromFolders && !FileExists(check.Library))
         StopWithMessage(TfrmSp::tr("Fichier \"libmpg123.dll\" non trouvé. L'application va se terminer."));
     // A Windows decoder needs Wine, and a 32-bit one a machine that runs 32-bit code.
-    if (const QString wine = WineProblem(DecoderPath + QStringLiteral("ealayer3.exe")); !wine.isEmpty())
+    if (const QString wine = missing ? QString() : WineProblem(ChosenDecoder.Program); !wine.isEmpty())
         StopWithMessage(wine + QLatin1Char(' ') + TfrmSp::tr("L'application va se terminer."));
 }
 

@@ -9,6 +9,7 @@
 #include "KeyPreview.h"
 #include "ListBox.h"
 #include "MediaPlayer.h"
+#include "OutputFinish.h"
 #include "OutputTags.h"
 #include "Process.h"
 #include "SimpleGauge.h"
@@ -49,6 +50,7 @@ quint32 SelCount = 0;
 QString OutFolder;
 QString OutSwitch;
 QString OutExt;
+TOutputKind OutKind = TOutputKind::Mp3;
 bool IsPlaying = false;
 bool StopAsked = false;
 quint8 TuneKind = 0;
@@ -465,9 +467,7 @@ void TfrmA::FormCreate()
 
     StatBar->SetPanelText(1, GroupDigits(ResCount, QLatin1Char(' ')));
 
-    OutFolder = Mp3Path;
-    OutSwitch = QStringLiteral("-m");
-    OutExt = QStringLiteral(".mp3");
+    SetOutputFormat(TOutputKind::Mp3);
     for (auto *pic : { Hpg, Hpd, ImgS, ImgB })
         pic->SetAnimateLoop(glEnabled);
 }
@@ -591,18 +591,23 @@ void TfrmA::MPlayerClick(int Button, bool &)
 
 // ---- Conversion job
 
+void SetOutputFormat(TOutputKind Kind)
+{
+    const TOutputFormat &format = OutputFormat(Kind);
+    OutKind = Kind;
+    OutFolder = format.Lossy ? Mp3Path : WavePath;
+    OutSwitch = ChosenDecoder.Profile.SwitchFor(Kind);
+    OutExt = QLatin1String(format.Ext);
+}
+
 void TfrmA::rdbMp3Click()
 {
-    OutFolder = Mp3Path;
-    OutSwitch = QStringLiteral("-m");
-    OutExt = QStringLiteral(".mp3");
+    SetOutputFormat(TOutputKind::Mp3);
 }
 
 void TfrmA::rdbWavClick()
 {
-    OutFolder = WavePath;
-    OutSwitch = QStringLiteral("-w");
-    OutExt = QStringLiteral(".wav");
+    SetOutputFormat(TOutputKind::Wav);
 }
 
 void TfrmA::cmdStartClick()
@@ -651,7 +656,7 @@ void TfrmA::ConvertSelected()
     TWineSession wine;
     QString wineError;
     if (!wine.Begin(
-            DecoderPath + QStringLiteral("ealayer3.exe"),
+            ChosenDecoder.Program,
             [this](const QString &text, bool) { lblMsg->setText(text); },
             [] { return Application().Terminated(); }, &wineError)) {
         JobFailed = true;
@@ -688,8 +693,7 @@ void TfrmA::ConvertSelected()
         }
         const QString outName = output.mid(OutFolder.size());
         TDecoderResult result;
-        if (!RunDecoder(DecoderPath + QStringLiteral("ealayer3.exe"),
-                { input, OutSwitch, QStringLiteral("-o"), output }, &result)) {
+        if (!RunDecoder(input, output, &result)) {
             JobFailed = true;
             ReportFailures(failures);
             ShowJobEnd(2000);
@@ -728,7 +732,7 @@ bool NoDecoderRunning()
 
 } // namespace
 
-bool TfrmA::RunDecoder(const QString &Decoder, const QStringList &Arguments, TDecoderResult *Result)
+bool TfrmA::RunDecoder(const QString &Input, const QString &Output, TDecoderResult *Result)
 {
     TDecoderResult local;
     TDecoderResult &result = Result ? *Result : local;
@@ -741,7 +745,33 @@ bool TfrmA::RunDecoder(const QString &Decoder, const QStringList &Arguments, TDe
         return true;
     }
 
-    TDecoderRun run(Decoder, Arguments);
+    // What the decoder cannot write is encoded from its WAV, under the temporary name.
+    TOutputRecipe recipe;
+    if (!ChosenDecoder.Profile.Recipe(OutKind, &recipe, &result.Reason))
+        return true;
+    const bool encode = recipe.Encode();
+    TDecoderRun run(
+        ChosenDecoder, Input, recipe.Decoder, Output, encode, encode ? QStringLiteral(".wav") : QString());
+    QString tagWarning;
+    if (encode)
+        run.BeforeCommit = [&](const QString &temp) {
+            TFinishRequest request;
+            request.Kind = OutKind;
+            request.Encode = true;
+            request.Resource = Input;
+            request.Private = true;
+            std::atomic<bool> stop { false };
+            TFinishResult finished;
+            // Beside the window, which stays alive meanwhile; a quit stops the encoding.
+            TBackgroundWork work([&] { finished = FinishOutput(temp, request, &stop); });
+            ProcessMessagesUntil([&] {
+                if (Application().Terminated())
+                    stop = true;
+                return work.Done();
+            });
+            tagWarning = finished.Warning;
+            return finished.Failure;
+        };
     QString error;
     if (!run.Start(&error)) {
         ShowMessage(error);
@@ -754,14 +784,13 @@ bool TfrmA::RunDecoder(const QString &Decoder, const QStringList &Arguments, TDe
     result = run.Conclude();
     // The output carries the resource's full name, which its own name may have lost. A file that cannot be
     // tagged is still the decoder's good output: the window says nothing, stderr tells why.
-    if (result.Converted && Arguments.size() == 4) {
-        const TOutputKind kind = Arguments.at(1) == QLatin1String("-w") ? TOutputKind::Wav : TOutputKind::Mp3;
-        QString reason;
-        if (!WriteOutputTags(Arguments.at(3), kind, TagFieldsFor(Arguments.at(0)), &reason))
-            qWarning().noquote() << QCoreApplication::translate(
-                "TfrmA", "avertissement : %1 : tags non écrits (%2)")
-                                        .arg(DisplayFileName(Arguments.at(3)), reason);
-    }
+    QString reason;
+    if (result.Converted && !encode && !WriteOutputTags(Output, OutKind, TagFieldsFor(Input), &reason))
+        tagWarning = reason;
+    if (result.Converted && !tagWarning.isEmpty())
+        qWarning().noquote() << QCoreApplication::translate(
+            "TfrmA", "avertissement : %1 : tags non écrits (%2)")
+                                    .arg(DisplayFileName(Output), tagWarning);
 
     if (!result.Interrupted)
         PumpDelay(125);

@@ -31,6 +31,9 @@ extern quint32 SelCount;
 extern QString OutFolder;
 extern QString OutSwitch;
 extern QString OutExt;
+// The format chosen; OutFolder, OutSwitch (the decoder's switch for it) and OutExt follow from it.
+extern TOutputKind OutKind;
+void SetOutputFormat(TOutputKind Kind);
 extern bool IsPlaying;
 extern bool StopAsked;
 extern quint8 TuneKind;
@@ -115,7 +118,8 @@ public:
     void MPlayerClick(int Button, bool &DoDefault);
     void ConvertSelected();
     // True when the decoder was started (it has then ended too); what it did goes to Result.
-    bool RunDecoder(const QString &Decoder, const QStringList &Arguments, TDecoderResult *Result = nullptr);
+    // Runs the chosen decoder over Input for Output in the chosen format; false when the launch failed.
+    bool RunDecoder(const QString &Input, const QString &Output, TDecoderResult *Result = nullptr);
     void ShowJobEnd(quint32 HoldMs);
     void PlayTune(const QString &FileName);
     void StopPlayback(TAnimatedPicture *P1, TAnimatedPicture *P2, TAnimatedPicture *P3, TAnimatedPicture *P4);

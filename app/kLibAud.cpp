@@ -6,6 +6,7 @@
 QString AppPath;
 QString LibPath;
 QString DecoderPath;
+TDecoder ChosenDecoder;
 QString WavePath;
 QString Mp3Path;
 QString ResPath;

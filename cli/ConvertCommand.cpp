@@ -2,18 +2,18 @@
 
 #include "ConvertPlan.h"
 #include "ConvertQueue.h"
+#include "ConvertReport.h"
+#include "DecoderProfile.h"
 #include "FileNames.h"
 #include "OutputFinish.h"
 #include "Process.h"
 #include "ShownText.h"
 #include "StopSignals.h"
 #include "TempOutput.h"
-#include "Translations.h"
 #include "WineRoute.h"
 #include "WorkFolders.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSet>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -45,13 +46,24 @@ const QCommandLineOption kWav({ QStringLiteral("w"), QStringLiteral("wav") },
     QCoreApplication::translate("Cli", "Convertir en WAV : -f wav."));
 const QCommandLineOption kFormat({ QStringLiteral("f"), QStringLiteral("format") },
     QCoreApplication::translate("Cli",
-        "Format de sortie : mp3 (par défaut), wav ou flac (sans perte, à partir du WAV du "
-        "décodeur ; dossier par défaut : Wave)."),
+        "Format de sortie : mp3 (par défaut), wav, flac (sans perte) ou opus ; ce que le décodeur "
+        "n'écrit pas lui-même est encodé à partir de son WAV. Dossier par défaut : Mp3 pour mp3 et "
+        "opus, Wave pour wav et flac."),
     QStringLiteral("FORMAT"));
 const QCommandLineOption kFlacLevel(QStringLiteral("flac-level"),
     QCoreApplication::translate(
         "Cli", "Niveau de compression FLAC, de 0 (rapide) à 8 (plus petit). Par défaut : 5."),
     QStringLiteral("N"));
+const QCommandLineOption kVerify(QStringLiteral("verify"),
+    QCoreApplication::translate("Cli",
+        "FLAC : décoder ce qui est encodé et le comparer au WAV ; une différence fait échouer le fichier."));
+const QCommandLineOption kMp3Quality(QStringLiteral("mp3-quality"),
+    QCoreApplication::translate(
+        "Cli", "Qualité VBR de LAME quand le programme encode le MP3, de 0 (meilleure) à 9. Par défaut : 2."),
+    QStringLiteral("N"));
+const QCommandLineOption kOpusBitrate(QStringLiteral("opus-bitrate"),
+    QCoreApplication::translate("Cli", "Débit Opus en kbit/s, de 6 à 256. Par défaut : 128."),
+    QStringLiteral("KBITS"));
 const QCommandLineOption kNoTags(QStringLiteral("no-tags"),
     QCoreApplication::translate(
         "Cli", "Ne pas écrire de tags : les sorties restent telles que le décodeur les a écrites."));
@@ -80,48 +92,15 @@ const QCommandLineOption kNull({ QStringLiteral("0"), QStringLiteral("null") },
 const QCommandLineOption kDecoder(QStringLiteral("decoder"),
     QCoreApplication::translate("Cli", "Lancer ce décodeur au lieu de ealayer3.exe (voir Dossiers)."),
     QStringLiteral("CHEMIN"));
+const QCommandLineOption kDecoderProfile(QStringLiteral("decoder-profile"),
+    QCoreApplication::translate("Cli",
+        "Comment lancer le décodeur : ealayer3 (par défaut), wav (-o SORTIE ENTRÉE, écrit du WAV) ou un "
+        "profil à vous (voir Profils de décodeur)."),
+    QStringLiteral("NOM"));
 const QCommandLineOption kQuiet({ QStringLiteral("q"), QStringLiteral("quiet") },
     QCoreApplication::translate("Cli", "N'afficher que les erreurs et le bilan."));
 
 constexpr int kMaxJobs = 1024;
-
-QString groupDigits(qint64 value)
-{
-    QString text = QString::number(value);
-    for (qsizetype p = text.size() - 3; p > 0; p -= 3)
-        text.insert(p, QLatin1Char(' '));
-    return text;
-}
-
-// One decimal, with the decimal sign of the language the program speaks.
-QString oneDecimal(double value)
-{
-    QString text = QString::number(value, 'f', 1);
-    if (InstalledLanguage() != TLanguage::English)
-        text.replace(QLatin1Char('.'), QLatin1Char(','));
-    return text;
-}
-
-QString duration(double seconds)
-{
-    if (seconds < 60)
-        return oneDecimal(seconds) + QStringLiteral(" s");
-    const qint64 s = qint64(seconds + 0.5);
-    if (s < 3600)
-        return QCoreApplication::translate("Cli", "%1 min %2 s")
-            .arg(s / 60)
-            .arg(s % 60, 2, 10, QLatin1Char('0'));
-    return QCoreApplication::translate("Cli", "%1 h %2 min %3 s")
-        .arg(s / 3600)
-        .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(s % 60, 2, 10, QLatin1Char('0'));
-}
-
-// Every name and reason printed goes through here: nothing in a name may drive the terminal.
-QString shown(const QString &text)
-{
-    return PrintableText(text);
-}
 
 // Each running decoder holds a pipe end, a process descriptor and its locked temporary output, and its
 // launch briefly two more; the program keeps some for itself (the event loop, the signal pipe, folder walks,
@@ -158,143 +137,496 @@ void writeBytes(const TCommandStreams &streams, const QByteArray &bytes)
         streams.Out(DecodeFileName(bytes));
 }
 
-bool executableFile(const QString &path)
+// What the command line asks for, read and checked once.
+struct TConvertOptions {
+    const TOutputFormat *Format = nullptr;
+    TEncodeSettings Encode;
+    bool Tags = true;
+    int Jobs = 1;
+    bool Quiet = false, DryRun = false, Null = false, Recursive = false, SkipExisting = false;
+    QString OutFolder; // empty: the format's working folder
+    QStringList Paths; // empty: the resource folder
+    QString Decoder; // --decoder, or empty
+    QString Profile; // --decoder-profile, or empty for the one decoder.conf names
+};
+
+// An integer option within [low, high]; false with the usage message.
+bool readNumber(const QCommandLineParser &parser, const QCommandLineOption &option, int low, int high,
+    const QString &name, int *value, QString *error)
 {
-    struct stat st;
-    const QByteArray bytes = EncodeFileName(path);
-    return ::stat(bytes.constData(), &st) == 0 && S_ISREG(st.st_mode)
-        && ::access(bytes.constData(), X_OK) == 0;
+    if (!parser.isSet(option))
+        return true;
+    bool ok = false;
+    *value = parser.value(option).toInt(&ok);
+    if (ok && *value >= low && *value <= high)
+        return true;
+    *error = QCoreApplication::translate("Cli", "%1 attend un nombre entier de %2 à %3, pas « %4 »")
+                 .arg(name)
+                 .arg(low)
+                 .arg(high)
+                 .arg(parser.value(option));
+    return false;
 }
 
-bool exists(const QString &path)
+// Empty when the options hold together; else the usage error.
+QString readOptions(const QCommandLineParser &parser, TConvertOptions *o)
 {
-    struct stat st;
-    return ::stat(EncodeFileName(path).constData(), &st) == 0;
+    QSet<QString> formats;
+    if (parser.isSet(kMp3))
+        formats << QStringLiteral("mp3");
+    if (parser.isSet(kWav))
+        formats << QStringLiteral("wav");
+    for (const QString &f : parser.values(kFormat)) {
+        if (!FindOutputFormat(f))
+            return QCoreApplication::translate("Cli", "-f attend %1, pas « %2 »").arg(OutputFormatNames(), f);
+        formats << f;
+    }
+    if (formats.size() > 1)
+        return parser.isSet(kMp3) && parser.isSet(kWav)
+            ? QCoreApplication::translate("Cli", "-m et -w s'excluent")
+            : QCoreApplication::translate("Cli", "un seul format à la fois : -m, -w et -f");
+    o->Format = FindOutputFormat(formats.isEmpty() ? QStringLiteral("mp3") : *formats.begin());
+    QString error;
+    if (!readNumber(parser, kFlacLevel, 0, 8, QStringLiteral("--flac-level"), &o->Encode.FlacLevel, &error)
+        || !readNumber(
+            parser, kMp3Quality, 0, 9, QStringLiteral("--mp3-quality"), &o->Encode.Mp3Quality, &error)
+        || !readNumber(parser, kOpusBitrate, kMinOpusBitrate, kMaxOpusBitrate,
+            QStringLiteral("--opus-bitrate"), &o->Encode.OpusBitrate, &error))
+        return error;
+    o->Encode.FlacVerify = parser.isSet(kVerify);
+    if (o->Encode.FlacVerify && o->Format->Kind != TOutputKind::Flac)
+        return QCoreApplication::translate("Cli", "--verify ne sert qu'avec -f flac");
+    o->Jobs = AvailableProcessors();
+    if (!readNumber(parser, kJobs, 1, kMaxJobs, QStringLiteral("-j"), &o->Jobs, &error))
+        return error;
+    o->Tags = !parser.isSet(kNoTags);
+    o->Quiet = parser.isSet(kQuiet);
+    o->DryRun = parser.isSet(kDryRun);
+    o->Null = parser.isSet(kNull);
+    if (o->Null && !o->DryRun)
+        return QCoreApplication::translate("Cli", "-0 ne sert qu'avec -n");
+    o->Recursive = parser.isSet(kRecursive);
+    o->SkipExisting = parser.isSet(kSkipExisting);
+    if (parser.isSet(kOutput)) {
+        o->OutFolder = parser.value(kOutput);
+        if (o->OutFolder.isEmpty())
+            return QCoreApplication::translate("Cli", "-o attend un dossier");
+    }
+    if (parser.isSet(kDecoder)) {
+        o->Decoder = parser.value(kDecoder);
+        if (o->Decoder.isEmpty())
+            return QCoreApplication::translate("Cli", "--decoder attend un programme");
+    }
+    if (parser.isSet(kDecoderProfile)) {
+        o->Profile = parser.value(kDecoderProfile);
+        if (o->Profile.isEmpty())
+            return QCoreApplication::translate("Cli", "--decoder-profile attend un nom");
+    }
+    o->Paths = parser.positionalArguments();
+    return QString();
 }
 
-// The counts of a run and the way they are shown.
-class TReport
+// One `convert`: the paths checked, the decoder found, the plan made, then either listed (a dry run) or
+// run through the queue, the reporter telling the user as it goes.
+class TConvertJob
 {
 public:
-    TReport(const TCommandStreams &streams, bool quiet)
-        : fStreams(streams)
-        , fQuiet(quiet)
+    TConvertJob(const TConvertOptions &options, const TCommandStreams &streams, TStopSignals &stopSignals)
+        : o(options)
+        , fStreams(streams)
+        , fStopSignals(stopSignals)
+        , fFolders(WorkFolders())
+        , fPrefix(QCoreApplication::translate("Cli", "%1 convert : ").arg(ProgramName()))
     {
-        fLive = streams.ErrIsTerminal && !quiet;
-        fClock.start();
     }
 
-    void Begin(qint64 total, qint64 skipped)
-    {
-        fTotal = total;
-        Skipped = skipped;
-        Draw(true);
-    }
-
-    void Converted(const QString &input, const QString &output)
-    {
-        ++Done;
-        ++Ok;
-        if (!fLive && !fQuiet)
-            fStreams.Err(
-                QCoreApplication::translate("Cli", "ok %1 -> %2\n").arg(shown(input), shown(output)));
-        Draw(false);
-    }
-
-    void Failed(const QString &input, const QString &reason)
-    {
-        ++Done;
-        ++Failures;
-        Clear();
-        fStreams.Err(QCoreApplication::translate("Cli", "échec %1 : %2\n").arg(shown(input), shown(reason)));
-        Draw(true);
-    }
-
-    void Warning(const QString &output, const QString &text)
-    {
-        if (fQuiet)
-            return;
-        Clear();
-        fStreams.Err(QCoreApplication::translate("Cli", "avertissement %1 : %2\n").arg(shown(output), text));
-        Draw(true);
-    }
-
-    void Error(const QString &text)
-    {
-        Clear();
-        fStreams.Err(text + QLatin1Char('\n'));
-        Draw(true);
-    }
-
-    void Draw(bool force)
-    {
-        if (!fLive)
-            return;
-        // At most ten times a second.
-        if (!force && fDrawn.isValid() && fDrawn.elapsed() < 100)
-            return;
-        fDrawn.start();
-        const double seconds = double(fClock.elapsed()) / 1000.0;
-        const double rate = seconds > 0 ? double(Done) / seconds : 0;
-        QString left = QStringLiteral("?");
-        if (rate > 0)
-            left = duration(double(fTotal - Done) / rate);
-        QStringList parts {
-            QCoreApplication::translate("Cli", "%1/%2 fichiers").arg(groupDigits(Done), groupDigits(fTotal)),
-            QCoreApplication::translate("Cli", "%1 échec(s)").arg(groupDigits(Failures)),
-            QCoreApplication::translate("Cli", "%1 fichiers/s").arg(oneDecimal(rate)),
-            QCoreApplication::translate("Cli", "reste %1").arg(left)
-        };
-        // A line wider than the terminal would wrap, and only its last row would be redrawn: the parts
-        // that do not fit go, from the last, and what is left is cut to the width.
-        const int columns = fStreams.ErrColumns ? fStreams.ErrColumns() : 0;
-        QString line = parts.join(QStringLiteral(" · "));
-        if (columns > 0) {
-            while (line.size() >= columns && parts.size() > 1) {
-                parts.removeLast();
-                line = parts.join(QStringLiteral(" · "));
-            }
-            line.truncate(columns - 1);
-        }
-        fStreams.Err(QStringLiteral("\r\x1b[K") + line);
-        fOnLine = true;
-    }
-
-    void Clear()
-    {
-        if (fOnLine)
-            fStreams.Err(QStringLiteral("\r\x1b[K"));
-        fOnLine = false;
-    }
-
-    void Summary(bool interrupted)
-    {
-        Clear();
-        QString text = QCoreApplication::translate("Cli", "%1 : %2 converti(s), %3 échec(s), %4 ignoré(s)")
-                           .arg(interrupted ? QCoreApplication::translate("Cli", "Interrompu")
-                                            : QCoreApplication::translate("Cli", "Terminé"),
-                               groupDigits(Ok), groupDigits(Failures), groupDigits(Skipped));
-        if (interrupted)
-            text += QCoreApplication::translate("Cli", ", %1 non traité(s)").arg(groupDigits(fTotal - Done));
-        if (UnreadFolders > 0)
-            text += QCoreApplication::translate("Cli", ", %1 dossier(s) illisible(s)")
-                        .arg(groupDigits(UnreadFolders));
-        text += QCoreApplication::translate("Cli", " en %1.\n")
-                    .arg(duration(double(fClock.elapsed()) / 1000.0));
-        fStreams.Err(text);
-    }
-
-    qint64 Done = 0, Ok = 0, Failures = 0, Skipped = 0, UnreadFolders = 0;
+    int Exec();
 
 private:
+    // Each returns an exit status to end with, or nothing to go on.
+    std::optional<int> limitJobs();
+    std::optional<int> findPaths();
+    std::optional<int> findDecoder();
+    std::optional<int> makePlan();
+    int listPlan();
+    std::optional<int> makeOutputFolders();
+    int run();
+
+    // Text: one line or more, each ended.
+    void error(const QString &text) const { fStreams.Err(fPrefix + text); }
+    int emptyResources() const;
+
+    TConvertOptions o;
     const TCommandStreams &fStreams;
-    bool fQuiet;
-    bool fLive = false;
-    bool fOnLine = false;
-    qint64 fTotal = 0;
-    QElapsedTimer fClock;
-    QElapsedTimer fDrawn;
+    TStopSignals &fStopSignals;
+    const TWorkFolders fFolders;
+    const QString fPrefix;
+    bool fOwnFolder = false;
+    TDecoder fDecoder;
+    TOutputRecipe fRecipe;
+    std::unique_ptr<TConvertReport> fReport;
+    TConvertPlan fPlan;
+    QSet<QString> fBadFolders; // output sub-folders that could not be made
+    // This run's lock in each output folder, for its whole life: another run's sweep leaves its files.
+    std::vector<TRunHold> fRunHolds;
 };
+
+int TConvertJob::Exec()
+{
+    if (auto end = limitJobs())
+        return *end;
+    if (auto end = findPaths())
+        return *end;
+    if (auto end = findDecoder())
+        return *end;
+    fReport = std::make_unique<TConvertReport>(fStreams, o.Quiet);
+    if (auto end = makePlan())
+        return *end;
+    if (o.DryRun)
+        return listPlan();
+    if (auto end = makeOutputFolders())
+        return *end;
+    return run();
+}
+
+std::optional<int> TConvertJob::limitJobs()
+{
+    // A file never fails for want of a descriptor: as many as allowed, and no more decoders than they feed.
+    const int allowed = jobsTheDescriptorsAllow(RaiseDescriptorLimit());
+    if (o.Jobs > allowed && !o.DryRun) {
+        error(QCoreApplication::translate("Cli",
+            "%1 décodeurs à la fois au plus (au lieu de %2) : la limite de fichiers ouverts "
+            "ne permet pas plus.\n")
+                  .arg(allowed)
+                  .arg(o.Jobs));
+        o.Jobs = allowed;
+    }
+    return std::nullopt;
+}
+
+int TConvertJob::emptyResources() const
+{
+    error(QCoreApplication::translate("Cli",
+        "le dossier des ressources est vide : %1\n"
+        "Exportez-y vos ressources sonores Palvex (fichiers .snr ou .sns), "
+        "puis relancez la commande.\n")
+              .arg(Shown(fFolders.Res)));
+    return esOk;
+}
+
+std::optional<int> TConvertJob::findPaths()
+{
+    fOwnFolder = o.Paths.isEmpty();
+    if (fOwnFolder) {
+        // The working folders are made as the window makes them at start, so that a first run finds its
+        // resource folder and says what to put there; a dry run touches nothing.
+        if (!o.DryRun) {
+            for (const QString &folder : { fFolders.Mp3, fFolders.Wave })
+                if (!IsFolder(folder))
+                    MakeFolder(folder);
+            if (!IsFolder(fFolders.Res) && !MakeFolder(fFolders.Res)) {
+                const int e = errno;
+                error(QCoreApplication::translate(
+                    "Cli", "impossible de créer le dossier des ressources %1 (%2)\n")
+                          .arg(Shown(fFolders.Res), SystemErrorText(e)));
+                return esUsage;
+            }
+        }
+        if (!IsFolder(fFolders.Res))
+            return emptyResources();
+        o.Paths << fFolders.Res;
+    }
+    const QStringList missing = TConvertPlan::MissingPaths(o.Paths);
+    for (const QString &p : missing) {
+        // A path in a folder that cannot be entered is there as far as anyone knows.
+        struct stat st;
+        const int e = p.isEmpty() || ::stat(EncodeFileName(p).constData(), &st) == 0 ? ENOENT : errno;
+        if (e == ENOENT || e == ENOTDIR)
+            error(QCoreApplication::translate("Cli", "chemin introuvable : %1\n").arg(Shown(p)));
+        else if (e == EACCES || e == EPERM)
+            error(QCoreApplication::translate("Cli", "accès refusé : %1\n").arg(Shown(p)));
+        else
+            error(QCoreApplication::translate("Cli", "chemin inaccessible : %1 (%2)\n")
+                      .arg(Shown(p), SystemErrorText(e)));
+    }
+    if (!missing.isEmpty())
+        return esUsage;
+    // Opening a FIFO or a device would wait for a writer, or read forever.
+    const QStringList special = TResourceList::SpecialPaths(o.Paths);
+    for (const QString &p : special)
+        error(QCoreApplication::translate(
+            "Cli", "ni fichier ordinaire ni dossier (tube, périphérique ou socket) : %1\n")
+                  .arg(Shown(p)));
+    if (!special.isEmpty())
+        return esUsage;
+    return std::nullopt;
+}
+
+// The start-up checks: nothing is started without a decoder that can make the format, and its library,
+// looked for where the run will take them from.
+std::optional<int> TConvertJob::findDecoder()
+{
+    TDecoderProfile profile;
+    QString why;
+    const bool loaded = o.Profile.isEmpty() ? TDecoderProfile::LoadChosen(&profile, &why)
+                                            : TDecoderProfile::Load(o.Profile, &profile, &why);
+    if (!loaded) {
+        error(Shown(why) + QLatin1Char('\n'));
+        return esUsage;
+    }
+    if (o.Decoder.isEmpty() && !profile.NoProgram.isEmpty()) {
+        error(Shown(profile.NoProgram) + QLatin1Char('\n'));
+        return esUsage;
+    }
+    if (!profile.Recipe(o.Format->Kind, &fRecipe, &why)) {
+        error(Shown(why) + QLatin1Char('\n'));
+        return esUsage;
+    }
+    const TDecoderCheck check = CheckDecoder(profile, o.Decoder, fFolders.Decoder);
+    fDecoder = check.Decoder;
+    const QString program = Shown(fDecoder.Program);
+    QStringList problems;
+    if (!check.FromFolders) {
+        if (check.ProgramMissing)
+            problems << QCoreApplication::translate("Cli", "décodeur non trouvé : %1").arg(program);
+        else if (check.NotExecutable)
+            problems << QCoreApplication::translate("Cli", "décodeur non exécutable : %1").arg(program);
+    } else {
+        if (check.FolderMissing)
+            problems << QCoreApplication::translate("Cli", "Dossier \"Lib\" non trouvé : %1")
+                            .arg(Shown(fFolders.Decoder));
+        if (check.ProgramMissing)
+            problems << QCoreApplication::translate("Cli", "Fichier \"ealayer3.exe\" non trouvé : %1")
+                            .arg(program);
+        else if (check.NotExecutable)
+            problems << QCoreApplication::translate("Cli", "Fichier \"ealayer3.exe\" non exécutable : %1")
+                            .arg(program);
+        if (check.LibraryMissing)
+            problems << QCoreApplication::translate("Cli", "Fichier \"libmpg123.dll\" non trouvé : %1")
+                            .arg(Shown(check.Library));
+        // The user's own decoder is taken when there is one: a broken one is not passed over in silence.
+        const QString userProblem = UserDecoderProblem(fFolders.UserLib);
+        if (!userProblem.isEmpty())
+            problems.prepend(userProblem);
+    }
+    if (problems.isEmpty()) {
+        const QString wineProblem = WineProblem(fDecoder.Program);
+        if (!wineProblem.isEmpty())
+            problems << Shown(wineProblem);
+    }
+    for (const QString &p : std::as_const(problems))
+        error(p + QLatin1Char('\n'));
+    if (!problems.isEmpty())
+        return esMissingDecoder;
+    return std::nullopt;
+}
+
+std::optional<int> TConvertJob::makePlan()
+{
+    TPlanRequest request;
+    request.Paths = o.Paths;
+    request.Recursive = o.Recursive;
+    request.OutFolder = !o.OutFolder.isEmpty() ? o.OutFolder : o.Format->Lossy ? fFolders.Mp3 : fFolders.Wave;
+    request.Ext = QLatin1String(o.Format->Ext);
+    request.SkipExisting = o.SkipExisting;
+    const bool planned = fPlan.Build(
+        request,
+        [&](const QString &folder, int e) {
+            ++fReport->UnreadFolders;
+            fReport->Error(fPrefix
+                + QCoreApplication::translate("Cli", "dossier illisible : %1 (%2)")
+                      .arg(Shown(folder), SystemErrorText(e)));
+        },
+        [&] { return fStopSignals.Asked(); });
+    if (!planned) {
+        fReport->Error(QCoreApplication::translate(
+            "Cli", "Interrompu pendant la recherche des fichiers : rien n'a été converti."));
+        return esInterrupted;
+    }
+    if (fOwnFolder && fPlan.Count() == 0 && fReport->UnreadFolders == 0)
+        return emptyResources();
+    return std::nullopt;
+}
+
+int TConvertJob::listPlan()
+{
+    qint64 todo = 0, skipped = 0;
+    // Written in large pieces: one write per line would cost more than the planning.
+    QString chunk;
+    QByteArray records; // -0: the names' own bytes
+    auto flush = [&] {
+        if (!chunk.isEmpty())
+            fStreams.Out(chunk);
+        if (!records.isEmpty())
+            writeBytes(fStreams, records);
+        chunk.clear();
+        records.clear();
+    };
+    const int n = fPlan.Count();
+    for (int i = 0; i < n; ++i) {
+        if (fStopSignals.Asked())
+            break;
+        const bool skip = fPlan.Skipped(i);
+        ++(skip ? skipped : todo);
+        // -q silences the messages, never the records a script asked for.
+        if (o.Null) {
+            // For scripts: only what would be converted.
+            if (!skip)
+                records += EncodeFileName(fPlan.Input(i)) + '\0' + EncodeFileName(fPlan.Output(i)) + '\0';
+        } else if (!o.Quiet) {
+            if (skip)
+                chunk += QCoreApplication::translate("Cli", "ignoré ");
+            chunk += Shown(fPlan.Input(i)) + QStringLiteral(" -> ") + Shown(fPlan.Output(i))
+                + QLatin1Char('\n');
+        }
+        if (chunk.size() >= 32768 || records.size() >= 65536)
+            flush();
+    }
+    if (fStopSignals.Asked()) {
+        fStreams.Err(QCoreApplication::translate("Cli", "Simulation interrompue.\n"));
+        return esInterrupted;
+    }
+    flush();
+    fStreams.Err(QCoreApplication::translate("Cli", "Simulation : %1 fichier(s) à convertir, %2 ignoré(s).\n")
+                     .arg(GroupDigits(todo), GroupDigits(skipped)));
+    return fReport->UnreadFolders > 0 ? esFailed : esOk;
+}
+
+std::optional<int> TConvertJob::makeOutputFolders()
+{
+    // The output folder itself must be there before anything starts; a sub-folder that cannot be made
+    // fails only the files that belong in it.
+    for (const QString &folder : std::as_const(fPlan.OutputFolders)) {
+        if (fStopSignals.Asked())
+            break;
+        if (MakeFolder(folder))
+            continue;
+        const int e = errno;
+        if (folder == fPlan.OutputFolders.first()) {
+            error(QCoreApplication::translate("Cli", "impossible de créer le dossier de sortie %1 (%2)\n")
+                      .arg(Shown(folder), SystemErrorText(e)));
+            return esUsage;
+        }
+        fBadFolders.insert(folder);
+    }
+    // What a run killed outright left under temporary names: never a finished output. A file given as
+    // an input that happens to be named that way stays.
+    const auto isInput = [this](quint64 dev, quint64 ino) {
+        return fPlan.Resources().Contains({ dev, ino });
+    };
+    for (const QString &folder : std::as_const(fPlan.OutputFolders)) {
+        if (fStopSignals.Asked())
+            break;
+        if (fBadFolders.contains(folder))
+            continue;
+        fRunHolds.emplace_back(EncodeFileName(folder));
+        TTempOutput::RemoveLeftovers(folder, isInput);
+    }
+    return std::nullopt;
+}
+
+int TConvertJob::run()
+{
+    QList<TConvertItem> work;
+    qint64 skipped = 0;
+    QList<QString> refused; // inputs whose output folder is missing
+    for (int i = 0; i < fPlan.Count() && !fStopSignals.Asked(); ++i) {
+        if (fPlan.Skipped(i)) {
+            ++skipped;
+            continue;
+        }
+        const QString output = fPlan.Output(i);
+        const QString folder = output.left(output.lastIndexOf(QLatin1Char('/')) + 1);
+        if (fBadFolders.contains(folder))
+            refused << fPlan.Input(i);
+        else
+            work.append({ fPlan.Input(i), output });
+    }
+    TConvertReport &report = *fReport;
+    report.Begin(work.size() + refused.size(), skipped);
+    for (const QString &input : std::as_const(refused))
+        report.Failed(input, QCoreApplication::translate("Cli", "dossier de sortie impossible à créer"));
+
+    bool interrupted = fStopSignals.Asked();
+    if (!interrupted && !work.isEmpty()) {
+        // A Windows decoder: Wine's server and services are up before the first decoder, for the run.
+        TWineSession wine;
+        QString wineError;
+        if (!wine.Begin(
+                fDecoder.Program,
+                [&](const QString &text, bool firstUse) {
+                    if (firstUse && !o.Quiet)
+                        report.Error(fPrefix + text);
+                },
+                [&] { return fStopSignals.Asked(); }, &wineError)) {
+            if (!fStopSignals.Asked())
+                report.Error(fPrefix + Shown(wineError));
+            report.Summary(true);
+            return fStopSignals.Asked() ? esInterrupted : esMissingDecoder;
+        }
+        TConvertQueue queue(fDecoder, fRecipe.Decoder, o.Jobs);
+        QSocketNotifier stopNotifier(fStopSignals.ReadFd(), QSocketNotifier::Read);
+        QObject::connect(&stopNotifier, &QSocketNotifier::activated, [&] {
+            fStopSignals.Drain();
+            if (fStopSignals.Asked())
+                queue.Stop();
+            if (fStopSignals.TakeResized())
+                report.Draw(true);
+        });
+        // The rate and the time left move on while long decoders run.
+        QTimer refresh;
+        QObject::connect(&refresh, &QTimer::timeout, [&] { report.Draw(true); });
+        if (fStreams.ErrIsTerminal && !o.Quiet)
+            refresh.start(1000);
+        // What the program encodes is made from the decoder's WAV, which it replaces under its temporary
+        // name. Tagging a small output takes less than a trip to a worker; an encoding always goes to one.
+        const bool encode = fRecipe.Encode();
+        if (encode)
+            queue.TempExt = QStringLiteral(".wav");
+        else
+            queue.FinishHereUpTo = 1 << 20;
+        if (o.Tags || encode)
+            queue.Finish
+                = [&work, this, encode](int index, const QString &output, const std::atomic<bool> &stop) {
+                      TFinishRequest finish;
+                      finish.Kind = o.Format->Kind;
+                      finish.Encode = encode;
+                      finish.Tags = o.Tags;
+                      finish.Settings = o.Encode;
+                      finish.Resource = work.at(index).Input;
+                      finish.Private = true;
+                      return FinishOutput(output, finish, &stop);
+                  };
+        QString unusable;
+        queue.OnEnd = [&](int index, const TDecoderResult &result) {
+            const TConvertItem &item = work.at(index);
+            // Said once for the run, not as every file's failure.
+            if (result.DecoderUnusable) {
+                if (unusable.isEmpty())
+                    unusable = result.Reason;
+                return;
+            }
+            if (!result.Warning.isEmpty())
+                report.Warning(item.Output, result.Warning);
+            if (result.Converted)
+                report.Converted(item.Input, item.Output);
+            else if (!result.Interrupted)
+                report.Failed(item.Input, result.Reason);
+        };
+        interrupted = !queue.Run(work) || fStopSignals.Asked();
+        if (queue.DecoderUnusable()) {
+            report.Error(fPrefix
+                + QCoreApplication::translate("Cli", "le décodeur ne peut pas être lancé : %1 (%2)")
+                      .arg(Shown(fDecoder.Program), Shown(unusable)));
+            report.Summary(true);
+            return esMissingDecoder;
+        }
+    }
+    report.Summary(interrupted);
+    if (interrupted)
+        return esInterrupted;
+    return report.Failures > 0 || report.UnreadFolders > 0 ? esFailed : esOk;
+}
 
 } // namespace
 
@@ -307,8 +639,8 @@ QString TConvertCommand::Description() const
 
 QList<QCommandLineOption> TConvertCommand::Options() const
 {
-    return { kMp3, kWav, kFormat, kFlacLevel, kNoTags, kOutput, kRecursive, kJobs, kSkipExisting, kDryRun,
-        kNull, kDecoder, kQuiet };
+    return { kMp3, kWav, kFormat, kFlacLevel, kVerify, kMp3Quality, kOpusBitrate, kNoTags, kOutput,
+        kRecursive, kJobs, kSkipExisting, kDryRun, kNull, kDecoder, kDecoderProfile, kQuiet };
 }
 
 QString TConvertCommand::PositionalHelp() const
@@ -318,7 +650,7 @@ QString TConvertCommand::PositionalHelp() const
         "          fichiers *.snr et *.sns). Par défaut : le dossier des ressources,\n"
         "          %1\n"
         "          Après --, un nom qui commence par \"-\" est un chemin.\n")
-        .arg(shown(WorkFolders().Res));
+        .arg(Shown(WorkFolders().Res));
 }
 
 QString TConvertCommand::ExtraHelp() const
@@ -341,7 +673,29 @@ QString TConvertCommand::ExtraHelp() const
             "  2    erreur d'utilisation, CHEMIN introuvable ou dossier de sortie impossible à créer\n"
             "  3    décodeur ou bibliothèque absent, décodeur non exécutable ou impossible à lancer\n"
             "  130  interrompu (Ctrl+C ou SIGTERM) : décodeurs arrêtés, sorties partielles supprimées\n")
-        + FoldersHelp();
+        + FoldersHelp() + ProfilesHelp();
+}
+
+QString TConvertCommand::ProfilesHelp()
+{
+    return QCoreApplication::translate("Cli",
+        "\nProfils de décodeur (comment lancer le décodeur) :\n"
+        "  ealayer3  ENTRÉE -m|-w -o SORTIE : écrit MP3 et WAV (par défaut)\n"
+        "  wav       -o SORTIE ENTRÉE : n'écrit que du WAV\n"
+        "  les vôtres : %1NOM.conf, par exemple :\n"
+        "      [decoder]\n"
+        "      program=/chemin/du/decodeur\n"
+        "      arguments=-o, {output}, {input}\n"
+        "      writes=wav\n"
+        "      output=file\n"
+        "    arguments : une liste séparée par des virgules, avec {input}, {output} et {switch} (remplacé\n"
+        "    par switch-mp3= ou switch-wav= quand writes=\"mp3, wav\") ; output=stdout : le décodeur écrit\n"
+        "    sur sa sortie standard (sans {output}). Aucun shell n'est lancé.\n"
+        "  Sans --decoder-profile : le profil nommé dans %2 (profile=NOM), sinon ealayer3.\n"
+        "Ce que le décodeur n'écrit pas (FLAC, Opus, le MP3 d'un décodeur WAV) est encodé par le programme\n"
+        "à partir du WAV du décodeur (LAME, libFLAC, libopusenc), tags compris (commentaires Vorbis pour\n"
+        "l'Opus) ; le MP3 qu'écrit le décodeur est gardé tel quel.\n")
+        .arg(Shown(TDecoderProfile::UserFolder()), Shown(TDecoderProfile::ChoiceFile()));
 }
 
 QString TConvertCommand::FoldersHelp()
@@ -357,379 +711,17 @@ QString TConvertCommand::FoldersHelp()
         "  2. dans le dossier des décodeurs de l'utilisateur, s'il contient ealayer3.exe :\n"
         "     %4\n"
         "  3. dans le dossier Lib du programme : %5\n")
-        .arg(shown(f.Res), shown(f.Mp3), shown(f.Wave), shown(f.UserLib), shown(f.Lib));
+        .arg(Shown(f.Res), Shown(f.Mp3), Shown(f.Wave), Shown(f.UserLib), Shown(f.Lib));
 }
 
 int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandStreams &Streams)
 {
     // First: a stop that comes during the checks and the planning still ends the run with its summary.
     TStopSignals stopSignals;
-    const QString prefix = QCoreApplication::translate("Cli", "%1 convert : ").arg(ProgramName());
-    QSet<QString> formats;
-    if (Parser.isSet(kMp3))
-        formats << QStringLiteral("mp3");
-    if (Parser.isSet(kWav))
-        formats << QStringLiteral("wav");
-    for (const QString &f : Parser.values(kFormat)) {
-        if (f != QLatin1String("mp3") && f != QLatin1String("wav") && f != QLatin1String("flac"))
-            return UsageError(
-                Streams, QCoreApplication::translate("Cli", "-f attend mp3, wav ou flac, pas « %1 »").arg(f));
-        formats << f;
-    }
-    if (formats.size() > 1)
-        return UsageError(Streams,
-            Parser.isSet(kMp3) && Parser.isSet(kWav)
-                ? QCoreApplication::translate("Cli", "-m et -w s'excluent")
-                : QCoreApplication::translate("Cli", "un seul format à la fois : -m, -w et -f"));
-    const QString format = formats.isEmpty() ? QStringLiteral("mp3") : *formats.begin();
-    const TOutputKind kind = format == QLatin1String("flac") ? TOutputKind::Flac
-        : format == QLatin1String("wav")                     ? TOutputKind::Wav
-                                                             : TOutputKind::Mp3;
-    // FLAC is made from the decoder's WAV.
-    const bool wav = kind != TOutputKind::Mp3;
-    int flacLevel = kDefaultFlacLevel;
-    if (Parser.isSet(kFlacLevel)) {
-        bool ok = false;
-        flacLevel = Parser.value(kFlacLevel).toInt(&ok);
-        if (!ok || flacLevel < 0 || flacLevel > 8)
-            return UsageError(Streams,
-                QCoreApplication::translate(
-                    "Cli", "--flac-level attend un nombre entier de 0 à 8, pas « %1 »")
-                    .arg(Parser.value(kFlacLevel)));
-    }
-    const bool tags = !Parser.isSet(kNoTags);
-    int jobs = AvailableProcessors();
-    if (Parser.isSet(kJobs)) {
-        bool ok = false;
-        jobs = Parser.value(kJobs).toInt(&ok);
-        if (!ok || jobs < 1 || jobs > kMaxJobs)
-            return UsageError(Streams,
-                QCoreApplication::translate("Cli", "-j attend un nombre entier de 1 à %1, pas « %2 »")
-                    .arg(kMaxJobs)
-                    .arg(Parser.value(kJobs)));
-    }
-    const bool quiet = Parser.isSet(kQuiet);
-    const bool dryRun = Parser.isSet(kDryRun);
-    const bool null = Parser.isSet(kNull);
-    if (null && !dryRun)
-        return UsageError(Streams, QCoreApplication::translate("Cli", "-0 ne sert qu'avec -n"));
-    // A file never fails for want of a descriptor: as many as allowed, and no more decoders than they feed.
-    const int allowed = jobsTheDescriptorsAllow(RaiseDescriptorLimit());
-    if (jobs > allowed && !dryRun) {
-        Streams.Err(prefix
-            + QCoreApplication::translate("Cli",
-                "%1 décodeurs à la fois au plus (au lieu de %2) : la limite de fichiers ouverts "
-                "ne permet pas plus.\n")
-                  .arg(allowed)
-                  .arg(jobs));
-        jobs = allowed;
-    }
-    const TWorkFolders folders = WorkFolders();
-
-    QStringList paths = Parser.positionalArguments();
-    const bool ownFolder = paths.isEmpty();
-    auto emptyResources = [&] {
-        Streams.Err(prefix
-            + QCoreApplication::translate("Cli",
-                "le dossier des ressources est vide : %1\n"
-                "Exportez-y vos ressources sonores Palvex (fichiers .snr ou .sns), "
-                "puis relancez la commande.\n")
-                  .arg(shown(folders.Res)));
-        return esOk;
-    };
-    if (ownFolder) {
-        // The working folders are made as the window makes them at start, so that a first run finds its
-        // resource folder and says what to put there; a dry run touches nothing.
-        if (!dryRun) {
-            for (const QString &folder : { folders.Mp3, folders.Wave })
-                if (!IsFolder(folder))
-                    MakeFolder(folder);
-            if (!IsFolder(folders.Res) && !MakeFolder(folders.Res)) {
-                const int error = errno;
-                Streams.Err(prefix
-                    + QCoreApplication::translate(
-                        "Cli", "impossible de créer le dossier des ressources %1 (%2)\n")
-                          .arg(shown(folders.Res), SystemErrorText(error)));
-                return esUsage;
-            }
-        }
-        if (!IsFolder(folders.Res))
-            return emptyResources();
-        paths << folders.Res;
-    }
-    const QStringList missing = TConvertPlan::MissingPaths(paths);
-    if (!missing.isEmpty()) {
-        for (const QString &p : missing) {
-            // A path in a folder that cannot be entered is there as far as anyone knows.
-            struct stat st;
-            const int error = p.isEmpty() || ::stat(EncodeFileName(p).constData(), &st) == 0 ? ENOENT : errno;
-            if (error == ENOENT || error == ENOTDIR)
-                Streams.Err(
-                    prefix + QCoreApplication::translate("Cli", "chemin introuvable : %1\n").arg(shown(p)));
-            else if (error == EACCES || error == EPERM)
-                Streams.Err(prefix + QCoreApplication::translate("Cli", "accès refusé : %1\n").arg(shown(p)));
-            else
-                Streams.Err(prefix
-                    + QCoreApplication::translate("Cli", "chemin inaccessible : %1 (%2)\n")
-                          .arg(shown(p), SystemErrorText(error)));
-        }
-        return esUsage;
-    }
-    // Opening a FIFO or a device would wait for a writer, or read forever.
-    const QStringList special = TResourceList::SpecialPaths(paths);
-    if (!special.isEmpty()) {
-        for (const QString &p : special)
-            Streams.Err(prefix
-                + QCoreApplication::translate(
-                    "Cli", "ni fichier ordinaire ni dossier (tube, périphérique ou socket) : %1\n")
-                      .arg(shown(p)));
-        return esUsage;
-    }
-
-    // The start-up checks: nothing is started without the decoder and its library, looked for where the
-    // run will take them from.
-    QStringList problems;
-    QString decoder;
-    if (Parser.isSet(kDecoder)) {
-        decoder = Parser.value(kDecoder);
-        if (decoder.isEmpty())
-            return UsageError(Streams, QCoreApplication::translate("Cli", "--decoder attend un programme"));
-        if (!exists(decoder))
-            problems << QCoreApplication::translate("Cli", "décodeur non trouvé : %1").arg(shown(decoder));
-        else if (!executableFile(decoder) && PeKind(decoder) == TPeKind::None) // Wine needs no x bit
-            problems
-                << QCoreApplication::translate("Cli", "décodeur non exécutable : %1").arg(shown(decoder));
-    } else {
-        decoder = folders.Decoder + QLatin1String(kDecoderName);
-        const QString library = folders.Decoder + QLatin1String(kDecoderLibraryName);
-        if (!IsFolder(folders.Decoder))
-            problems << QCoreApplication::translate("Cli", "Dossier \"Lib\" non trouvé : %1")
-                            .arg(shown(folders.Decoder));
-        if (!exists(decoder))
-            problems << QCoreApplication::translate("Cli", "Fichier \"ealayer3.exe\" non trouvé : %1")
-                            .arg(shown(decoder));
-        else if (!executableFile(decoder) && PeKind(decoder) == TPeKind::None)
-            problems << QCoreApplication::translate("Cli", "Fichier \"ealayer3.exe\" non exécutable : %1")
-                            .arg(shown(decoder));
-        if (!exists(library))
-            problems << QCoreApplication::translate("Cli", "Fichier \"libmpg123.dll\" non trouvé : %1")
-                            .arg(shown(library));
-        // The user's own decoder is taken when there is one: a broken one is not passed over in silence.
-        const QString userProblem = UserDecoderProblem(folders.UserLib);
-        if (!userProblem.isEmpty())
-            problems.prepend(userProblem);
-    }
-    const QString wineProblem = problems.isEmpty() ? WineProblem(decoder) : QString();
-    if (!wineProblem.isEmpty())
-        problems << shown(wineProblem);
-    if (!problems.isEmpty()) {
-        for (const QString &p : problems)
-            Streams.Err(prefix + p + QLatin1Char('\n'));
-        return esMissingDecoder;
-    }
-
-    TReport report(Streams, quiet);
-
-    TPlanRequest request;
-    request.Paths = paths;
-    request.Recursive = Parser.isSet(kRecursive);
-    request.OutFolder = Parser.isSet(kOutput) ? Parser.value(kOutput) : (wav ? folders.Wave : folders.Mp3);
-    request.Ext = QLatin1Char('.') + format;
-    request.SkipExisting = Parser.isSet(kSkipExisting);
-    if (request.OutFolder.isEmpty())
-        return UsageError(Streams, QCoreApplication::translate("Cli", "-o attend un dossier"));
-
-    TConvertPlan plan;
-    const bool planned = plan.Build(
-        request,
-        [&](const QString &folder, int error) {
-            ++report.UnreadFolders;
-            report.Error(prefix
-                + QCoreApplication::translate("Cli", "dossier illisible : %1 (%2)")
-                      .arg(shown(folder), SystemErrorText(error)));
-        },
-        [&] { return stopSignals.Asked(); });
-    if (!planned) {
-        report.Error(QCoreApplication::translate(
-            "Cli", "Interrompu pendant la recherche des fichiers : rien n'a été converti."));
-        return esInterrupted;
-    }
-
-    if (ownFolder && plan.Count() == 0 && report.UnreadFolders == 0)
-        return emptyResources();
-
-    if (dryRun) {
-        qint64 todo = 0, skipped = 0;
-        // Written in large pieces: one write per line would cost more than the planning.
-        QString chunk;
-        QByteArray records; // -0: the names' own bytes
-        auto flush = [&] {
-            if (!chunk.isEmpty())
-                Streams.Out(chunk);
-            if (!records.isEmpty())
-                writeBytes(Streams, records);
-            chunk.clear();
-            records.clear();
-        };
-        const int n = plan.Count();
-        for (int i = 0; i < n; ++i) {
-            if (stopSignals.Asked())
-                break;
-            const bool skip = plan.Skipped(i);
-            ++(skip ? skipped : todo);
-            // -q silences the messages, never the records a script asked for.
-            if (null) {
-                // For scripts: only what would be converted.
-                if (!skip)
-                    records += EncodeFileName(plan.Input(i)) + '\0' + EncodeFileName(plan.Output(i)) + '\0';
-            } else if (!quiet) {
-                if (skip)
-                    chunk += QCoreApplication::translate("Cli", "ignoré ");
-                chunk += shown(plan.Input(i)) + QStringLiteral(" -> ") + shown(plan.Output(i))
-                    + QLatin1Char('\n');
-            }
-            if (chunk.size() >= 32768 || records.size() >= 65536)
-                flush();
-        }
-        if (!stopSignals.Asked())
-            flush();
-        if (stopSignals.Asked()) {
-            Streams.Err(QCoreApplication::translate("Cli", "Simulation interrompue.\n"));
-            return esInterrupted;
-        }
-        Streams.Err(
-            QCoreApplication::translate("Cli", "Simulation : %1 fichier(s) à convertir, %2 ignoré(s).\n")
-                .arg(groupDigits(todo), groupDigits(skipped)));
-        return report.UnreadFolders > 0 ? esFailed : esOk;
-    }
-
-    // The output folder itself must be there before anything starts; a sub-folder that cannot be made
-    // fails only the files that belong in it.
-    QSet<QString> badFolders;
-    for (const QString &folder : std::as_const(plan.OutputFolders)) {
-        if (stopSignals.Asked())
-            break;
-        if (MakeFolder(folder))
-            continue;
-        const int error = errno;
-        if (folder == plan.OutputFolders.first()) {
-            Streams.Err(prefix
-                + QCoreApplication::translate("Cli", "impossible de créer le dossier de sortie %1 (%2)\n")
-                      .arg(shown(folder), SystemErrorText(error)));
-            return esUsage;
-        }
-        badFolders.insert(folder);
-    }
-    // What a run killed outright left under temporary names: never a finished output. A file given as
-    // an input that happens to be named that way stays.
-    const auto isInput = [&plan](quint64 dev, quint64 ino) {
-        return plan.Resources().Contains({ dev, ino });
-    };
-    // This run's lock in each output folder, for its whole life: another run's sweep leaves its files.
-    std::vector<TRunHold> runHolds;
-    for (const QString &folder : std::as_const(plan.OutputFolders)) {
-        if (stopSignals.Asked())
-            break;
-        if (badFolders.contains(folder))
-            continue;
-        runHolds.emplace_back(EncodeFileName(folder));
-        TTempOutput::RemoveLeftovers(folder, isInput);
-    }
-
-    QList<TConvertItem> work;
-    qint64 skipped = 0;
-    QList<QString> refused; // inputs whose output folder is missing
-    for (int i = 0; i < plan.Count() && !stopSignals.Asked(); ++i) {
-        if (plan.Skipped(i)) {
-            ++skipped;
-            continue;
-        }
-        const QString output = plan.Output(i);
-        const QString folder = output.left(output.lastIndexOf(QLatin1Char('/')) + 1);
-        if (badFolders.contains(folder))
-            refused << plan.Input(i);
-        else
-            work.append({ plan.Input(i), output });
-    }
-    report.Begin(work.size() + refused.size(), skipped);
-    for (const QString &input : std::as_const(refused))
-        report.Failed(input, QCoreApplication::translate("Cli", "dossier de sortie impossible à créer"));
-
-    bool interrupted = stopSignals.Asked();
-    if (!interrupted && !work.isEmpty()) {
-        // A Windows decoder: Wine's server and services are up before the first decoder, for the run.
-        TWineSession wine;
-        QString wineError;
-        if (!wine.Begin(
-                decoder,
-                [&](const QString &text, bool firstUse) {
-                    if (firstUse && !quiet)
-                        report.Error(prefix + text);
-                },
-                [&] { return stopSignals.Asked(); }, &wineError)) {
-            if (!stopSignals.Asked())
-                report.Error(prefix + shown(wineError));
-            report.Summary(true);
-            return stopSignals.Asked() ? esInterrupted : esMissingDecoder;
-        }
-        TConvertQueue queue(decoder, wav ? QStringLiteral("-w") : QStringLiteral("-m"), jobs);
-        QSocketNotifier stopNotifier(stopSignals.ReadFd(), QSocketNotifier::Read);
-        QObject::connect(&stopNotifier, &QSocketNotifier::activated, [&] {
-            stopSignals.Drain();
-            if (stopSignals.Asked())
-                queue.Stop();
-            if (stopSignals.TakeResized())
-                report.Draw(true);
-        });
-        // The rate and the time left move on while long decoders run.
-        QTimer refresh;
-        QObject::connect(&refresh, &QTimer::timeout, [&] { report.Draw(true); });
-        if (Streams.ErrIsTerminal && !quiet)
-            refresh.start(1000);
-        // FLAC is encoded from the decoder's WAV, which it replaces under its temporary name.
-        if (kind == TOutputKind::Flac)
-            queue.TempExt = QStringLiteral(".wav");
-        // Tagging a small output takes less than a trip to a worker; an encoding always goes to one.
-        if (kind != TOutputKind::Flac)
-            queue.FinishHereUpTo = 1 << 20;
-        if (tags || kind == TOutputKind::Flac)
-            queue.Finish = [&work, kind, tags, flacLevel](
-                               int index, const QString &output, const std::atomic<bool> &stop) {
-                TFinishRequest finish;
-                finish.Kind = kind;
-                finish.Tags = tags;
-                finish.FlacLevel = flacLevel;
-                finish.Resource = work.at(index).Input;
-                finish.Private = true;
-                return FinishOutput(output, finish, &stop);
-            };
-        QString unusable;
-        queue.OnEnd = [&](int index, const TDecoderResult &result) {
-            const TConvertItem &item = work.at(index);
-            // Said once for the run, not as every file's failure.
-            if (result.DecoderUnusable) {
-                if (unusable.isEmpty())
-                    unusable = result.Reason;
-                return;
-            }
-            if (!result.Warning.isEmpty())
-                report.Warning(item.Output, result.Warning);
-            if (result.Converted)
-                report.Converted(item.Input, item.Output);
-            else if (!result.Interrupted)
-                report.Failed(item.Input, result.Reason);
-        };
-        interrupted = !queue.Run(work) || stopSignals.Asked();
-        if (queue.DecoderUnusable()) {
-            report.Error(prefix
-                + QCoreApplication::translate("Cli", "le décodeur ne peut pas être lancé : %1 (%2)")
-                      .arg(shown(decoder), shown(unusable)));
-            report.Summary(true);
-            return esMissingDecoder;
-        }
-    }
-    report.Summary(interrupted);
-    if (interrupted)
-        return esInterrupted;
-    return report.Failures > 0 || report.UnreadFolders > 0 ? esFailed : esOk;
+    TConvertOptions options;
+    const QString usage = readOptions(Parser, &options);
+    if (!usage.isEmpty())
+        return UsageError(Streams, usage);
+    TConvertJob job(options, Streams, stopSignals);
+    return job.Exec();
 }

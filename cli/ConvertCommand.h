@@ -11,6 +11,8 @@ public:
     QString Description() const override;
     // The folders of the layout in use and where the decoder is looked for, as the help shows them.
     static QString FoldersHelp();
+    // The decoder profiles: the built-in ones, where a user's go, and what the program encodes itself.
+    static QString ProfilesHelp();
 
 protected:
     QList<QCommandLineOption> Options() const override;

@@ -13,9 +13,9 @@ bool DescriptorShortage(int LaunchError)
     return LaunchError == EMFILE || LaunchError == ENFILE;
 }
 
-TConvertQueue::TConvertQueue(const QString &Decoder, const QString &Switch, int Jobs)
+TConvertQueue::TConvertQueue(const TDecoder &Decoder, TOutputKind Writes, int Jobs)
     : fDecoder(Decoder)
-    , fSwitch(Switch)
+    , fWrites(Writes)
     , fJobs(qMax(1, Jobs))
 {
 }
@@ -42,7 +42,7 @@ bool TConvertQueue::Run(const QList<TConvertItem> &Items)
         while (!stopping && !fStopAsked && !fDecoderUnusable && next < n && int(fRunning.size()) < fJobs) {
             const int i = next++;
             auto run = std::make_unique<TDecoderRun>(
-                fDecoder, Items[i].Input, fSwitch, Items[i].Output, true, TempExt);
+                fDecoder, Items[i].Input, fWrites, Items[i].Output, true, TempExt);
             run->Launch().GraceMs = GraceMs;
             if (BeforeCommit)
                 run->BeforeCommit = [this, i](const QString &temp) { return BeforeCommit(i, temp); };

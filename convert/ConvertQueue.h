@@ -26,7 +26,8 @@ bool DescriptorShortage(int LaunchError);
 class TConvertQueue
 {
 public:
-    TConvertQueue(const QString &Decoder, const QString &Switch, int Jobs);
+    // Writes: what each decoder run is asked for (Mp3 or Wav).
+    TConvertQueue(const TDecoder &Decoder, TOutputKind Writes, int Jobs);
     ~TConvertQueue();
 
     std::function<void(int Index)> OnStart;
@@ -39,7 +40,8 @@ public:
     // Outputs up to this many bytes are finished on the queue's own thread instead: for a small file,
     // handing it to a worker costs more than the work. Negative: always on a worker.
     qint64 FinishHereUpTo = -1;
-    // The extension of the decoders' temporary names when it is not the outputs' own (".wav" for FLAC).
+    // The extension of the decoders' temporary names when it is not the outputs' own (".wav" for an
+    // encoding).
     QString TempExt;
     // After a successful verdict, before the output is moved into place: may work on the finished file
     // at its temporary path; returns why the item fails, or an empty text to go on.
@@ -68,8 +70,8 @@ private:
     };
     // True when the slot's item has ended; its result is then in Result.
     bool Advance(TSlot &Slot);
-    QString fDecoder;
-    QString fSwitch;
+    TDecoder fDecoder;
+    TOutputKind fWrites;
     int fJobs;
     bool fStopAsked = false;
     std::atomic<bool> fFinishStop { false };

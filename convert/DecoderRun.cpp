@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,21 +41,41 @@ QString UserDecoderProblem(const QString &UserLib)
         .arg(PrintableText(path), why);
 }
 
-TDecoderRun::TDecoderRun(const QString &Decoder, const QStringList &Arguments)
+TDecoderRun::TDecoderRun(const TDecoder &Decoder, const QString &Input, TOutputKind Writes,
+    const QString &Output, bool TempOutput, const QString &TempExt)
     : fDecoder(Decoder)
-    , fArguments(Arguments)
+    , fInput(Input)
+    , fWrites(Writes)
+    , fOutput(Output)
+    , fOutputBytes(EncodeFileName(Output))
 {
-    if (fArguments.size() == 4)
-        fOutput = fArguments.at(3);
-    fOutputBytes = EncodeFileName(fOutput);
+    if (TempOutput || Decoder.Profile.Output == TDecoderOutput::Stdout)
+        fTemp = std::make_unique<TTempOutput>(Output, TempExt);
 }
 
-TDecoderRun::TDecoderRun(const QString &Decoder, const QString &Input, const QString &Switch,
-    const QString &Output, bool TempOutput, const QString &TempExt)
-    : TDecoderRun(Decoder, QStringList { Input, Switch, QStringLiteral("-o"), Output })
+bool TDecoderRun::launch(const QString &Written, QString *ErrorText)
 {
-    if (TempOutput)
-        fTemp = std::make_unique<TTempOutput>(Output, TempExt);
+    const QStringList arguments = fDecoder.Profile.ArgumentsFor(fInput, Written, fWrites);
+    int out = -1;
+    if (fDecoder.Profile.Output == TDecoderOutput::Stdout) {
+        out = ::open(EncodeFileName(Written).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+        if (out < 0) {
+            const int error = errno;
+            if (ErrorText)
+                *ErrorText = SystemErrorText(error);
+            fStartError = error;
+            return false;
+        }
+    }
+    fLaunch.StdoutFd = out;
+    fWine = TWineLaunch::For(fDecoder.Program, arguments);
+    const bool started = fWine ? fLaunch.Start(fWine->Program, fWine->Arguments, ErrorText)
+                               : fLaunch.Start(fDecoder.Program, arguments, ErrorText);
+    if (out >= 0)
+        ::close(out);
+    if (!started)
+        fLaunchError = fLaunch.StartError();
+    return started;
 }
 
 bool TDecoderRun::DecoderUnusable(int LaunchError)
@@ -97,8 +118,8 @@ bool TDecoderRun::Start(QString *ErrorText)
 {
     fLaunchError = fStartError = 0;
     // The input is never written to: not under its own name, nor through a link or another name of it.
-    if (fArguments.size() == 4 && !fOutputBytes.isEmpty()) {
-        const QByteArray input = EncodeFileName(fArguments.at(0));
+    if (!fOutputBytes.isEmpty()) {
+        const QByteArray input = EncodeFileName(fInput);
         struct stat in, out;
         const bool same = input == fOutputBytes
             || (::stat(input.constData(), &in) == 0 && ::stat(fOutputBytes.constData(), &out) == 0
@@ -110,21 +131,18 @@ bool TDecoderRun::Start(QString *ErrorText)
             return false;
         }
     }
-    QStringList arguments = fArguments;
     if (fTemp) {
         if (!fTemp->Create(ErrorText)) {
             fStartError = errno;
             return false;
         }
-        arguments[3] = fTemp->Path();
         fOutputBytes = EncodeFileName(fTemp->Path());
     }
     fBefore = FileState(fOutputBytes);
-    fWine = TWineLaunch::For(fDecoder, arguments);
-    if (fWine ? fLaunch.Start(fWine->Program, fWine->Arguments, ErrorText)
-              : fLaunch.Start(fDecoder, arguments, ErrorText))
+    if (launch(Written(), ErrorText))
         return true;
-    fLaunchError = fStartError = fLaunch.StartError();
+    if (fLaunchError)
+        fStartError = fLaunchError;
     if (fTemp)
         fTemp->Discard();
     return false;

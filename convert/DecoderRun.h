@@ -1,11 +1,13 @@
 #pragma once
-// One decoder run: the decoder gets exactly four arguments (INPUT, "-m" or "-w", "-o", OUTPUT) through the
-// byte-exact launch, and its end is judged. It counts as converted only when it ended normally with status
-// 0 and left a non-empty regular output that this run wrote; anything a failed or interrupted run left
-// at the output goes, while an earlier output the run never touched stays. A decoder that leaves
+// One decoder run: the decoder gets the arguments its profile gives for INPUT, OUTPUT and the format asked
+// through the byte-exact launch, and its end is judged. It counts as converted only when it ended normally
+// with status 0 and left a non-empty regular output that this run wrote; anything a failed or interrupted run
+// left at the output goes, while an earlier output the run never touched stays. A decoder that leaves
 // processes of its own running when it ends has not finished: they are ended and the run has failed.
 // With a temporary output the decoder writes under a hidden name beside OUTPUT, which takes OUTPUT's
-// place only after a successful verdict (and whatever BeforeCommit does to it).
+// place only after a successful verdict (and whatever BeforeCommit does to it). A decoder that writes to its
+// standard output always has one: its output is opened on the temporary file.
+#include "DecoderProfile.h"
 #include "Process.h"
 #include "TempOutput.h"
 #include "WineRoute.h"
@@ -33,12 +35,17 @@ struct TDecoderResult {
 class TDecoderRun
 {
 public:
-    // Arguments: INPUT, the format switch, "-o", OUTPUT.
-    TDecoderRun(const QString &Decoder, const QStringList &Arguments);
-    // With TempOutput the decoder gets a temporary name in OUTPUT's folder instead of OUTPUT.
-    // TempExt, when given, ends the temporary name instead of OUTPUT's extension (a WAV for a FLAC output).
-    TDecoderRun(const QString &Decoder, const QString &Input, const QString &Switch, const QString &Output,
+    // Writes: what the decoder is asked for (Mp3 or Wav). With TempOutput the decoder gets a temporary name
+    // in OUTPUT's folder instead of OUTPUT. TempExt, when given, ends the temporary name instead of OUTPUT's
+    // extension (a WAV that becomes a FLAC).
+    TDecoderRun(const TDecoder &Decoder, const QString &Input, TOutputKind Writes, const QString &Output,
         bool TempOutput = false, const QString &TempExt = QString());
+    // The same with the default profile.
+    TDecoderRun(const QString &Program, const QString &Input, TOutputKind Writes, const QString &Output,
+        bool TempOutput = false, const QString &TempExt = QString())
+        : TDecoderRun(TDecoder { Program }, Input, Writes, Output, TempOutput, TempExt)
+    {
+    }
     TDecoderRun(const TDecoderRun &) = delete;
     TDecoderRun &operator=(const TDecoderRun &) = delete;
 
@@ -91,8 +98,13 @@ public:
     static TFileState FileState(const QByteArray &Path);
 
 private:
-    QString fDecoder;
-    QStringList fArguments;
+    // The one place where the program and its arguments are formed and launched; Written is the file the
+    // decoder is to write.
+    bool launch(const QString &Written, QString *ErrorText);
+
+    TDecoder fDecoder;
+    QString fInput;
+    TOutputKind fWrites;
     QString fOutput;
     QByteArray fOutputBytes; // what the decoder writes to
     std::unique_ptr<TTempOutput> fTemp;

@@ -1,6 +1,9 @@
 #include "OutputFinish.h"
 
 #include "FileNames.h"
+#include "FlacEncoder.h"
+#include "Mp3Encoder.h"
+#include "OpusEncoder.h"
 #include "Process.h"
 #include "TempOutput.h"
 
@@ -16,8 +19,9 @@
 namespace
 {
 
-// The decoder's WAV becomes the FLAC under the same name; on failure it stays as it was.
-bool encodeInPlace(const QByteArray &path, int level, const std::atomic<bool> *stop, QString *reason)
+// The decoder's WAV becomes the encoded file under the same name; on failure it stays as it was.
+bool encodeInPlace(const QByteArray &path, const TFinishRequest &request, const TTagFields *tags,
+    const std::atomic<bool> *stop, QString *reason)
 {
     const int in = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (in < 0) {
@@ -30,14 +34,15 @@ bool encodeInPlace(const QByteArray &path, int level, const std::atomic<bool> *s
     };
     QByteArray temp;
     TRunHold hold; // until the FLAC has been renamed or removed
-    const int out
-        = ::fstat(in, &wav) == 0 ? TTempOutput::CreateBeside(path, wav.st_mode, &temp, &hold, ".flac") : -1;
+    const int out = ::fstat(in, &wav) == 0
+        ? TTempOutput::CreateBeside(path, wav.st_mode, &temp, &hold, OutputFormat(request.Kind).Ext)
+        : -1;
     if (out < 0) {
         *reason = SystemErrorText(errno);
         ::close(in);
         return false;
     }
-    bool ok = EncodeWavToFlac(in, out, level, stop, reason);
+    bool ok = EncodeWav(in, out, request.Kind, request.Settings, tags, stop, reason);
     ::close(in);
     if (::close(out) != 0 && ok) {
         *reason = SystemErrorText(errno);
@@ -54,18 +59,38 @@ bool encodeInPlace(const QByteArray &path, int level, const std::atomic<bool> *s
 
 } // namespace
 
+bool EncodeWav(int WavFd, int OutFd, TOutputKind Kind, const TEncodeSettings &Settings,
+    const TTagFields *Tags, const std::atomic<bool> *Stop, QString *Reason)
+{
+    switch (Kind) {
+    case TOutputKind::Flac:
+        return EncodeWavToFlac(WavFd, OutFd, Settings, Stop, Reason);
+    case TOutputKind::Mp3:
+        return EncodeWavToMp3(WavFd, OutFd, Settings, Stop, Reason);
+    case TOutputKind::Opus:
+        return EncodeWavToOpus(WavFd, OutFd, Settings, Tags, Stop, Reason);
+    case TOutputKind::Wav:
+        break;
+    }
+    *Reason = QCoreApplication::translate("Convert", "rien à encoder");
+    return false;
+}
+
 TFinishResult FinishOutput(const QString &Path, const TFinishRequest &Request, const std::atomic<bool> *Stop)
 {
     TFinishResult result;
-    if (Request.Kind == TOutputKind::Flac) {
+    // Opus takes its tags while it is written: no second pass over the file.
+    const bool tagsInStream = Request.Encode && Request.Kind == TOutputKind::Opus;
+    if (Request.Encode) {
         QString reason;
-        if (!encodeInPlace(EncodeFileName(Path), Request.FlacLevel, Stop, &reason)) {
+        const TTagFields fields = TagFieldsFor(Request.Resource);
+        if (!encodeInPlace(EncodeFileName(Path), Request, Request.Tags ? &fields : nullptr, Stop, &reason)) {
             result.Stopped = Stop && Stop->load();
             result.Failure = result.Stopped ? QCoreApplication::translate("Convert", "interrompu") : reason;
             return result;
         }
     }
-    if (Request.Tags) {
+    if (Request.Tags && !tagsInStream) {
         QString reason;
         bool damaged = false;
         if (!WriteOutputTags(Path, Request.Kind, TagFieldsFor(Request.Resource), &reason,

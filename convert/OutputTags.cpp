@@ -19,6 +19,7 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/infotag.h>
 #include <taglib/mpegfile.h>
+#include <taglib/opusfile.h>
 #include <taglib/tbytevectorstream.h>
 #include <taglib/textidentificationframe.h>
 #include <taglib/tfilestream.h>
@@ -211,6 +212,28 @@ bool tagWav(TagLib::IOStream *stream, const TTagFields &f, QString *Reason)
     return true;
 }
 
+void setComments(TagLib::Ogg::XiphComment *comment, const TTagFields &f)
+{
+    comment->addField("TITLE", tagString(f.Title), true);
+    comment->addField("ENCODER", tagString(f.Encoder), true);
+    comment->addField("PALVEX_SOURCE", tagString(f.Source), true);
+}
+
+bool tagOpus(TagLib::IOStream *stream, const TTagFields &f, QString *Reason)
+{
+    TagLib::Ogg::Opus::File file(stream, false);
+    if (!file.isValid() || !file.tag()) {
+        *Reason = QCoreApplication::translate("Convert", "fichier Opus illisible");
+        return false;
+    }
+    setComments(file.tag(), f);
+    if (!file.save()) {
+        *Reason = QCoreApplication::translate("Convert", "écriture du tag impossible");
+        return false;
+    }
+    return true;
+}
+
 bool tagFlac(TagLib::IOStream *stream, const TTagFields &f, QString *Reason)
 {
     TagLib::FLAC::File file(stream, TagLib::ID3v2::FrameFactory::instance(), false);
@@ -218,10 +241,7 @@ bool tagFlac(TagLib::IOStream *stream, const TTagFields &f, QString *Reason)
         *Reason = QCoreApplication::translate("Convert", "fichier FLAC illisible");
         return false;
     }
-    TagLib::Ogg::XiphComment *comment = file.xiphComment(true);
-    comment->addField("TITLE", tagString(f.Title), true);
-    comment->addField("ENCODER", tagString(f.Encoder), true);
-    comment->addField("PALVEX_SOURCE", tagString(f.Source), true);
+    setComments(file.xiphComment(true), f);
     if (!file.save()) {
         *Reason = QCoreApplication::translate("Convert", "écriture du tag impossible");
         return false;
@@ -400,6 +420,8 @@ bool tagStream(TagLib::IOStream *stream, TOutputKind kind, const TTagFields &f, 
         return tagWav(stream, f, Reason);
     case TOutputKind::Flac:
         return tagFlac(stream, f, Reason);
+    case TOutputKind::Opus:
+        return tagOpus(stream, f, Reason);
     }
     return false;
 }

@@ -2,14 +2,14 @@
 // Tags that give every output back what its cut name loses: the resource's full name as the title, the
 // program and its version, and the resource's exact file name. MP3: an ID3v2.4 tag in front of the audio
 // frames (TIT2, TSSE, TXXX PALVEX_SOURCE). WAV: a RIFF LIST/INFO chunk (INAM, ISFT, in UTF-8) and an
-// "id3 " chunk with the same frames as the MP3. FLAC: Vorbis comments TITLE, ENCODER, PALVEX_SOURCE.
+// "id3 " chunk with the same frames as the MP3. FLAC and Opus: Vorbis comments TITLE, ENCODER, PALVEX_SOURCE.
 //
 // A name that is not UTF-8 (its bad bytes held as U+DC80..U+DCFF, see FileNames.h) shows U+FFFD for each
 // bad byte in the title; PALVEX_SOURCE keeps it exactly, percent-encoded: each bad byte as "%XX" (upper-case
 // hexadecimal) and "%" itself as "%25", so that percent-decoding the value gives the name's bytes back.
-#include <QString>
+#include "OutputFormat.h"
 
-enum class TOutputKind { Mp3, Wav, Flac };
+#include <QString>
 
 struct TTagFields {
     QString Title; // the resource's file name without its last extension

@@ -578,6 +578,7 @@ struct TChildSetup {
     char *const *argv;
     char *const *envp;
     int errWrite; // becomes stderr
+    int outFd; // becomes stdout, or -1 for the null device
     int execWrite; // close-on-exec: an exec that fails writes its errno here
     pid_t parent;
     const struct rlimit *startLimit; // the open-file limit to give back, or null
@@ -610,10 +611,11 @@ struct TChildSetup {
     // Above the standard descriptors before they are replaced (one of them may be closed in this process).
     const int execFd = ::fcntl(s.execWrite, F_DUPFD_CLOEXEC, 3);
     const int errFd = ::fcntl(s.errWrite, F_DUPFD_CLOEXEC, 3);
-    if (execFd < 0 || errFd < 0)
+    const int outFd = s.outFd >= 0 ? ::fcntl(s.outFd, F_DUPFD_CLOEXEC, 3) : -2;
+    if (execFd < 0 || errFd < 0 || outFd == -1)
         childFailed(execFd < 0 ? s.execWrite : execFd, errno);
     const int null = ::open("/dev/null", O_RDWR);
-    if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0 || ::dup2(errFd, 2) < 0)
+    if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(outFd >= 0 ? outFd : null, 1) < 0 || ::dup2(errFd, 2) < 0)
         childFailed(execFd, errno);
     if (null > 2)
         ::close(null);
@@ -691,8 +693,8 @@ bool TProcessLaunch::Start(const QString &program, const QStringList &arguments,
         d->finished = d->ended = true;
         return fail(err, SystemErrorText(err));
     }
-    const TChildSetup setup { path.constData(), argv.data(), environ, errPipe[1], execPipe[1], ::getpid(),
-        gLimitRaised ? &gStartLimit : nullptr };
+    const TChildSetup setup { path.constData(), argv.data(), environ, errPipe[1], StdoutFd, execPipe[1],
+        ::getpid(), gLimitRaised ? &gStartLimit : nullptr };
 
     // No handler of this program may run in the child before its signals are back to their defaults:
     // the child shares this process's memory until its exec (vfork: no copy of a large program's pages,

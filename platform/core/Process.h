@@ -31,6 +31,9 @@ public:
     // How long what the program leaves running when it ends has, after the SIGTERM, before the SIGKILL.
     // Read at Start.
     int GraceMs = 2000;
+    // When set, the program's stdout is this descriptor (a file it writes its result to) instead of the
+    // null device. It stays the caller's; read at Start.
+    int StdoutFd = -1;
     // Processes events (blocking between them, never spinning) until the program has ended.
     void WaitForEnd();
     // The same, but when stop() turns true first, stops the program's group (see Terminate) and waits

@@ -14,11 +14,22 @@ protected:
     {
         ScriptFolderTest::SetUp();
         SetExeFolder(root);
+        // The decoder profiles and their choice are read from here, never from the user's own.
+        oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", EncodeFileName(root + "config"));
         file("Lib/libmpg123.dll", "lib");
         QDir().mkpath(root + "PalvexRES");
         decoder("printf 'converted' > \"$4\"");
     }
-    void TearDown() override { SetExeFolder(QString()); }
+    void TearDown() override
+    {
+        SetExeFolder(QString());
+        if (oldConfig.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+    }
+    QByteArray oldConfig;
 
     // Lib/ealayer3.exe: notes its arguments (NUL-separated, one run a line) in args.log, then runs body.
     // The note is taken under a lock: decoders running together would otherwise mix their lines.

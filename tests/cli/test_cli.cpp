@@ -195,7 +195,7 @@ TEST_F(ConvertCommand, EveryExitStatus)
         { "both formats", { "convert", "-m", "-w" }, nullptr, 2, "-m et -w s'excluent" },
         { "two formats", { "convert", "-m", "-f", "flac" }, nullptr, 2, "un seul format à la fois" },
         { "one format twice", { "convert", "-w", "--format=wav" }, nullptr, 0, "Terminé : 1 converti(s)" },
-        { "unknown format", { "convert", "-f", "ogg" }, nullptr, 2, "-f attend mp3, wav ou flac, pas « ogg »" },
+        { "unknown format", { "convert", "-f", "ogg" }, nullptr, 2, "-f attend mp3, wav, flac ou opus, pas « ogg »" },
         { "bad FLAC level", { "convert", "-f", "flac", "--flac-level", "9" }, nullptr, 2,
             "--flac-level attend un nombre entier de 0 à 8, pas « 9 »" },
         { "unknown command", { "convertir" }, nullptr, 2, "argument inattendu : convertir" },

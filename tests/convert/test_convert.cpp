@@ -86,7 +86,7 @@ TEST_F(DecoderRunTest, EachWayARunCanEndHasItsVerdictAndNothingPartialStays)
         SCOPED_TRACE(c.input);
         file(c.input);
         const QString out = root + c.input + ".mp3";
-        TDecoderRun run(decoder, root + c.input, "-m", out);
+        TDecoderRun run(decoder, root + c.input, TOutputKind::Mp3, out);
         QString error;
         ASSERT_TRUE(run.Start(&error)) << error.toStdString();
         run.WaitForEnd([] { return false; });
@@ -98,7 +98,7 @@ TEST_F(DecoderRunTest, EachWayARunCanEndHasItsVerdictAndNothingPartialStays)
     }
     // An earlier output that a run does not touch is neither a conversion nor removed.
     file("nothing.mp3", "earlier");
-    TDecoderRun again(decoder, root + "nothing", "-m", root + "nothing.mp3");
+    TDecoderRun again(decoder, root + "nothing", TOutputKind::Mp3, root + "nothing.mp3");
     ASSERT_TRUE(again.Start(nullptr));
     again.WaitForEnd([] { return false; });
     EXPECT_EQ(again.Conclude().Reason, "aucun fichier produit");
@@ -117,7 +117,7 @@ TEST_F(DecoderRunTest, AnOutputThatIsTheInputIsRefusedByNameAndByIdentity)
         0);
     for (const QString &out : { root + "in.snr", root + "link.mp3", root + "hard.mp3", root + "./in.snr" }) {
         SCOPED_TRACE(out.toStdString());
-        TDecoderRun run(decoder, root + "in.snr", "-m", out);
+        TDecoderRun run(decoder, root + "in.snr", TOutputKind::Mp3, out);
         QString error;
         EXPECT_FALSE(run.Start(&error));
         EXPECT_EQ(error, QStringLiteral("la sortie serait le fichier d'entrée lui-même"));
@@ -141,7 +141,7 @@ TEST_F(QueueTest, KeepsUpToNDecodersRunningAtOnceAndReportsInOrder)
     for (int jobs : { 1, 3 }) {
         SCOPED_TRACE(jobs);
         QFile::remove(root + "counts");
-        TConvertQueue queue(decoder, "-m", jobs);
+        TConvertQueue queue(TDecoder { decoder }, TOutputKind::Mp3, jobs);
         QStringList events;
         int running = 0, most = 0;
         queue.OnStart = [&](int i) {
@@ -182,7 +182,7 @@ TEST_F(QueueTest, AStopEndsTheHangingDecodersStartsNoMoreAndLeavesNothingPartial
         file(QByteArray("r") + QByteArray::number(i));
         items.append({ root + "r" + QString::number(i), root + "r" + QString::number(i) + ".mp3" });
     }
-    TConvertQueue queue(decoder, "-m", 2);
+    TConvertQueue queue(TDecoder { decoder }, TOutputKind::Mp3, 2);
     QList<int> started, interrupted;
     queue.OnStart = [&](int i) { started << i; };
     queue.OnEnd = [&](int i, const TDecoderResult &r) {
@@ -210,7 +210,7 @@ TEST_F(QueueTest, ALaunchThatFailsEndsItsItemAndTheRestGoesOn)
     file("b");
     const QString decoder = script("dec.sh", "printf 'converted' > \"$4\"");
     QList<TConvertItem> items { { root + "a", root + "a" }, { root + "b", root + "b.mp3" } };
-    TConvertQueue queue(decoder, "-m", 2);
+    TConvertQueue queue(TDecoder { decoder }, TOutputKind::Mp3, 2);
     QStringList reasons;
     queue.OnEnd = [&](int, const TDecoderResult &r) { reasons << r.Reason; };
     EXPECT_TRUE(queue.Run(items));
@@ -241,7 +241,7 @@ TEST_F(QueueTest, ADecoderThatCannotRunAtAllStopsTheQueueAtItsFirstItem)
             f.write("#!/nonexistent/sh\nexit 0\n");
         }
         QList<TConvertItem> items { { root + "a", root + "a.mp3" }, { root + "b", root + "b.mp3" } };
-        TConvertQueue queue(decoder, "-m", 2);
+        TConvertQueue queue(TDecoder { decoder }, TOutputKind::Mp3, 2);
         QList<int> ended;
         queue.OnEnd = [&](int i, const TDecoderResult &r) {
             ended << i;
@@ -267,7 +267,7 @@ TEST_F(QueueTest, AnOutputTakesItsNameOnlyOnceFinishedAndAfterTheStepBeforeIt)
     file("b.snr");
     QList<TConvertItem> items { { root + "a.snr", root + "a.snr.mp3" },
         { root + "b.snr", root + "b.snr.mp3" } };
-    TConvertQueue queue(decoder, "-m", 1);
+    TConvertQueue queue(TDecoder { decoder }, TOutputKind::Mp3, 1);
     QStringList seen;
     queue.BeforeCommit = [&](int i, const QString &temp) {
         seen << temp;
@@ -466,7 +466,7 @@ TEST_F(DecoderRunTest, WhatTheDecoderLeavesRunningIsEndedBeforeTheVerdict)
     for (const bool temp : { false, true }) {
         for (const auto &c : cases) {
             SCOPED_TRACE(std::string(c.name) + (temp ? ", temporary output" : ", real output"));
-            TDecoderRun run(script("wrap.sh", c.body), root + "in", "-m", root + "out.mp3", temp);
+            TDecoderRun run(script("wrap.sh", c.body), root + "in", TOutputKind::Mp3, root + "out.mp3", temp);
             run.Launch().GraceMs = 400;
             ASSERT_TRUE(run.Start(nullptr));
             const int group = run.Launch().ProcessGroup();
@@ -490,7 +490,7 @@ TEST_F(DecoderRunTest, TheDecodersErrorLineIsCutAsInTheWindow)
 {
     const QString decoder = script("dec.sh", "printf '%0300d\\n' 7 >&2; exit 1");
     file("in");
-    TDecoderRun run(decoder, root + "in", "-m", root + "out.mp3", true);
+    TDecoderRun run(decoder, root + "in", TOutputKind::Mp3, root + "out.mp3", true);
     ASSERT_TRUE(run.Start(nullptr));
     run.WaitForEnd([] { return false; });
     const TDecoderResult r = run.Conclude();
@@ -518,7 +518,7 @@ TEST_F(QueueTest, AnItemThatFindsNoFreeDescriptorWaitsForARunToEndInsteadOfFaili
     struct rlimit low = saved;
     low.rlim_cur = rlim_t(open + 10);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-    TConvertQueue queue(decoder, "-m", 24);
+    TConvertQueue queue(TDecoder { decoder }, TOutputKind::Mp3, 24);
     int converted = 0;
     QStringList reasons;
     queue.OnEnd = [&](int, const TDecoderResult &r) {
@@ -550,7 +550,7 @@ TEST_F(DecoderRunTest, AStopEndsTheWholeGroupOfAWrapperBeforeItsOutputIsRemoved)
         SCOPED_TRACE(c.name);
         const QString decoder = script("wrap.sh", c.body);
         file("in");
-        TDecoderRun run(decoder, root + "in", "-m", root + "out.mp3");
+        TDecoderRun run(decoder, root + "in", TOutputKind::Mp3, root + "out.mp3");
         ASSERT_TRUE(run.Start(nullptr));
         const int group = run.Launch().ProcessGroup();
         serveFor(300);

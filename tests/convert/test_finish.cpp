@@ -34,7 +34,7 @@ TEST_F(FinishQueue, FinishingKeepsItsSlotRunsBesideTheOthersAndItsResultIsTheIte
 {
     const QString decoder = script("dec.sh", "printf 'decoded' > \"$4\"");
     const QList<TConvertItem> work = items(5, ".mp3");
-    TConvertQueue queue(decoder, "-m", 2);
+    TConvertQueue queue(TDecoder { decoder }, TOutputKind::Mp3, 2);
     std::atomic<int> inside { 0 }, most { 0 };
     std::atomic<int> decodersStarted { 0 };
     queue.OnStart = [&](int) { ++decodersStarted; };
@@ -80,7 +80,7 @@ TEST_F(FinishQueue, AStopReachesAFinishingSlotThroughAnEventLoopThatStayedFree)
 {
     const QString decoder = script("dec.sh", "printf 'decoded' > \"$4\"");
     const QList<TConvertItem> work = items(3, ".flac");
-    TConvertQueue queue(decoder, "-w", 1);
+    TConvertQueue queue(TDecoder { decoder }, TOutputKind::Wav, 1);
     queue.Finish = [](int, const QString &, const std::atomic<bool> &stop) {
         // An endless encoding that only a stop ends.
         while (!stop)
@@ -110,6 +110,7 @@ TEST_F(FinishTest, FlacReplacesTheDecodersWavUnderItsNameOrLeavesTheWavAsItWas)
     const QByteArray wav = WavBytes(pcm);
     TFinishRequest request;
     request.Kind = TOutputKind::Flac;
+    request.Encode = true;
     request.Resource = root + "Thème.snr";
     for (const bool tags : { true, false }) {
         file("out.flac", wav);
@@ -143,6 +144,7 @@ TEST_F(FinishTest, FlacReplacesTheDecodersWavUnderItsNameOrLeavesTheWavAsItWas)
     EXPECT_EQ(QDir(root).entryList(QDir::Files | QDir::Hidden), QStringList { "out.flac" });
     // Tags that cannot be written are a warning only; --no-tags writes none.
     request.Kind = TOutputKind::Mp3;
+    request.Encode = false;
     file("out.mp3", "not mpeg");
     request.Tags = true;
     TFinishResult r = FinishOutput(root + "out.mp3", request, nullptr);

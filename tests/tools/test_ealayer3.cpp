@@ -665,3 +665,60 @@ TEST_F(Ealayer3, ArgumentsAreTakenAsBytes)
 }
 
 } // namespace
+
+namespace
+{
+
+// The stand-in's other faces: a WAV-only decoder's command line, and the result on standard output.
+TEST_F(Ealayer3, OtherFacesWriteWhatTheDescribedCommandLineWrites)
+{
+    const QString in = DemoDir + "/door_creak.snr";
+    ASSERT_EQ(runDecoder({ in, "-m", "-o", out + "/ref.mp3" }).exitCode, 0);
+    ASSERT_EQ(runDecoder({ in, "-w", "-o", out + "/ref.wav" }).exitCode, 0);
+    const QByteArray mp3 = readAll(out + "/ref.mp3"), wav = readAll(out + "/ref.wav");
+    ASSERT_FALSE(mp3.isEmpty());
+    ASSERT_TRUE(wav.startsWith("RIFF"));
+
+    const DecoderRun wavOnly = runDecoder({ "--wav-only", "-o", out + "/only.wav", in });
+    EXPECT_EQ(wavOnly.exitCode, 0) << wavOnly.err.toStdString();
+    EXPECT_EQ(readAll(out + "/only.wav"), wav);
+
+    // Standard output on a file, as the program gives it: the WAV's header is completed at the end.
+    struct TCase {
+        QStringList Args;
+        QByteArray Expected;
+    };
+    const TCase cases[] = {
+        { { "--stdout", in, "-m" }, mp3 },
+        { { "--stdout", in, "-w" }, wav },
+        { { "--wav-only", "--stdout", in }, wav },
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Args.join(' ').toStdString());
+        QProcess p;
+        p.setStandardOutputFile(out + "/stdout.bin", QIODevice::Truncate);
+        p.start(Decoder, c.Args);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        EXPECT_EQ(readAll(out + "/stdout.bin"), c.Expected);
+    }
+
+    // Faces mixed or incomplete are refused as any wrong command line.
+    const QList<QStringList> wrong = {
+        { "--wav-only", in, "-w", "-o", out + "/x.wav" },
+        { "--wav-only", "-o", out + "/x.wav" },
+        { "--stdout", in, "-m", "-o", out + "/x.mp3" },
+        { "--stdout", in },
+        { "--wav-only", "--stdout", in, "-w" },
+    };
+    for (const QStringList &args : wrong) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const DecoderRun r = runDecoder(args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.err.startsWith("usage : ")) << r.err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(out + "/x.wav"));
+    EXPECT_FALSE(QFileInfo::exists(out + "/x.mp3"));
+}
+
+} // namespace

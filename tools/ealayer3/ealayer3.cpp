@@ -2,6 +2,11 @@
 //
 //   ealayer3.exe INPUT -m|-w -o OUTPUT
 //
+// Two more faces stand in for other kinds of decoders in the tests: --wav-only takes the command line of a
+// decoder that writes only WAV (ealayer3.exe --wav-only -o OUTPUT INPUT), and --stdout writes the result on
+// standard output instead of a named file (ealayer3.exe --stdout INPUT -m|-w, or --wav-only --stdout INPUT);
+// a WAV on standard output needs it to be a file, whose header is completed at the end.
+//
 // It looks past whatever container header INPUT starts with for ordinary MPEG audio frames (libmpg123
 // does the search, up to 64 KiB in) and takes the run of whole frames that follow each other from there.
 // -m copies those frames unchanged into an MP3 file; -w decodes them to a 16-bit PCM WAV file. The game's
@@ -24,6 +29,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits.h>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -130,6 +136,14 @@ bool sameFile(const struct stat &st, const FileId &id)
 class OutputFile
 {
 public:
+    // Standard output, written as it is: nothing to name at the end.
+    OutputFile()
+        : mPath("la sortie standard")
+        , mFd(STDOUT_FILENO)
+        , mStdout(true)
+    {
+    }
+
     OutputFile(const std::string &path, const FileId &input)
         : mPath(path)
     {
@@ -164,7 +178,7 @@ public:
 
     ~OutputFile()
     {
-        if (mFd >= 0)
+        if (mFd >= 0 && !mStdout)
             close(mFd);
         if (mDirFd >= 0)
             close(mDirFd);
@@ -199,6 +213,8 @@ public:
 
     void commit()
     {
+        if (mStdout)
+            return;
         if (fsync(mFd) != 0)
             throw Failure(ExitOutput, "écriture impossible de " + mPath + " : " + errnoText());
         if (gTempLive) {
@@ -310,6 +326,7 @@ private:
     std::string mBase;
     int mDirFd = -1;
     int mFd = -1;
+    bool mStdout = false;
 };
 
 class Input
@@ -524,18 +541,60 @@ std::string oneLine(std::string text)
 
 } // namespace
 
+struct Arguments {
+    const char *input = nullptr;
+    const char *output = nullptr; // null: standard output
+    bool toWav = false;
+};
+
+bool isSwitch(const char *a)
+{
+    return std::strcmp(a, "-m") == 0 || std::strcmp(a, "-w") == 0;
+}
+
+// The described command line, or one of the two other faces.
+bool readArguments(int argc, char **argv, Arguments *args)
+{
+    bool wavOnly = false, toStdout = false;
+    int i = 1;
+    for (; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--wav-only") == 0)
+            wavOnly = true;
+        else if (std::strcmp(argv[i], "--stdout") == 0)
+            toStdout = true;
+        else
+            break;
+    }
+    char **a = argv + i;
+    const int n = argc - i;
+    if (wavOnly && toStdout && n == 1) {
+        *args = { a[0], nullptr, true };
+    } else if (wavOnly && n == 3 && std::strcmp(a[0], "-o") == 0) {
+        *args = { a[2], a[1], true };
+    } else if (toStdout && !wavOnly && n == 2 && isSwitch(a[1])) {
+        *args = { a[0], nullptr, a[1][1] == 'w' };
+    } else if (!wavOnly && !toStdout && n == 4 && isSwitch(a[1]) && std::strcmp(a[2], "-o") == 0) {
+        *args = { a[0], a[3], a[1][1] == 'w' };
+    } else {
+        return false;
+    }
+    return args->input[0] != '\0' && (!args->output || args->output[0] != '\0');
+}
+
 int main(int argc, char **argv)
 {
-    if (argc != 5 || (std::strcmp(argv[2], "-m") != 0 && std::strcmp(argv[2], "-w") != 0)
-        || std::strcmp(argv[3], "-o") != 0 || argv[1][0] == '\0' || argv[4][0] == '\0') {
+    Arguments args;
+    if (!readArguments(argc, argv, &args)) {
         std::fprintf(stderr, "%s\n", Usage);
         return ExitUsage;
     }
-    const bool toWav = argv[2][1] == 'w';
+    const bool toWav = args.toWav;
     installSignalCleanup();
     try {
-        Input in(argv[1]);
-        OutputFile out(argv[4], in.id());
+        Input in(args.input);
+        std::unique_ptr<OutputFile> file = args.output ? std::make_unique<OutputFile>(args.output, in.id())
+                                                       : std::make_unique<OutputFile>();
+        OutputFile &out = *file;
         if (toWav)
             decodeWav(in, out);
         else
