@@ -77,7 +77,7 @@ const QCommandLineOption kNull({ QStringLiteral("0"), QStringLiteral("null") },
         "octets exacts, pour un script (comme find -print0)."));
 const QCommandLineOption kDecoder(QStringLiteral("decoder"),
     QCoreApplication::translate("Cli", "Lancer ce décodeur au lieu de ealayer3.exe (voir Dossiers)."),
-    QStringLiteral("CHEMIN"));
+    QCoreApplication::translate("Cli", "CHEMIN"));
 const QCommandLineOption kQuiet({ QStringLiteral("q"), QStringLiteral("quiet") },
     QCoreApplication::translate("Cli", "N'afficher que les erreurs et le bilan."));
 

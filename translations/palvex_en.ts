@@ -457,6 +457,10 @@ avec le décodeur ealayer3.exe, sans fenêtre.</source>
         <translation>Converts Palvex resources (.snr, .sns) to MP3, WAV or FLAC
 with the ealayer3.exe decoder, without a window.</translation>
     </message>
+    <message>
+        <source>CHEMIN</source>
+        <translation>PATH</translation>
+    </message>
 </context>
 <context>
     <name>Convert</name>
@@ -867,11 +871,11 @@ sous-dossier &quot;PalvexRES&quot;, puis relancez l&apos;application.</source>
     </message>
     <message>
         <source>vers fichier MP3</source>
-        <translation>to MP3 file</translation>
+        <translation>To MP3 files</translation>
     </message>
     <message>
         <source>vers fichier WAV</source>
-        <translation>to WAV file</translation>
+        <translation>To WAV files</translation>
     </message>
     <message>
         <source>Lecteur</source>
@@ -943,7 +947,7 @@ then click &quot;Start&quot; to begin the conversion...</translation>
     </message>
     <message>
         <source>Conversion(s) echouée(s) !!!</source>
-        <translation>Conversion(s) failed!!!</translation>
+        <translation>One or more conversions failed.</translation>
     </message>
     <message>
         <source>Job terminé sans erreur.</source>
