@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTextBoundaryFinder>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
 #include <QtMath>
@@ -125,8 +126,14 @@ public:
     // Lays the text out at width pixels: no taller than room, scrolling beyond it.
     void FitTo(int width, int room)
     {
-        document()->setTextWidth(width);
-        const int height = qCeil(document()->size().height());
+        // Measured on a document of its own: the widget's lays itself out later, in the background.
+        QTextDocument measure;
+        measure.setDefaultFont(font());
+        measure.setDocumentMargin(0);
+        measure.setDefaultTextOption(document()->defaultTextOption());
+        measure.setPlainText(fShown.Text);
+        measure.setTextWidth(width);
+        const int height = qCeil(measure.size().height());
         const bool scrolls = height > room;
         setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
         const int bar = scrolls ? verticalScrollBar()->sizeHint().width() : 0;

@@ -30,7 +30,7 @@ TEST(NameOrder, UnitsComparedUpperCasedOneByOne)
         { u"\u1fb3", u"\u1fbc", 0 },
         { u"\u1fc3", u"\u1fcc", 0 },
         { u"\u1ff3", u"\u1ffc", 0 },
-        { u"\u1fb2", u"\u1fba", 1 }, // with an accent there is no single capital: it stays
+        { u"\u1fb2", u"\u1fbc", -1 }, // with an accent there is no single capital: it stays
         { u"\u1f80", u"\u1f89", -1 },
     };
     for (const auto &c : cases) {
