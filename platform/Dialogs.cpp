@@ -180,6 +180,10 @@ public:
             return static_cast<TMessageText *>(widget())->Text();
         return QAccessibleWidget::text(t);
     }
+    // Its viewport and scroll bars are of no use to a listener who gets the whole text at once.
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
 };
 
 QAccessibleInterface *messageTextFactory(const QString &, QObject *object)
