@@ -1,12 +1,66 @@
-// Program entry: the window without arguments or with files and folders, the command line otherwise. The face is chosen before any
-// application object exists, so that the command line needs no display and no sound system.
+// Program entry: the window without arguments or with files and folders, the command line otherwise. The face
+// is chosen before any application object exists, so that the command line needs no display and no sound
+// system; the window's code lives in a module opened only for the window, so that the command line does not
+// even load the libraries of widgets and sound.
+#include "Command.h"
 #include "CommandLine.h"
-#include "Palvex_Audio_Tools_Sequence.h"
 #include "StopSignals.h"
 #include "Translations.h"
+#include "WindowModule.h"
 
-#include <QApplication>
 #include <QCoreApplication>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+
+// The module beside the real executable: /proc/self/exe leads through the link in bin/ to the program's
+// folder.
+std::string windowModulePath()
+{
+    char buf[PATH_MAX + 1];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, PATH_MAX);
+    std::string path = n > 0 ? std::string(buf, size_t(n)) : std::string();
+    path.erase(path.find_last_of('/') + 1);
+    return path + kWindowModuleName;
+}
+
+int runWindow(int argc, char **argv)
+{
+    const std::string path = windowModulePath();
+    // Same process: the program's name, its process number and its window stay those the user started.
+    void *module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    using TEntry = int (*)(int, char **);
+    auto entry = module ? reinterpret_cast<TEntry>(::dlsym(module, kWindowEntryName)) : nullptr;
+    if (!entry) {
+        const char *why = ::dlerror();
+        QCoreApplication app(argc, argv);
+        InstallTranslations();
+        ProcessStreams().Err(
+            QCoreApplication::translate("Cli", "%1 : la fenêtre ne peut pas être chargée : %2\n")
+                .arg(ProgramName(), QString::fromLocal8Bit(why ? why : path.c_str())));
+        return esFailed;
+    }
+    return entry(argc, argv);
+}
+
+// "--version" alone, for the program or for its command: nothing to translate and nothing to run, so not even
+// an application object.
+bool asksForVersionOnly(int argc, char **argv)
+{
+    const auto version
+        = [](const char *a) { return std::strcmp(a, "--version") == 0 || std::strcmp(a, "-v") == 0; };
+    return (argc == 2 && version(argv[1]))
+        || (argc == 3 && std::strcmp(argv[1], "convert") == 0 && version(argv[2]));
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -17,6 +71,10 @@ int main(int argc, char *argv[])
     SetProgramName(argc > 0 ? argv[0] : nullptr);
     switch (face) {
     case TFace::Command: {
+        if (asksForVersionOnly(argc, argv)) {
+            ProcessStreams().Out(VersionText());
+            return esOk;
+        }
         QCoreApplication app(argc, argv);
         InstallTranslations();
         return RunCommandLine(CommandArguments(argc, argv), ProcessStreams());
@@ -31,13 +89,5 @@ int main(int argc, char *argv[])
     case TFace::Window:
         break;
     }
-    // Debian's ffmpeg media backend crashes when there is no audio device.
-    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
-        qputenv("QT_MEDIA_BACKEND", "gstreamer");
-    // Qt sees only its own options: a file named like one of them, given after "--", stays a file.
-    TWindowArguments args = WindowArguments(argc, argv);
-    int qtArgc = int(args.QtArguments.size()) - 1;
-    QApplication app(qtArgc, args.QtArguments.data());
-    InstallTranslations();
-    return StartUpAndRun(args.Paths);
+    return runWindow(argc, argv);
 }

@@ -32,7 +32,7 @@ bool fileId(const QString &Path, TFileId *Id)
     struct stat st;
     if (::stat(EncodeFileName(Path).constData(), &st) != 0)
         return false;
-    *Id = {quint64(st.st_dev), quint64(st.st_ino)};
+    *Id = { quint64(st.st_dev), quint64(st.st_ino) };
     return true;
 }
 
@@ -100,19 +100,44 @@ bool ResourceBefore(const TListBoxItem &A, const TListBoxItem &B)
     return QStringView(A.Folder).compare(B.Folder) < 0;
 }
 
+namespace
+{
+// The first four units of a name upper-cased, when all four are ASCII (0 otherwise): where two such prefixes
+// differ they give the order of the names alone, without a look at the names' texts.
+quint64 asciiPrefix(const QString &Name)
+{
+    if (Name.size() < 4)
+        return 0;
+    quint64 prefix = 0;
+    for (int i = 0; i < 4; ++i) {
+        char16_t u = Name.at(i).unicode();
+        if (u >= 0x80)
+            return 0;
+        if (u >= 'a' && u <= 'z')
+            u = char16_t(u - 'a' + 'A');
+        prefix = prefix << 16 | u;
+    }
+    return prefix;
+}
+} // namespace
+
 void SortResources(std::vector<TListBoxItem> &Items)
 {
-    // Each item's group once, not at every comparison: the order of a large export is most of its cost.
+    // Each item's group and the start of its name once, not at every comparison: most comparisons of a large
+    // export are then settled in the keys, without reaching for the names.
     struct TKey {
-        int Group;
+        quint64 Prefix;
+        quint32 Group;
         quint32 Index;
     };
     std::vector<TKey> keys(Items.size());
     for (size_t i = 0; i < Items.size(); ++i)
-        keys[i] = {group(Items[i].Name), quint32(i)};
+        keys[i] = { asciiPrefix(Items[i].Name), quint32(group(Items[i].Name)), quint32(i) };
     std::sort(keys.begin(), keys.end(), [&Items](const TKey &a, const TKey &b) {
         if (a.Group != b.Group)
             return a.Group < b.Group;
+        if (a.Prefix != b.Prefix && a.Prefix != 0 && b.Prefix != 0)
+            return a.Prefix < b.Prefix;
         const TListBoxItem &x = Items[a.Index], &y = Items[b.Index];
         if (const int c = CompareNamesIgnoringCase(x.Name, y.Name))
             return c < 0;
@@ -157,7 +182,7 @@ std::vector<TListBoxItem> TfrmA::findResources(const QStringList &Paths, QString
     for (int i = 0; i < resources.Count(); ++i)
         if (!known.contains(resources.Id(i)))
             // The items of one folder share its text.
-            found.push_back({resources.Folder(i), resources.Name(i).toString(), ikResource});
+            found.push_back({ resources.Folder(i), resources.Name(i).toString(), ikResource });
     return found;
 }
 

@@ -4,7 +4,10 @@
 // 2. FLAC: `convert -f flac -j2` over 500 resources against what a user would do without it: the same
 //    decoder to WAV (`convert -w --no-tags -j2`) followed by `flac -5` run by `xargs -0 -P2`; goal: ratio
 //    <= 1.0. `xargs -n 1` is the goal's peer; `-n 25` (fewer encoder starts) is printed for reference.
+//    `-n 16` (the peer's fast form: few encoder starts, two at once) is compared too.
 // 3. Size: FLAC bytes against WAV bytes over the demo resources; goal <= 65 %.
+// 4. WAV tags: `convert -w -j2` over 2 000 resources with tags, against the same with --no-tags and against
+//    `xargs -0 -P2 -n 4` running the same decoder to WAV (no tags); goal: with tags <= 0.95x xargs.
 // Every side is a whole process as a user runs it (the staged program, its bundled decoder). Each comparison
 // runs its sides in turn over several rounds and compares medians: the machine is shared.
 #include "FileNames.h"
@@ -33,6 +36,7 @@ constexpr int kTagItems = 2000;
 constexpr int kFlacItems = 500;
 constexpr int kRounds = 3;
 constexpr int kTagRounds = 12;
+constexpr int kWavRounds = 3;
 
 double median(std::vector<double> v)
 {
@@ -170,35 +174,109 @@ int main(int argc, char **argv)
     if (part(2)) {
         const QString res = root + QStringLiteral("flac-res/");
         fill(res, kFlacItems, demo);
-        std::vector<double> ours, peer1, peer25;
-        for (int r = 0; r < kRounds; ++r) {
-            emptyFolder(root + QStringLiteral("flac"));
-            ours.push_back(convert({ QStringLiteral("-j2"), QStringLiteral("-f"), QStringLiteral("flac"),
-                QStringLiteral("-o"), root + QStringLiteral("flac"), res }));
-            for (int batch : { 1, 25 }) {
-                emptyFolder(root + QStringLiteral("wav"));
+        std::vector<double> ours, peer1, peer16, peer25;
+        // Four sides, in rotated order, each into folders of its own.
+        const int batches[4] = { 0, 1, 16, 25 };
+        for (int r = 0; r < kRounds; ++r)
+            for (int k = 0; k < 4; ++k) {
+                const int batch = batches[(k + r) % 4];
+                const QString out = root + QStringLiteral("flac-%1-%2").arg(r).arg(batch);
+                QDir().mkpath(out);
+                if (batch == 0) {
+                    ours.push_back(convert({ QStringLiteral("-j2"), QStringLiteral("-f"),
+                        QStringLiteral("flac"), QStringLiteral("-o"), out, res }));
+                    continue;
+                }
                 double t = convert({ QStringLiteral("-j2"), QStringLiteral("-w"), QStringLiteral("--no-tags"),
-                    QStringLiteral("-o"), root + QStringLiteral("wav"), res });
+                    QStringLiteral("-o"), out, res });
                 QByteArray list;
-                for (const QString &n : QDir(root + QStringLiteral("wav")).entryList(QDir::Files))
-                    list += EncodeFileName(root + QStringLiteral("wav/") + n) + '\0';
-                QFile f(root + QStringLiteral("wavlist"));
+                for (const QString &n : QDir(out).entryList(QDir::Files))
+                    list += EncodeFileName(out + QLatin1Char('/') + n) + '\0';
+                QFile f(out + QStringLiteral(".list"));
                 f.open(QIODevice::WriteOnly | QIODevice::Truncate);
                 f.write(list);
                 f.close();
                 t += spawnWithInput({ QStringLiteral("xargs"), QStringLiteral("-0"), QStringLiteral("-P2"),
                                         QStringLiteral("-n"), QString::number(batch), QStringLiteral("flac"),
                                         QStringLiteral("-5"), QStringLiteral("-s"), QStringLiteral("-f") },
-                    root + QStringLiteral("wavlist"));
-                (batch == 1 ? peer1 : peer25).push_back(t);
+                    f.fileName());
+                (batch == 1 ? peer1 : batch == 16 ? peer16 : peer25).push_back(t);
             }
-        }
-        const double o = median(ours), p1 = median(peer1), p25 = median(peer25);
-        std::printf("2. %d resources to FLAC, two at once (median of %d rounds)\n", kFlacItems, kRounds);
-        std::printf("  convert -f flac -j2 %.3f s, decoder to WAV then xargs -P2 -n 1 flac -5 %.3f s, ratio %.3f "
-                    "(goal <= 1.0) %s\n",
+        for (int r = 0; r < kRounds; ++r)
+            for (const int batch : batches) {
+                const QString out = root + QStringLiteral("flac-%1-%2").arg(r).arg(batch);
+                QDir(out).removeRecursively();
+                QFile::remove(out + QStringLiteral(".list"));
+            }
+        const double o = median(ours), p1 = median(peer1), p16 = median(peer16), p25 = median(peer25);
+        std::printf(
+            "2. %d resources to FLAC, two at once (median of %d rotated rounds)\n", kFlacItems, kRounds);
+        std::printf(
+            "  convert -f flac -j2 %.3f s, decoder to WAV then xargs -P2 -n 1 flac -5 %.3f s, ratio %.3f "
+            "(goal <= 1.0) %s\n",
             o, p1, o / p1, o / p1 <= 1.0 ? "ok" : "MISSED");
+        std::printf("  decoder to WAV then xargs -P2 -n 16 flac -5 %.3f s, ratio %.3f (goal <= 1.0) %s\n",
+            p16, o / p16, o / p16 <= 1.0 ? "ok" : "MISSED");
         std::printf("  xargs -P2 -n 25 flac -5 %.3f s, ratio %.3f (reference)\n", p25, o / p25);
+        QDir(res).removeRecursively();
+    }
+
+    if (part(4)) {
+        const QString res = root + QStringLiteral("wav-res/");
+        fill(res, kTagItems, demo);
+        // The peer: the bundled decoder straight from xargs, four arguments a run: IN -w -o OUT.
+        const QString decoder = QStringLiteral(PALVEX_STAGE_DIR "/Lib/ealayer3.exe");
+        auto peerList = [&](const QString &out) {
+            QByteArray quads;
+            for (const QString &n : QDir(res).entryList(QDir::Files, QDir::Name))
+                quads += EncodeFileName(res + n) + '\0' + "-w" + '\0' + "-o" + '\0'
+                    + EncodeFileName(out + QLatin1Char('/') + n + QStringLiteral(".wav")) + '\0';
+            QFile f(out + QStringLiteral(".list"));
+            f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            f.write(quads);
+            return f.fileName();
+        };
+        std::vector<double> wall[3], cpu[3];
+        const char *names[3] = { "with tags", "--no-tags", "xargs -P2 -n 4 decoder" };
+        for (int r = 0; r < kWavRounds; ++r)
+            for (int k = 0; k < 3; ++k) {
+                const int side = (k + r) % 3;
+                const QString out = root + QStringLiteral("wav-%1-%2").arg(r).arg(side);
+                QDir().mkpath(out);
+                double t = 0;
+                if (side == 2) {
+                    const QString list = peerList(out);
+                    t = spawnWithInput({ QStringLiteral("xargs"), QStringLiteral("-0"), QStringLiteral("-P2"),
+                                           QStringLiteral("-n"), QStringLiteral("4"), decoder },
+                        list);
+                } else {
+                    QStringList args { QStringLiteral("-w"), QStringLiteral("-j2"), QStringLiteral("-o"), out,
+                        res };
+                    if (side == 1)
+                        args.prepend(QStringLiteral("--no-tags"));
+                    t = convert(args);
+                }
+                wall[side].push_back(t);
+                cpu[side].push_back(gLastCpu);
+            }
+        std::printf("4. %d resources to WAV, two at once (median of %d rotated rounds, lowest .. highest)\n",
+            kTagItems, kWavRounds);
+        for (int side = 0; side < 3; ++side) {
+            const auto [low, high] = std::minmax_element(wall[side].begin(), wall[side].end());
+            std::printf("  %-24s %.3f s (%.3f .. %.3f), CPU with the decoders %.3f s\n", names[side],
+                median(wall[side]), *low, *high, median(cpu[side]));
+        }
+        const double tags = median(wall[0]), plain = median(wall[1]), peer = median(wall[2]);
+        std::printf(
+            "  with tags / xargs %.3f (goal <= 0.95) %s; --no-tags / xargs %.3f; tagging %.2f %% of the "
+            "wall time\n",
+            tags / peer, tags / peer <= 0.95 ? "ok" : "MISSED", plain / peer, (tags - plain) / tags * 100);
+        for (int r = 0; r < kWavRounds; ++r)
+            for (int side = 0; side < 3; ++side) {
+                const QString out = root + QStringLiteral("wav-%1-%2").arg(r).arg(side);
+                QDir(out).removeRecursively();
+                QFile::remove(out + QStringLiteral(".list"));
+            }
         QDir(res).removeRecursively();
     }
 
@@ -208,8 +286,8 @@ int main(int argc, char **argv)
         emptyFolder(root + QStringLiteral("size-flac"));
         convert({ QStringLiteral("-w"), QStringLiteral("--no-tags"), QStringLiteral("-o"),
             root + QStringLiteral("size-wav"), res });
-        convert({ QStringLiteral("-f"), QStringLiteral("flac"), QStringLiteral("-o"), root + QStringLiteral("size-flac"),
-            res });
+        convert({ QStringLiteral("-f"), QStringLiteral("flac"), QStringLiteral("-o"),
+            root + QStringLiteral("size-flac"), res });
         const qint64 wav = bytesIn(root + QStringLiteral("size-wav"), QStringLiteral("*.wav"));
         const qint64 flac = bytesIn(root + QStringLiteral("size-flac"), QStringLiteral("*.flac"));
         const double share = wav > 0 ? double(flac) / double(wav) * 100 : 0;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -260,6 +261,136 @@ int rewrite(int fd, const TagLib::ByteVector &before, const TagLib::ByteVector &
     return undone ? e : -e;
 }
 
+// 0, or errno when the file is as it was, or minus errno when it could not be set back.
+int pwriteAll(int fd, const char *data, size_t size, off_t at)
+{
+    while (size > 0) {
+        const ssize_t w = ::pwrite(fd, data, size, at);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w < 0)
+            return errno;
+        data += w;
+        size -= size_t(w);
+        at += w;
+    }
+    return 0;
+}
+
+bool preadAll(int fd, unsigned char *data, size_t size, off_t at)
+{
+    while (size > 0) {
+        const ssize_t r = ::pread(fd, data, size, at);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        data += r;
+        size -= size_t(r);
+        at += r;
+    }
+    return true;
+}
+
+quint32 le32(const unsigned char *p)
+{
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+
+// A WAV as a decoder writes it: its RIFF size is the file's, whole chunks (an odd one with its zero pad byte)
+// up to the end, one PCM or float format with channels, samples, and no tag yet. Only the chunks' headers are
+// read.
+bool plainWav(int fd, off_t size)
+{
+    unsigned char head[12];
+    if (size < 12 || size - 8 > off_t(0xFFFFFFFF) || !preadAll(fd, head, sizeof head, 0))
+        return false;
+    if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0
+        || le32(head + 4) != size - 8)
+        return false;
+    bool format = false, samples = false;
+    off_t at = 12;
+    for (int n = 0; at < size; ++n) {
+        unsigned char h[12];
+        if (n == 64 || size - at < 8 || !preadAll(fd, h, size - at >= 12 ? 12 : 8, at))
+            return false;
+        for (int i = 0; i < 4; ++i)
+            if (h[i] < 32 || h[i] > 126)
+                return false;
+        const quint32 length = le32(h + 4);
+        if (off_t(length) > size - at - 8)
+            return false;
+        // A chunk of odd size is followed by a zero byte that keeps the next one at an even place.
+        off_t next = at + 8 + off_t(length);
+        if ((length & 1) != 0) {
+            unsigned char pad = 1;
+            if (next >= size || !preadAll(fd, &pad, 1, next) || pad != 0)
+                return false;
+            ++next;
+        }
+        if (std::memcmp(h, "LIST", 4) == 0 || strncasecmp(reinterpret_cast<const char *>(h), "id3 ", 4) == 0)
+            return false;
+        if (std::memcmp(h, "fmt ", 4) == 0) {
+            const unsigned tag = h[8] | h[9] << 8, channels = h[10] | h[11] << 8;
+            if (format || length < 16 || (tag != 1 && tag != 3) || channels == 0)
+                return false;
+            format = true;
+        } else if (std::memcmp(h, "data", 4) == 0) {
+            if (samples || length == 0)
+                return false;
+            samples = true;
+        }
+        at = next;
+    }
+    return format && samples && at == size;
+}
+
+void appendChunk(TagLib::ByteVector &to, const char *name, const TagLib::ByteVector &data)
+{
+    to.append(TagLib::ByteVector(name, 4));
+    to.append(TagLib::ByteVector::fromUInt(data.size(), false));
+    to.append(data);
+    if (data.size() & 1)
+        to.append('\0');
+}
+
+constexpr int kNotPlain = 1 << 30;
+
+// The tags of a plain WAV (see plainWav) appended in place: the same chunks, in the same order, as TagLib
+// appends to such a file, then the RIFF size. 0, kNotPlain (nothing done: TagLib decides), errno when the
+// file is as it was, minus errno when it could not be set back.
+int appendWavTags(int fd, off_t size, const TTagFields &f)
+{
+    if (!plainWav(fd, size))
+        return kNotPlain;
+    TagLib::ID3v2::Tag id3;
+    setId3Frames(&id3, f);
+    TagLib::RIFF::Info::Tag info;
+    info.setTitle(tagString(f.Title));
+    info.setFieldText("ISFT", tagString(f.Encoder));
+    TagLib::ByteVector tail;
+    appendChunk(tail, "ID3 ", id3.render(TagLib::ID3v2::v4));
+    appendChunk(tail, "LIST", info.render());
+    const off_t total = size + off_t(tail.size());
+    if (total - 8 > off_t(0xFFFFFFFF))
+        return kNotPlain;
+    // The chunks first, beyond the samples: a full disk is met before the header changes.
+    int e = pwriteAll(fd, tail.data(), tail.size(), size);
+    if (e == 0) {
+        const TagLib::ByteVector riff = TagLib::ByteVector::fromUInt(quint32(total - 8), false);
+        e = pwriteAll(fd, riff.data(), riff.size(), 4);
+        if (e != 0) {
+            // The old size back, in case part of it was written.
+            const TagLib::ByteVector old = TagLib::ByteVector::fromUInt(quint32(size - 8), false);
+            if (pwriteAll(fd, old.data(), old.size(), 4) != 0)
+                return -e;
+        }
+    }
+    if (e != 0 && ::ftruncate(fd, size) != 0)
+        return -e;
+    return e;
+}
+
 bool tagStream(TagLib::IOStream *stream, TOutputKind kind, const TTagFields &f, QString *Reason)
 {
     switch (kind) {
@@ -329,6 +460,17 @@ bool WriteOutputTags(const QString &Output, TOutputKind Kind, const TTagFields &
         ::close(in);
         reason = QCoreApplication::translate("Convert", "la sortie n'est pas un fichier ordinaire");
         return false;
+    }
+    if (inPlace && Kind == TOutputKind::Wav) {
+        const int appended = appendWavTags(in, st.st_size, Fields);
+        if (appended != kNotPlain) {
+            bool ok = appended == 0 || TTagged::fail(&reason, appended < 0 ? -appended : appended);
+            if (appended < 0 && Damaged)
+                *Damaged = true;
+            if (::close(in) != 0 && ok)
+                ok = TTagged::fail(&reason, errno);
+            return ok;
+        }
     }
     if (st.st_size <= kInMemory) {
         TagLib::ByteVector data(static_cast<unsigned int>(st.st_size), '\0');

@@ -30,7 +30,7 @@ scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=Release -DPALVEX_TESTS=OFF -DPALVEX
   -DCMAKE_INSTALL_PREFIX=/usr -DPALVEX_STAGE_DIR="$build/stage" "${launcher[@]}" \
   -DCMAKE_C_FLAGS="$(dpkg-buildflags --get CFLAGS) $cppflags" \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $cppflags" \
-  -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags"
+  -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" -DCMAKE_MODULE_LINKER_FLAGS="$ldflags"
 
 cd "$build"
 rm -rf packages

@@ -235,7 +235,8 @@ def main():
         if not xvfb:
             print("no X server here: skipped")
             return SKIP
-        shutil.copy2(os.path.join(stage, "Palvex_Audio_Tools"), scratch)
+        for name in ("Palvex_Audio_Tools", "libpalvex-window.so"):
+            shutil.copy2(os.path.join(stage, name), scratch)
         lib = os.path.join(scratch, "Lib")
         res = os.path.join(scratch, "PalvexRES")
         os.makedirs(lib)

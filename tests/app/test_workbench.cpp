@@ -460,7 +460,7 @@ TEST_F(Selection, TheProgramFindsItsFolderWhateverItsName)
     const QByteArray folder = EncodeFileName(tmp.path()) + "/prog n\xE9;<1>/";
     ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
     const QByteArray copy = "cp -r '" PALVEX_STAGE_DIR "/Lib' '" PALVEX_STAGE_DIR "/PalvexRES' '" PALVEX_STAGE_DIR
-                            "/Palvex_Audio_Tools' '" + folder + "'";
+                            "/Palvex_Audio_Tools' '" PALVEX_STAGE_DIR "/libpalvex-window.so' '" + folder + "'";
     ASSERT_EQ(::system(copy.constData()), 0);
     TProcessLaunch program;
     ASSERT_TRUE(program.Start(DecodeFileName(folder + "Palvex_Audio_Tools"), {}, nullptr));

@@ -5,9 +5,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QtEndian>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <tuple>
 
 namespace
 {
@@ -172,13 +174,26 @@ TEST_F(TagsTest, InPlaceGivesWhatACopyGivesWithoutANewFile)
 {
     file("in.wav", WavBytes(Tone(2, 2, 16, 3000)));
     ASSERT_TRUE(EncodeWavToFlac(root + "in.wav", root + "decoded.flac", 5, nullptr, nullptr));
+    // WAVs whose tags are appended, and others TagLib rewrites: the same bytes either way.
+    const QByteArray wav = WavBytes(Tone(2, 2, 16, 700));
+    auto withChunk = [&](const QByteArray &id, const QByteArray &data) {
+        QByteArray w = wav + id + QByteArray(4, '\0') + data + QByteArray(data.size() & 1, '\0');
+        qToLittleEndian<quint32>(quint32(data.size()), w.data() + wav.size() + 4);
+        qToLittleEndian<quint32>(quint32(w.size() - 8), w.data() + 4);
+        return w;
+    };
     const struct {
         const char *Name;
         TOutputKind Kind;
         QByteArray Bytes;
     } cases[] = {
         { "a.mp3", TOutputKind::Mp3, SilentMp3(20) },
-        { "a.wav", TOutputKind::Wav, WavBytes(Tone(2, 2, 16, 700)) },
+        { "a.wav", TOutputKind::Wav, wav },
+        { "mono8.wav", TOutputKind::Wav, WavBytes(Tone(1, 1, 8, 701)) },
+        { "other-chunk.wav", TOutputKind::Wav, withChunk("junk", "1234") },
+        { "odd-chunk.wav", TOutputKind::Wav, withChunk("junk", "123") },
+        { "decoder-info.wav", TOutputKind::Wav,
+            withChunk("LIST", QByteArray("INFOINAM") + char(4) + QByteArray(3, '\0') + "old" + '\0') },
         { "a.flac", TOutputKind::Flac, read("decoded.flac") },
     };
     const TTagFields fields = TagFieldsFor(DecodeFileName("ThÃ¨me ÿ du chÃ¢teau trÃ¨s long.snr"));
@@ -200,27 +215,67 @@ TEST_F(TagsTest, InPlaceGivesWhatACopyGivesWithoutANewFile)
     }
 }
 
+// A run's own WAV keeps every byte the decoder wrote but the RIFF size: the tags follow the samples.
+TEST_F(TagsTest, AnInPlaceWavTagIsAppendedAfterTheDecodersBytes)
+{
+    const QByteArray wav = WavBytes(Tone(2, 2, 16, 900));
+    file("out.wav", wav);
+    bool damaged = true;
+    ASSERT_TRUE(WriteOutputTags(
+        root + "out.wav", TOutputKind::Wav, TagFieldsFor("x.snr"), nullptr, TTagWrite::InPlace, &damaged));
+    EXPECT_FALSE(damaged);
+    const QByteArray tagged = read("out.wav");
+    ASSERT_GT(tagged.size(), wav.size());
+    EXPECT_EQ(tagged.mid(8, wav.size() - 8), wav.mid(8));
+    EXPECT_EQ(qFromLittleEndian<quint32>(tagged.constData() + 4), quint32(tagged.size() - 8));
+    EXPECT_EQ(tagged.mid(wav.size(), 4), "ID3 ");
+    const TReadTags t = ReadWavTags(root + "out.wav");
+    EXPECT_EQ(t.Title, "x");
+    EXPECT_EQ(t.InfoTitle, "x");
+    EXPECT_EQ(t.Source, "x.snr");
+
+    // Samples left as a hole stay one: they are neither read back nor written again.
+    const quint32 dataSize = 16u << 20;
+    QByteArray head = wav.left(wav.indexOf("data") + 4);
+    head += QByteArray(reinterpret_cast<const char *>(&dataSize), 4);
+    qToLittleEndian<quint32>(quint32(head.size()) + dataSize - 8, head.data() + 4);
+    file("hole.wav", head);
+    const QByteArray path = EncodeFileName(root + "hole.wav");
+    ASSERT_EQ(::truncate(path.constData(), off_t(head.size()) + dataSize), 0);
+    ASSERT_TRUE(WriteOutputTags(
+        root + "hole.wav", TOutputKind::Wav, TagFieldsFor("x.snr"), nullptr, TTagWrite::InPlace));
+    struct stat st {
+    };
+    ASSERT_EQ(::stat(path.constData(), &st), 0);
+    EXPECT_GT(st.st_size, off_t(head.size()) + dataSize);
+    EXPECT_LT(st.st_blocks * 512, 1 << 20);
+    EXPECT_EQ(ReadWavTags(root + "hole.wav").Title, "x");
+}
+
 // A disk that cannot take the tag's bytes (here a file size limit) is met before any old byte changes.
 TEST_F(TagsTest, AnInPlaceTagThatDoesNotFitLeavesTheDecodersBytes)
 {
-    const QByteArray audio = SilentMp3(20);
-    file("out.mp3", audio);
-    rlimit old {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = rlim_t(audio.size() + 16);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    QString reason;
-    bool damaged = true;
-    const bool ok = WriteOutputTags(
-        root + "out.mp3", TOutputKind::Mp3, TagFieldsFor("x.snr"), &reason, TTagWrite::InPlace, &damaged);
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
-    EXPECT_FALSE(ok);
-    EXPECT_FALSE(reason.isEmpty());
-    EXPECT_FALSE(damaged);
-    EXPECT_EQ(read("out.mp3"), audio);
+    for (const auto &[name, kind, audio] : { std::tuple { "out.mp3", TOutputKind::Mp3, SilentMp3(20) },
+             std::tuple { "out.wav", TOutputKind::Wav, WavBytes(Tone(2, 2, 16, 900)) } }) {
+        SCOPED_TRACE(name);
+        file(name, audio);
+        rlimit old {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = rlim_t(audio.size() + 16);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        QString reason;
+        bool damaged = true;
+        const bool ok = WriteOutputTags(
+            root + name, kind, TagFieldsFor("x.snr"), &reason, TTagWrite::InPlace, &damaged);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(reason.isEmpty());
+        EXPECT_FALSE(damaged);
+        EXPECT_EQ(read(name), audio);
+    }
 }
 
 TEST_F(TagsTest, ALargeWavIsTaggedThroughACopyOnDiskWithItsSamplesUntouched)

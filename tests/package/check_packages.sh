@@ -75,6 +75,10 @@ done
 for f in Lib/jingle.mp3 Lib/Intro.mp3 Lib/about.mp3 palvex-installed-layout; do
   expect "file $f" test -f "$prog/$f"
 done
+# The window's module: a private shared object beside the program, not executable, not on the library path.
+expect "window module beside the program, mode 644" test "$(stat -c %a "$prog/libpalvex-window.so" 2>/dev/null)" = 644
+expect "no window module on the system's library path" \
+  bash -c '! find "$1/usr/lib" -maxdepth 2 -name "libpalvex*" ! -path "*/palvex-audio-tools/*" | grep -q .' _ "$root"
 expect "no working folder in the package" test ! -e "$prog/PalvexRES" -a ! -e "$prog/Mp3" -a ! -e "$prog/Wave"
 link=$(readlink "$root/usr/bin/palvex-audio-tools" || true)
 expect "bin/palvex-audio-tools is a relative link to the program" \
@@ -267,7 +271,9 @@ top=$(ls "$place")
 expect "the archive holds one folder" test "$(wc -l <<<"$top")" -eq 1 -a -d "$place/$top"
 dir=$place/$top
 for f in Palvex_Audio_Tools Lib/ealayer3.exe; do expect "portable: executable $f" test -x "$dir/$f"; done
-for f in Lib/jingle.mp3 Lib/Intro.mp3 Lib/about.mp3 README.txt; do expect "portable: file $f" test -f "$dir/$f"; done
+for f in Lib/jingle.mp3 Lib/Intro.mp3 Lib/about.mp3 README.txt libpalvex-window.so; do
+  expect "portable: file $f" test -f "$dir/$f"
+done
 expect "portable: Lib/libmpg123.dll resolves" test -f "$dir/Lib/libmpg123.dll"
 expect "portable: demo resources in PalvexRES" bash -c 'ls "$1"/PalvexRES/*.snr >/dev/null' _ "$dir"
 expect "portable: no installation marker" test ! -e "$dir/palvex-installed-layout"
@@ -296,6 +302,15 @@ expect "portable: started in place, folders beside the program, Lib/ found" \
   start_and_watch "$dir/Palvex_Audio_Tools" "$dir" "$dir/Lib" HOME="$home" XDG_MUSIC_DIR="$music" \
   XDG_CONFIG_HOME="$home/.config"
 expect "portable: nothing in the music folder" test ! -e "$music" -a ! -e "$home/Music"
+
+# ---- The command line starts on QtCore alone --------------------------------------------------------------
+# Every library the command's process maps, linked or opened later, as the dynamic loader reports it.
+loaded=$(LD_DEBUG=files LD_DEBUG_OUTPUT="$scratch/ld" "$root/usr/bin/palvex-audio-tools" convert --version >/dev/null 2>&1;
+  cat "$scratch"/ld.* 2>/dev/null | sed -n 's/.*file=\([^ ]*\).*/\1/p' | sort -u)
+expect "convert --version loads QtCore" grep -q 'libQt6Core' <<<"$loaded"
+for l in libQt6Widgets libQt6Gui libQt6Multimedia libQt6OpenGL libQt6DBus libGL libEGL libdbus libpalvex-window; do
+  expect "convert --version loads no $l" bash -c '! grep -q "^$1" <<<"$2"' _ "$l" "$loaded"
+done
 
 # ---- Both languages: the command's help and the no-display line agree with the translations --------------
 # The language follows the locale variables. The locales are generated into a scratch folder (LOCPATH), so the

@@ -1,0 +1,66 @@
+// The command line starts on QtCore alone: the window's libraries come only with the window's module.
+#include "CliFixture.h"
+
+namespace
+{
+
+using StartUp = CliTest;
+
+// Every library the dynamic loader mapped for the program run with args, linked or opened later.
+QStringList loadedLibraries(const QString &program, const QStringList &args, const QString &scratch)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *v : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
+        env.remove(v);
+    env.insert("LD_DEBUG", "files");
+    env.insert("LD_DEBUG_OUTPUT", scratch + "ld");
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    QStringList libs;
+    for (const QString &name : QDir(scratch).entryList({ "ld.*" }, QDir::Files)) {
+        QFile f(scratch + name);
+        f.open(QIODevice::ReadOnly);
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            const qsizetype at = line.indexOf("file=");
+            if (at >= 0)
+                libs << QString::fromUtf8(line.mid(at + 5).split(' ').value(0));
+        }
+        f.remove();
+    }
+    libs.removeDuplicates();
+    return libs;
+}
+
+} // namespace
+
+TEST_F(StartUp, TheCommandLineMapsNoWindowLibrary)
+{
+    QDir().mkpath(root + "empty");
+    QDir().mkpath(root + "trace");
+    for (const QStringList &args : { QStringList { "convert", "--version" }, QStringList { "--help" },
+             QStringList { "convert", "-n", root + "empty" } }) {
+        const QStringList libs = loadedLibraries(program(), args, root + "trace/");
+        const QString joined = libs.join(' ');
+        EXPECT_TRUE(joined.contains("libQt6Core")) << joined.toStdString();
+        for (const char *window : { "libQt6Widgets", "libQt6Gui", "libQt6Multimedia", "libQt6OpenGL",
+                 "libQt6DBus", "libGL", "libEGL", "libdbus-1", "libpalvex-window" })
+            EXPECT_FALSE(joined.contains(window)) << args.join(' ').toStdString() << ": " << window;
+    }
+}
+
+TEST_F(StartUp, TheWindowWithoutItsModuleSaysSoAndFails)
+{
+    // program() copies the executable alone: the module is not beside it.
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    p.start(program(), {});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 1);
+    const QString errors = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_TRUE(errors.contains("libpalvex-window.so")) << errors.toStdString();
+    EXPECT_TRUE(errors.startsWith("Palvex_Audio_Tools")) << errors.toStdString();
+}
