@@ -461,6 +461,12 @@ with the ealayer3.exe decoder, without a window.</translation>
         <source>CHEMIN</source>
         <translation>PATH</translation>
     </message>
+    <message>
+        <source>%1 : la fenêtre ne peut pas être chargée : %2
+</source>
+        <translation>%1: the window cannot be loaded: %2
+</translation>
+    </message>
 </context>
 <context>
     <name>Convert</name>
