@@ -2,12 +2,13 @@
 // program with one decoder running, in the same rounds: decoders that obey SIGTERM, and decoders that
 // ignore it (their groups are killed when the 2 s grace is over). Whole processes, sides rotated within each
 // round, fresh folders for every run; medians with their spread, and the CPU the stopping program used
-// beside its wall time. Goal: the stop of 200 decoders within 0.3 s of the grace's end, and as quick as
-// one decoder's for decoders that obey.
+// beside its wall time (its own, not its decoders'). Goal: the stop of 200 decoders within 0.3 s of the
+// grace's end, and as quick as one decoder's for decoders that obey.
 #include <QByteArray>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -29,13 +31,13 @@ extern char **environ;
 namespace
 {
 
-constexpr int kRounds = 5;
+constexpr int kRounds = 5; // the first argument, when given, overrides it
 constexpr int kMany = 200;
 constexpr double kGraceS = 2.0;
 
 struct TStop {
     double WallS = -1; // SIGTERM to exit
-    double CpuS = 0; // the program's own CPU over its whole run
+    double CpuS = 0; // the program's own CPU from the SIGTERM to its end (not its decoders')
     int Status = -1;
 };
 
@@ -48,9 +50,18 @@ void writeScript(const QString &path, const QByteArray &body)
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-double seconds(const timeval &t)
+// The CPU seconds a process has used itself (user and system), while it exists or is a zombie.
+double ownCpu(pid_t pid)
 {
-    return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    // After the command: state ... utime (12th), stime (13th).
+    if (fields.size() < 13)
+        return 0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
 }
 
 // One run of the program in fresh folders: Jobs decoders started, then SIGTERM.
@@ -86,14 +97,17 @@ TStop stopOnce(int jobs, bool deaf)
     while (QDir(root + QStringLiteral("started")).entryList(QDir::Files).size() < jobs
         && wait.elapsed() < 120000)
         QThread::msleep(5);
+    const double cpuBefore = ownCpu(pid);
     QElapsedTimer clock;
     clock.start();
     ::kill(pid, SIGTERM);
-    int status = 0;
-    rusage ru {};
-    while (::wait4(pid, &status, 0, &ru) < 0 && errno == EINTR) { }
+    // Left a zombie for a moment, so that its own times can still be read.
+    siginfo_t info {};
+    while (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) { }
     result.WallS = double(clock.nsecsElapsed()) / 1e9;
-    result.CpuS = seconds(ru.ru_utime) + seconds(ru.ru_stime);
+    result.CpuS = ownCpu(pid) - cpuBefore;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
     result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }
@@ -114,8 +128,9 @@ struct TSeries {
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : kRounds;
     struct TSide {
         const char *Name;
         int Jobs;
@@ -129,7 +144,7 @@ int main()
     };
     const int n = int(sizeof sides / sizeof sides[0]);
     bool allInterrupted = true;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         // Rotated: no side always runs first, after the same other, on a warmer machine.
         for (int k = 0; k < n; ++k) {
             TSide &side = sides[(k + round) % n];
@@ -140,7 +155,7 @@ int main()
         }
     }
     for (const TSide &side : sides)
-        std::printf("%-30s stop %.3f s (spread %.3f), program CPU %.3f s (spread %.3f)\n", side.Name,
+        std::printf("%-30s stop %.3f s (spread %.3f), CPU during the stop %.3f s (spread %.3f)\n", side.Name,
             side.Series.median(side.Series.Wall), side.Series.spread(side.Series.Wall),
             side.Series.median(side.Series.Cpu), side.Series.spread(side.Series.Cpu));
     const double obey1 = sides[0].Series.median(sides[0].Series.Wall);

@@ -35,7 +35,7 @@ constexpr qsizetype kTailLimit = 4096;
 // After the SIGKILL, how long a group member may take to go before the stop is over anyway.
 constexpr int kAfterKillMs = 1000;
 // How often a stopped group is looked at: no descriptor tells when the last member has gone.
-constexpr int kGroupPollMs = 10;
+constexpr int kGroupPollMs = 25;
 
 void processEventsUntil(const std::function<bool()> &done)
 {
@@ -190,12 +190,15 @@ qint64 monotonicNs()
 struct TGroupTable {
     std::mutex Mutex;
     qint64 TakenNs = -1; // when the look began
+    qint64 DoneNs = -1; // when it was over
     std::unordered_set<long> Live;
     bool Known = false; // /proc could be read
 };
 TGroupTable gGroups;
-// How long a table answers "alive": a group only loses members once its leader has gone.
-constexpr qint64 kTableFreshNs = 5 * 1000 * 1000;
+// How long after a look it still answers "alive": about the time between two looks at a group being stopped,
+// so that however many groups are being stopped, and however long a look takes on a loaded machine, there
+// is about one look per round of them.
+constexpr qint64 kTableFreshNs = 25 * 1000 * 1000;
 
 void takeGroupTable(TGroupTable &t)
 {
@@ -230,6 +233,7 @@ void takeGroupTable(TGroupTable &t)
         t.Live.insert(pgrp);
     }
     ::closedir(proc);
+    t.DoneNs = monotonicNs();
 }
 
 // NotBeforeNs: a look begun after it tells that a group has no live member (none can appear once none is
@@ -245,7 +249,7 @@ bool groupAlive(int pgid, qint64 notBeforeNs)
     const qint64 now = monotonicNs();
     if (gGroups.TakenNs >= 0 && gGroups.Known) {
         const bool live = gGroups.Live.count(pgid) > 0;
-        if (live && now - gGroups.TakenNs < kTableFreshNs)
+        if (live && now - gGroups.DoneNs < kTableFreshNs)
             return true;
         if (!live && notBeforeNs >= 0 && gGroups.TakenNs >= notBeforeNs)
             return false;

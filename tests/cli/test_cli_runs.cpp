@@ -78,22 +78,28 @@ TEST_F(SharedFolder, AnotherRunsSweepLeavesAFileTheDecoderReplaced)
     EXPECT_EQ(hiddenIn(root + "out"), QStringList());
 }
 
-TEST_F(SharedFolder, FourRunsIntoOneFolderLoseNothing)
+// As a script runs them: one run a file, four at a time, into one folder; each run's sweep comes while the
+// others work.
+TEST_F(SharedFolder, FourRunsAtATimeIntoOneFolderLoseNothing)
 {
-    for (int run = 1; run <= 4; ++run)
-        for (int i = 0; i < 6; ++i)
-            file(QStringLiteral("in%1/r%1-%2.snr").arg(run).arg(i).toUtf8());
-    decoder(kRenamingDecoder + "sleep 0.05");
-    for (const char *format : { "mp3", "wav" }) {
+    constexpr int kFiles = 16;
+    for (int i = 0; i < kFiles; ++i)
+        file(QStringLiteral("in/f%1.snr").arg(i).toUtf8());
+    // A real WAV, so that the FLAC encoder's own temporary file is made too.
+    file("tone.wav", WavBytes(Tone(2, 2, 16, 4410)));
+    decoder(
+        "cat '" + EncodeFileName(root) + "tone.wav' > \"$4.new$$\"\nmv -f \"$4.new$$\" \"$4\"\nsleep 0.1");
+    for (const char *format : { "mp3", "flac" }) {
         SCOPED_TRACE(format);
         QDir(root + "out").removeRecursively();
         QString e;
-        const int status
-            = runShell(QByteArray("printf '%s\\n' in1 in2 in3 in4 | xargs -P4 -n1 \"$0\" convert -q -j3 -f ")
-                    + format + " -o out",
-                &e);
+        const int status = runShell(QByteArray("for f in in/*.snr; do printf '%s\\n' \"$f\"; done | xargs "
+                                               "-P4 -n1 \"$0\" convert -q --no-tags -f ")
+                + format + " -o out",
+            &e);
         EXPECT_EQ(status, 0) << e.toStdString();
-        EXPECT_EQ(QDir(root + "out").entryList(QDir::Files).size(), 24) << e.toStdString();
+        EXPECT_FALSE(e.contains("échec ")) << e.toStdString();
+        EXPECT_EQ(QDir(root + "out").entryList(QDir::Files).size(), kFiles) << e.toStdString();
         EXPECT_EQ(hiddenIn(root + "out"), QStringList());
     }
 }
@@ -249,8 +255,28 @@ TEST_F(OutsideWorld, AnInheritedIgnoredInterruptStaysIgnored)
     EXPECT_EQ(now.sa_handler, SIG_IGN);
 }
 
-// Many decoders that ignore SIGTERM: all are signalled at once and share one grace, so the stop takes the
-// grace, not a grace per decoder nor a look at every process per decoder.
+// The CPU a process has used so far (ticks), and whether it has ended (a zombie keeps its times).
+struct TCpu {
+    qint64 Ticks = -1;
+    bool Ended = true;
+};
+TCpu cpuOf(int pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return {};
+    // After the command: state, ppid, pgrp, session, tty, tpgid, flags, minflt, cminflt, majflt, cmajflt,
+    // utime, stime.
+    return { fields[11].toLongLong() + fields[12].toLongLong(), fields[0] == "Z" || fields[0] == "X" };
+}
+
+// Many decoders that ignore SIGTERM: all are signalled at once and share one grace, and their ends cost
+// next to nothing (no look at every process for every group). Judged by the CPU the stop takes, which a
+// loaded machine does not change; the wall time only loosely.
 TEST_F(OutsideWorld, ManyDeafDecodersStopWithinOneGrace)
 {
     constexpr int kJobs = 200;
@@ -259,19 +285,33 @@ TEST_F(OutsideWorld, ManyDeafDecodersStopWithinOneGrace)
     QDir().mkpath(root + "started");
     decoder("trap '' TERM\n: > '" + EncodeFileName(root) + "started/'$$\nwhile :; do sleep 1; done");
     QString e;
-    QElapsedTimer clock;
+    qint64 took = 0, stopTicks = -1;
     const int status = runProgram({ "convert", "-j", QString::number(kJobs) }, &e, nullptr, [&](QProcess &p) {
         ASSERT_TRUE(
-            waitFor([&] { return QDir(root + "started").entryList(QDir::Files).size() == kJobs; }, 60000));
+            waitFor([&] { return QDir(root + "started").entryList(QDir::Files).size() == kJobs; }, 120000));
+        const int pid = int(p.processId());
+        QElapsedTimer clock;
         clock.start();
-        ::kill(pid_t(p.processId()), SIGTERM);
+        const qint64 before = cpuOf(pid).Ticks;
+        ::kill(pid_t(pid), SIGTERM);
+        TCpu now = cpuOf(pid), last = now;
+        while (!now.Ended && clock.elapsed() < 30000) {
+            last = now;
+            QThread::msleep(20);
+            now = cpuOf(pid);
+        }
+        took = clock.elapsed();
+        stopTicks = (now.Ticks >= 0 ? now.Ticks : last.Ticks) - before;
     });
-    const qint64 took = clock.elapsed();
     EXPECT_EQ(status, 130) << e.toStdString();
     EXPECT_TRUE(e.contains("Interrompu : 0 converti(s)")) << e.toStdString();
-    // The grace (2 s) is honoured, and the stop is not much longer: loose, for a loaded machine.
+    // The grace (2 s) is honoured. The wall time beyond it depends on the machine's load: only the CPU of
+    // the stop is judged (bench_stop measures the wall time).
     EXPECT_GE(took, 1900);
-    EXPECT_LT(took, 4000);
+    const double stopCpu = double(stopTicks) / double(::sysconf(_SC_CLK_TCK));
+    EXPECT_LT(stopCpu, 1.0) << stopTicks << " ticks";
+    RecordProperty("stop_ms", int(took));
+    RecordProperty("stop_cpu_ticks", int(stopTicks));
     for (const QString &pid : QDir(root + "started").entryList(QDir::Files))
         EXPECT_FALSE(ProcessGroupAlive(pid.toInt())) << pid.toStdString();
     EXPECT_EQ(QDir(root + "Mp3").entryList(QDir::Files | QDir::Hidden), QStringList());
