@@ -6,8 +6,11 @@
 //    with its decoders (what wait4 reports), and their difference: what our process adds per item.
 // 2. A decoder that burns 50 ms of CPU: -j2 throughput against -j1; goal >= 1.8; the peer's own -P2/-P1 on
 //    the same machine for reference.
-// Planning is measured by bench_plan. Rounds are interleaved (each side once per round, in turn); figures
-// are medians with their spread (lowest .. highest). Everything is written below one temporary folder.
+// Planning is measured by bench_plan. Rounds are interleaved: each side once per round, the order turning
+// from one round to the next so that neither side always runs on the other's heels; every run writes into
+// a fresh folder of its own (none is emptied or removed before the end, so no run pays for another's
+// clean-up). Figures are medians with their spread (lowest .. highest). Everything is written below one
+// temporary folder.
 #include "FileNames.h"
 
 #include <QCoreApplication>
@@ -19,6 +22,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -97,10 +101,12 @@ TRun spawn(const QStringList &args, const QString &input, const QString &errors)
     return r;
 }
 
-void emptyFolder(const QString &path)
+// Runs the steps in the order of the round: each step comes first in turn.
+void inTurn(int round, std::vector<std::function<void()>> steps)
 {
-    QDir(path).removeRecursively();
-    QDir().mkpath(path);
+    std::rotate(steps.begin(), steps.begin() + round % int(steps.size()), steps.end());
+    for (const auto &step : steps)
+        step();
 }
 
 } // namespace
@@ -126,27 +132,36 @@ int main(int argc, char **argv)
     makeFile(root + QStringLiteral("Lib/libmpg123.dll"));
     const QString errors = root + QStringLiteral("stderr.txt");
 
-    QByteArray quads;
-    const QString outPeer = root + QStringLiteral("peer");
+    QStringList items;
     for (int i = 0; i < kItems; ++i) {
-        const QString name = QStringLiteral("piste_%1.snr").arg(i, 5, 10, QLatin1Char('0'));
-        makeFile(res + name);
-        quads += EncodeFileName(res + name) + '\0' + "-m" + '\0' + "-o" + '\0'
-            + EncodeFileName(outPeer + QLatin1Char('/') + name + QStringLiteral(".mp3")) + '\0';
+        items << QStringLiteral("piste_%1.snr").arg(i, 5, 10, QLatin1Char('0'));
+        makeFile(res + items.back());
     }
-    makeFile(root + QStringLiteral("quads"), quads);
-    auto xargs = [&](int jobs, const QString &list) {
-        emptyFolder(outPeer);
+    // Every run gets a folder nobody has written into yet.
+    int runs = 0;
+    auto freshFolder = [&](const QString &side) {
+        const QString folder = root + QStringLiteral("out/%1-%2").arg(side).arg(++runs);
+        QDir().mkpath(folder);
+        return folder;
+    };
+    // The peer's argument list for one run: the decoder's four arguments per item, outputs in its folder.
+    auto xargs = [&](int jobs, const QString &folder, const QStringList &names) {
+        const QString out = freshFolder(QStringLiteral("peer"));
+        QByteArray quads;
+        for (const QString &name : names)
+            quads += EncodeFileName(folder + name) + '\0' + "-m" + '\0' + "-o" + '\0'
+                + EncodeFileName(out + QLatin1Char('/') + name + QStringLiteral(".mp3")) + '\0';
+        const QString list = out + QStringLiteral(".quads");
+        makeFile(list, quads);
         return spawn({ QStringLiteral("xargs"), QStringLiteral("-0"), QStringLiteral("-P"),
                          QString::number(jobs), QStringLiteral("-n"), QStringLiteral("4"), decoder },
             list, errors);
     };
     auto convert = [&](int jobs, const QString &folder) {
-        emptyFolder(root + QStringLiteral("ours"));
         // The peer writes no tags (and a one-byte output takes none): their cost is bench_tags_flac's.
-        return spawn(
-            { program, QStringLiteral("convert"), QStringLiteral("-j%1").arg(jobs),
-                QStringLiteral("--no-tags"), QStringLiteral("-o"), root + QStringLiteral("ours"), folder },
+        return spawn({ program, QStringLiteral("convert"), QStringLiteral("-j%1").arg(jobs),
+                         QStringLiteral("--no-tags"), QStringLiteral("-o"),
+                         freshFolder(QStringLiteral("ours")), folder },
             QString(), errors);
     };
 
@@ -157,14 +172,19 @@ int main(int argc, char **argv)
         for (int jobs : { 1, 2 }) {
             std::vector<double> mine, peer, cpu, peerCpu;
             convert(jobs, res);
-            xargs(jobs, root + QStringLiteral("quads"));
+            xargs(jobs, res, items);
             for (int r = 0; r < kRounds; ++r) {
-                const TRun o = convert(jobs, res);
-                mine.push_back(o.Wall);
-                cpu.push_back(o.Cpu);
-                const TRun x = xargs(jobs, root + QStringLiteral("quads"));
-                peer.push_back(x.Wall);
-                peerCpu.push_back(x.Cpu);
+                inTurn(r,
+                    { [&] {
+                         const TRun o = convert(jobs, res);
+                         mine.push_back(o.Wall);
+                         cpu.push_back(o.Cpu);
+                     },
+                        [&] {
+                            const TRun x = xargs(jobs, res, items);
+                            peer.push_back(x.Wall);
+                            peerCpu.push_back(x.Cpu);
+                        } });
             }
             const TSpread m = spread(mine), p = spread(peer), c = spread(cpu), pc = spread(peerCpu);
             std::printf(
@@ -182,21 +202,18 @@ int main(int argc, char **argv)
         std::printf("2. %d items, a decoder that burns 50 ms of CPU\n", kBurnItems);
         const QString few = root + QStringLiteral("few/");
         QDir().mkpath(few);
-        QByteArray fewQuads;
+        QStringList fewItems;
         for (int i = 0; i < kBurnItems; ++i) {
-            makeFile(few + QStringLiteral("b%1.snr").arg(i));
-            fewQuads += EncodeFileName(few + QStringLiteral("b%1.snr").arg(i)) + '\0' + "-m" + '\0' + "-o"
-                + '\0' + EncodeFileName(outPeer + QStringLiteral("/b%1.snr.mp3").arg(i)) + '\0';
+            fewItems << QStringLiteral("b%1.snr").arg(i);
+            makeFile(few + fewItems.back());
         }
-        makeFile(root + QStringLiteral("fewquads"), fewQuads);
         qputenv("BENCH_BURN_MS", "50");
         std::vector<double> one, two, peerOne, peerTwo;
         for (int r = 0; r < kRounds; ++r) {
-            for (int jobs : { 1, 2 }) {
-                (jobs == 1 ? one : two).push_back(convert(jobs, few).Wall);
-                (jobs == 1 ? peerOne : peerTwo)
-                    .push_back(xargs(jobs, root + QStringLiteral("fewquads")).Wall);
-            }
+            inTurn(r,
+                { [&] { one.push_back(convert(1, few).Wall); }, [&] { two.push_back(convert(2, few).Wall); },
+                    [&] { peerOne.push_back(xargs(1, few, fewItems).Wall); },
+                    [&] { peerTwo.push_back(xargs(2, few, fewItems).Wall); } });
         }
         qunsetenv("BENCH_BURN_MS");
         const TSpread a = spread(one), b = spread(two);

@@ -91,12 +91,12 @@ const QCommandLineOption kNull({ QStringLiteral("0"), QStringLiteral("null") },
         "octets exacts, pour un script (comme find -print0)."));
 const QCommandLineOption kDecoder(QStringLiteral("decoder"),
     QCoreApplication::translate("Cli", "Lancer ce décodeur au lieu de ealayer3.exe (voir Dossiers)."),
-    QStringLiteral("CHEMIN"));
+    QCoreApplication::translate("Cli", "CHEMIN"));
 const QCommandLineOption kDecoderProfile(QStringLiteral("decoder-profile"),
     QCoreApplication::translate("Cli",
         "Comment lancer le décodeur : ealayer3 (par défaut), wav (-o SORTIE ENTRÉE, écrit du WAV) ou un "
         "profil à vous (voir Profils de décodeur)."),
-    QStringLiteral("NOM"));
+    QCoreApplication::translate("Cli", "NOM"));
 const QCommandLineOption kQuiet({ QStringLiteral("q"), QStringLiteral("quiet") },
     QCoreApplication::translate("Cli", "N'afficher que les erreurs et le bilan."));
 

@@ -441,14 +441,20 @@ TTagFields TagFieldsFor(const QString &ResourceName)
     f.Title = DisplayFileName(dot > 0 ? QStringView(name).left(dot) : QStringView(name));
     f.Encoder = QStringLiteral("Palvex Audio Tools " PALVEX_VERSION);
     f.Source.reserve(name.size());
-    for (const QChar c : name) {
-        if (isEscapedByte(c))
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        // The low half of a valid pair may lie in the escaped bytes' range: take the pair whole.
+        if (c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
+            f.Source += c;
+            f.Source += name.at(++i);
+        } else if (isEscapedByte(c)) {
             f.Source += QLatin1Char('%')
                 + QString::number(c.unicode() - 0xDC00, 16).toUpper().rightJustified(2, QLatin1Char('0'));
-        else if (c == QLatin1Char('%'))
+        } else if (c == QLatin1Char('%')) {
             f.Source += QStringLiteral("%25");
-        else
+        } else {
             f.Source += c;
+        }
     }
     return f;
 }

@@ -457,6 +457,16 @@ avec le décodeur ealayer3.exe, sans fenêtre.</source>
         <translation>Converts Palvex resources (.snr, .sns) to MP3, WAV or FLAC
 with the ealayer3.exe decoder, without a window.</translation>
     </message>
+    <message>
+        <source>CHEMIN</source>
+        <translation>PATH</translation>
+    </message>
+    <message>
+        <source>%1 : la fenêtre ne peut pas être chargée : %2
+</source>
+        <translation>%1: the window cannot be loaded: %2
+</translation>
+    </message>
 </context>
 <context>
     <name>Convert</name>
@@ -883,11 +893,11 @@ sous-dossier &quot;PalvexRES&quot;, puis relancez l&apos;application.</source>
     </message>
     <message>
         <source>vers fichier MP3</source>
-        <translation>to MP3 file</translation>
+        <translation>To MP3 files</translation>
     </message>
     <message>
         <source>vers fichier WAV</source>
-        <translation>to WAV file</translation>
+        <translation>To WAV files</translation>
     </message>
     <message>
         <source>Lecteur</source>
@@ -959,7 +969,7 @@ then click &quot;Start&quot; to begin the conversion...</translation>
     </message>
     <message>
         <source>Conversion(s) echouée(s) !!!</source>
-        <translation>Conversion(s) failed!!!</translation>
+        <translation>One or more conversions failed.</translation>
     </message>
     <message>
         <source>Job terminé sans erreur.</source>

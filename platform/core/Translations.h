@@ -1,9 +1,9 @@
 #pragma once
 // The program's language: English for an English locale, French (the source texts) for French, C, POSIX or
 // anything else. Qt's own texts and the system's error texts follow the same choice.
-#include <QString>
+#include "LanguageRule.h"
 
-enum class TLanguage { French, English };
+#include <QString>
 
 // The language the environment asks for: the first of LANGUAGE's entries that names French or English
 // (LANGUAGE is ignored under the C or POSIX locale, as the C library does), else the locale of LC_ALL,
@@ -13,7 +13,10 @@ TLanguage LanguageFromEnvironment();
 // Loads the translations of the language into the application object (which must exist): the program's own
 // and Qt's. French needs none of the program's. Calling it again replaces the previous choice.
 void InstallTranslations(TLanguage language);
-inline void InstallTranslations() { InstallTranslations(LanguageFromEnvironment()); }
+inline void InstallTranslations()
+{
+    InstallTranslations(LanguageFromEnvironment());
+}
 
 // Takes every translation out again: the source texts, and Qt's own untranslated.
 void RemoveTranslations();

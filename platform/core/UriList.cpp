@@ -2,6 +2,40 @@
 
 #include "FileNames.h"
 
+namespace
+{
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// "%" and two hex digits is a byte; a "%" that does not start such an escape is kept as it stands, as a
+// file manager that wrote it carelessly meant it.
+QByteArray unescape(const QByteArray &text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0
+            && hexValue(text[i + 2]) >= 0) {
+            out.append(char(hexValue(text[i + 1]) << 4 | hexValue(text[i + 2])));
+            i += 2;
+        } else {
+            out.append(text[i]);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 QStringList FileNamesFromUriList(const QByteArray &List)
 {
     QStringList names;
@@ -24,10 +58,14 @@ QStringList FileNamesFromUriList(const QByteArray &List)
         if (!rest.startsWith('/'))
             continue;
         // A query or fragment is no part of a file's name (a literal "?" or "#" comes escaped).
-        for (const char mark : {'?', '#'})
+        for (const char mark : { '?', '#' })
             if (const qsizetype at = rest.indexOf(mark); at >= 0)
                 rest.truncate(at);
-        names << DecodeFileName(QByteArray::fromPercentEncoding(rest));
+        const QByteArray name = unescape(rest);
+        // The system ends a name at a NUL byte: such a URI would name another file than it says.
+        if (name.contains('\0'))
+            continue;
+        names << DecodeFileName(name);
     }
     return names;
 }

@@ -188,7 +188,9 @@ TEST_P(Languages, TheWindowsSpeakTheInstalledLanguage)
         const char *English;
     } cases[] = {
         {main.cmdQuit->text(), "&Quitter", "&Quit"},
-        {main.rdbWav->text(), "vers fichier WAV", "to WAV file"},
+        {main.rdbWav->text(), "vers fichier WAV", "To WAV files"},
+        {TfrmA::tr("Conversion(s) echouée(s) !!!"), "Conversion(s) echouée(s) !!!",
+            "One or more conversions failed."},
         {main.mnuFiles->title(), "&Fichiers", "&Files"},
         {main.mnuAbout1->text(), "&A propos...", "&About..."},
         {main.StatBar->PanelText(4), "Convertis :", "Converted:"},

@@ -32,6 +32,9 @@ TEST_F(CliLanguage, HelpErrorsLinesAndSummaryFollowTheLocale)
         { "en_US.UTF-8", "convert --help", 0, "Exit codes:\n  0    no failure", nullptr },
         { "fr_FR.UTF-8", "convert --help", 0, "Codes de sortie :\n  0    aucun échec", nullptr },
         { "C", "convert --help", 0, "Codes de sortie :", nullptr },
+        // Every word of the English help is English, the options' values included.
+        { "en_US.UTF-8", "convert --help", 0, "--decoder PATH", nullptr },
+        { "fr_FR.UTF-8", "convert --help", 0, "--decoder CHEMIN", nullptr },
         { "de_DE.UTF-8", "--help", 0, "Sans commande, le programme ouvre sa fenêtre", nullptr },
         { "en_GB.UTF-8", "--help", 0, "Without a command, the program opens its window", nullptr },
         // Qt's own message, in either language, still names the option that lacks its value.

@@ -39,6 +39,14 @@ TEST(TagFields, TitleIsTheFullNameWithoutItsLastExtensionAndSourceKeepsEveryByte
         // Bytes that are not UTF-8: U+FFFD each in the title, percent-encoded in the source, "%" too.
         { "caf\xE9 \xFF\xFE.snr", QStringLiteral("caf\uFFFD \uFFFD\uFFFD"), "caf%E9 %FF%FE.snr" },
         { "100% \x01tab\t.sns", "100% \x01tab\t", "100%25 \x01tab\t.sns" },
+        // Characters outside the basic plane whose low half lies in U+DC80..U+DCFF stay characters; a
+        // stray byte right after one is still escaped.
+        { "\xF0\x9F\x92\x96.snr", QStringLiteral("\U0001F496"), QStringLiteral("\U0001F496.snr") },
+        { "\xF0\x9F\x92\xA9 \xF0\x9F\x93\x81 \xF0\x9D\x92\x9C \xF0\xA0\x82\x80.sns",
+            QStringLiteral("\U0001F4A9 \U0001F4C1 \U0001D49C \U00020080"),
+            QStringLiteral("\U0001F4A9 \U0001F4C1 \U0001D49C \U00020080.sns") },
+        { "\xF0\x9F\x92\x96\x96.snr", QStringLiteral("\U0001F496\uFFFD"),
+            QStringLiteral("\U0001F496%96.snr") },
     };
     for (const TNameCase &c : cases) {
         const QString name = DecodeFileName(c.Name);

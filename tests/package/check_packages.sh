@@ -153,6 +153,28 @@ expect "completion: -o offers folders only" \
   test "$(cd "$scratch/compl" && complete_words palvex-audio-tools convert -o '')" = "dossier un"
 expect "completion: a path offers files and folders" \
   test "$(cd "$scratch/compl" && complete_words palvex-audio-tools convert '' | sort | tr '\n' '|')" = "dossier un|fichier.snr|"
+expect "completion: -f offers the formats" \
+  test "$(complete_words palvex-audio-tools convert -f '' | sort | tr '\n' '|')" = "flac|mp3|opus|wav|"
+expect "completion: --format=f offers flac" test "$(complete_words palvex-audio-tools convert --format=f)" = flac
+expect "completion: --flac-level offers 0 to 8" \
+  test "$(complete_words palvex-audio-tools convert --flac-level '' | tr '\n' ' ')" = "0 1 2 3 4 5 6 7 8 "
+expect "completion: the window's second path" \
+  test "$(cd "$scratch/compl" && complete_words palvex-audio-tools fichier.snr d)" = "dossier un"
+expect "completion: a path after -- is no command" \
+  test "$(cd "$scratch/compl" && complete_words palvex-audio-tools -- '' | sort | tr '\n' '|')" = "dossier un|fichier.snr|"
+# The French page documents the same command, options and exit statuses as the English one.
+man_fr=$(MANWIDTH=100 man -l "$root/usr/share/man/fr/man1/palvex-audio-tools.1.gz" 2>/dev/null | col -b)
+for o in $options; do
+  expect "French manual page documents $o" grep -qF -- "$o" <<<"$man_fr"
+done
+for want in "palvex-audio-tools convert" "CODE DE RETOUR" "130" "XDG_DATA_HOME" "palvex-audio-tools/Lib/" \
+  "opus"; do
+  expect "French manual page mentions $want" grep -qF -- "$want" <<<"$man_fr"
+done
+expect "the pages' names: all the formats, no French-only claim" bash -c \
+  'zcat "$1/man1/palvex-audio-tools.1.gz" | grep -q "to MP3, WAV, FLAC or Opus" &&
+   zcat "$1/fr/man1/palvex-audio-tools.1.gz" | grep -q "en MP3, WAV, FLAC ou Opus" &&
+   ! dpkg-deb -f "$2" Description | grep -qi "French user interface"' _ "$root/usr/share/man" "$deb"
 
 # ---- Desktop entry and metainfo validate cleanly -----------------------------------------------------------
 out=$(desktop-file-validate "$desktop" 2>&1) && rc=0 || rc=$?

@@ -1,14 +1,19 @@
 #include "Dialogs.h"
 #include "InputHelpers.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QToolTip>
 #include <QScreen>
-#include <QScrollArea>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTextLayout>
+#include <QToolTip>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace
@@ -16,13 +21,23 @@ namespace
 
 struct SeenBox {
     QRect frame;
-    QString text;
+    QString text; // the box's text, as the box gives it
     Qt::TextFormat format = Qt::AutoText;
     QFont font;
     QRect ok; // the OK button, in screen coordinates
     // All of the text can be brought into view: it fits, or it scrolls far enough.
     bool allReachable = false;
+    QStringList lines; // the lines as laid out on the screen, invisible marks left out
+    int lineWidth = 0; // the width they are laid out in
+    QString spoken; // what a screen reader reads: the text's name, the box's value
+    QString boxValue;
+    QString copied; // the clipboard after "select all" and "copy"
 };
+
+QString withoutMarks(QString text)
+{
+    return text.remove(QChar(0x2060)).remove(QChar(0x200B));
+}
 
 // Shows the box as the program does and reads it as the user would, then presses OK.
 SeenBox ShowAndRead(const QString &text)
@@ -35,32 +50,39 @@ SeenBox ShowAndRead(const QString &text)
             return;
         poll.stop();
         seen.frame = box->frameGeometry();
-        if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+        if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
             seen.format = label->textFormat();
-            seen.font = label->font();
-        }
         seen.text = box->text();
         QAbstractButton *ok = box->button(QMessageBox::Ok);
         seen.ok = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
-        if (auto *scroll = box->findChild<QScrollArea *>()) {
-            QScrollBar *bar = scroll->verticalScrollBar();
+        if (auto *shown = box->findChild<QTextEdit *>(QStringLiteral("MessageText"))) {
+            seen.font = shown->font();
+            seen.lineWidth = shown->viewport()->width();
+            for (QTextBlock b = shown->document()->begin(); b.isValid(); b = b.next())
+                for (int i = 0; i < b.layout()->lineCount(); ++i) {
+                    const QTextLine line = b.layout()->lineAt(i);
+                    seen.lines << withoutMarks(b.text().mid(line.textStart(), line.textLength()));
+                }
+            QScrollBar *bar = shown->verticalScrollBar();
             bar->setValue(bar->maximum());
-            const QWidget *text = scroll->widget();
-            seen.allReachable = text->mapTo(scroll->viewport(), QPoint(0, text->height())).y()
-                <= scroll->viewport()->height();
-        } else if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
-            seen.allReachable = label->isVisible(); // the box's own size holds all of it
+            QTextCursor end(shown->document());
+            end.movePosition(QTextCursor::End);
+            seen.allReachable
+                = shown->isVisible() && shown->cursorRect(end).bottom() <= shown->viewport()->height();
+            if (QAccessibleInterface *a = QAccessible::queryAccessibleInterface(shown))
+                seen.spoken = a->text(QAccessible::Name);
+            if (QAccessibleInterface *a = QAccessible::queryAccessibleInterface(box))
+                seen.boxValue = a->text(QAccessible::Value);
+            QApplication::clipboard()->clear();
+            shown->selectAll();
+            shown->copy();
+            seen.copied = QApplication::clipboard()->text();
         }
         ok->click();
     });
     poll.start(10);
     ShowMessage(text);
     return seen;
-}
-
-QString WithoutBreaks(QString text)
-{
-    return text.remove(QLatin1Char('\n')).remove(QLatin1Char(' '));
 }
 
 } // namespace
@@ -87,13 +109,17 @@ TEST(MessageBox, LongLinesWrapSoTheBoxNeverLeavesTheScreen)
         const SeenBox box = ShowAndRead(c.text);
         ASSERT_TRUE(box.frame.isValid());
         EXPECT_LE(box.frame.width(), screen.width());
-        // No piece the box cannot break is wider than the screen; nothing of the text is lost, only line
-        // breaks are added.
+        // Every line fits the box, which fits the screen; the text itself is untouched.
         const QFontMetrics metrics(box.font);
-        for (const QString &line : box.text.split('\n'))
-            for (const QString &word : line.split(' '))
-                EXPECT_LE(metrics.horizontalAdvance(word), screen.width()) << word.left(40).toStdString();
-        EXPECT_EQ(WithoutBreaks(box.text), WithoutBreaks(c.text));
+        EXPECT_GT(box.lines.size(), 2);
+        for (QString line : box.lines) {
+            while (line.endsWith(QLatin1Char(' ')))
+                line.chop(1);
+            EXPECT_LE(metrics.horizontalAdvance(line), box.lineWidth) << line.left(40).toStdString();
+        }
+        EXPECT_EQ(box.text, c.text);
+        EXPECT_EQ(box.spoken, c.text);
+        EXPECT_EQ(box.copied, c.text);
     }
 }
 
@@ -127,7 +153,8 @@ TEST(MessageBox, ALongListOfFailuresScrollsSoTheBoxAndItsOkStayOnTheScreen)
     } cases[] = {
         { "25 refused", failures(25, QStringLiteral("aucun son MPEG trouvé dans le fichier")) },
         { "27 with long reasons", failures(27, QStringLiteral("raison très longue ").repeated(50)) },
-        { "one line each, more than a screen", QStringLiteral("ligne\n").repeated(200) + QStringLiteral("fin") },
+        { "one line each, more than a screen",
+            QStringLiteral("ligne\n").repeated(200) + QStringLiteral("fin") },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,12 +165,80 @@ TEST(MessageBox, ALongListOfFailuresScrollsSoTheBoxAndItsOkStayOnTheScreen)
         EXPECT_LE(box.frame.width(), screen.width());
         EXPECT_TRUE(screen.contains(box.ok));
         EXPECT_TRUE(box.allReachable);
-        EXPECT_EQ(WithoutBreaks(box.text), WithoutBreaks(c.text));
+        EXPECT_EQ(box.text, c.text);
+        EXPECT_EQ(box.copied, c.text);
     }
     // A short text keeps the plain box.
     const SeenBox plain = ShowAndRead(QStringLiteral("Job terminé."));
     EXPECT_TRUE(plain.allReachable);
     EXPECT_EQ(plain.text, QStringLiteral("Job terminé."));
+}
+
+// Paths break between their folders, after a "/", never inside a name; a screen reader and the clipboard
+// get the text without any break.
+TEST(MessageBox, PathsBreakAfterASlashOnlyAndTheTextReadAndCopiedHasNoBreak)
+{
+    const QString mp3 = QStringLiteral("/home/joueur/Musique/Palvex Audio Tools/Mp3/");
+    const QString deep = QStringLiteral("/home/joueur/Documents/sauvegardes-2026/jeux/palvex/ressources/");
+    const QString text
+        = QStringLiteral("Fichier(s) converti(s) dans %1 :\n%1MENU_CLICK.SNR.mp3\n%2about.mp3\n"
+                         "%2sous-dossier/rain-light.snr\n%2trois_fichiers/01.snr : accès refusé.")
+              .arg(mp3, deep);
+    const SeenBox box = ShowAndRead(text);
+    ASSERT_FALSE(box.lines.isEmpty());
+    EXPECT_EQ(box.text, text);
+    EXPECT_EQ(box.spoken, text);
+    EXPECT_EQ(box.boxValue, text);
+    EXPECT_EQ(box.copied, text);
+    EXPECT_EQ(box.format, Qt::PlainText);
+    // The box was narrower than the longest path: it broke paths, and only after a "/" or a space.
+    EXPECT_GT(box.lines.size(), text.count(QLatin1Char('\n')) + 2);
+    QString joined;
+    for (const QString &line : box.lines) {
+        SCOPED_TRACE(line.toStdString());
+        const qsizetype end = joined.size() + line.size();
+        const bool paragraphEnd = end == text.size() || text.at(end) == QLatin1Char('\n');
+        EXPECT_TRUE(paragraphEnd || line.endsWith(QLatin1Char('/')) || line.endsWith(QLatin1Char(' ')));
+        joined += line;
+        if (joined.size() < text.size() && text.at(joined.size()) == QLatin1Char('\n'))
+            joined += QLatin1Char('\n');
+    }
+    EXPECT_EQ(joined, text);
+    for (const char *name :
+        { "MENU_CLICK.SNR.mp3", "about.mp3", "rain-light.snr", "sauvegardes-2026/", "01.snr" })
+        EXPECT_TRUE(std::any_of(box.lines.begin(), box.lines.end(),
+            [&](const QString &l) { return l.contains(QLatin1String(name)); }))
+            << name << " is on one line";
+}
+
+// Copying part of the text gives that part as it is, with an invisible character of a name's own.
+TEST(MessageBox, ASelectionCopiesTheTextAsItIs)
+{
+    const QString text
+        = QStringLiteral("/home/joueur/Documents/sauvegardes/jeux/palvex/ressources/sous-dossier/"
+                         "rain-light\u200B\u2060.snr");
+    QString copied;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        poll.stop();
+        if (auto *shown = box->findChild<QTextEdit *>(QStringLiteral("MessageText"))) {
+            // From "palvex" to the end, as a mouse drag would select it.
+            QTextCursor c = shown->document()->find(QStringLiteral("palvex"));
+            c.setPosition(c.selectionStart());
+            c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+            shown->setTextCursor(c);
+            QApplication::clipboard()->clear();
+            shown->copy();
+            copied = QApplication::clipboard()->text();
+        }
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start(10);
+    ShowMessage(text);
+    EXPECT_EQ(copied, text.mid(text.indexOf(QStringLiteral("palvex"))));
 }
 
 TEST(ToolTipText, EveryLineFitsTheWidthAndNothingIsLost)

@@ -36,9 +36,18 @@ struct DecoderRun {
     QString err;
 };
 
-DecoderRun runDecoder(const QStringList &args)
+// The locale's variables the decoder is run with: none by default, whatever the caller's are (French).
+using Locale = QList<std::pair<QString, QString>>;
+
+DecoderRun runDecoder(const QStringList &args, const Locale &locale = {})
 {
     QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : { "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG" })
+        env.remove(QString::fromLatin1(name));
+    for (const auto &[name, value] : locale)
+        env.insert(name, value);
+    p.setProcessEnvironment(env);
     p.start(Decoder, args);
     DecoderRun r;
     if (!p.waitForFinished(60000)) {
@@ -406,9 +415,11 @@ TEST_F(Ealayer3, InputWithoutAudioFailsAndLeavesNothing)
         { "text", text, "ealayer3: aucun son MPEG trouvé dans " + text },
         { "empty file", empty, "ealayer3: aucun son MPEG trouvé dans " + empty },
         { "header without frames", headerOnly, "ealayer3: aucun son MPEG trouvé dans " + headerOnly },
-        { "folder", folder, "ealayer3: lecture impossible de " + folder + " : ce n'est pas un fichier ordinaire" },
+        { "folder", folder,
+            "ealayer3: lecture impossible de " + folder + " : ce n'est pas un fichier ordinaire" },
         { "missing file", tmp.filePath("absent.snr"),
-            "ealayer3: lecture impossible de " + tmp.filePath("absent.snr") + " : fichier ou dossier introuvable" },
+            "ealayer3: lecture impossible de " + tmp.filePath("absent.snr")
+                + " : fichier ou dossier introuvable" },
     };
     for (const auto &c : cases) {
         for (const char *mode : { "-m", "-w" }) {
@@ -421,6 +432,53 @@ TEST_F(Ealayer3, InputWithoutAudioFailsAndLeavesNothing)
             EXPECT_EQ(entries(out), QStringList()) << "no output, no temporary file";
         }
     }
+}
+
+// Its line lands in the program's boxes and lines, so it speaks the language the program chose.
+TEST_F(Ealayer3, MessagesFollowTheLocaleAsTheProgramDoes)
+{
+    const QString text = tmp.filePath("notes.snr");
+    writeFile(text, QByteArray("Palvex resource list\n").repeated(400));
+    const QString absent = tmp.filePath("absent.snr");
+    const QString in = DemoDir + "/rain_light.snr";
+    const QString english = "ealayer3: no MPEG audio found in " + text;
+    const QString french = "ealayer3: aucun son MPEG trouvé dans " + text;
+    const struct {
+        Locale locale;
+        QString noAudio;
+    } cases[] = {
+        { { { "LANG", "en_US.UTF-8" } }, english },
+        { { { "LANG", "en_GB.UTF-8" }, { "LC_MESSAGES", "en_GB.UTF-8" } }, english },
+        { { { "LANG", "fr_FR.UTF-8" }, { "LC_ALL", "en_US.UTF-8" } }, english },
+        { { { "LANG", "de_DE.UTF-8" }, { "LANGUAGE", "de:en:fr" } }, english },
+        { { { "LANG", "fr_FR.UTF-8" } }, french },
+        { { { "LANG", "en_US.UTF-8" }, { "LANGUAGE", "fr" } }, french },
+        { { { "LC_ALL", "C" }, { "LANGUAGE", "en" } }, french }, // LANGUAGE means nothing under C
+        { { { "LANG", "de_DE.UTF-8" } }, french },
+        { {}, french },
+    };
+    for (const auto &c : cases) {
+        QStringList said;
+        for (const auto &[name, value] : c.locale)
+            said << name + "=" + value;
+        SCOPED_TRACE(said.join(' ').toStdString());
+        DecoderRun r = runDecoder({ text, "-m", "-o", out + "/x.mp3" }, c.locale);
+        EXPECT_EQ(r.err.trimmed(), c.noAudio);
+        const bool en = c.noAudio == english;
+        r = runDecoder({ absent, "-w", "-o", out + "/x.wav" }, c.locale);
+        EXPECT_EQ(r.err.trimmed(),
+            en ? "ealayer3: cannot read " + absent + ": no such file or folder"
+               : "ealayer3: lecture impossible de " + absent + " : fichier ou dossier introuvable");
+        r = runDecoder({ in, "-m", "-o", out }, c.locale);
+        EXPECT_EQ(r.exitCode, 3);
+        EXPECT_EQ(r.err.trimmed(),
+            en ? "ealayer3: the output is an existing folder: " + out
+               : "ealayer3: la sortie est un dossier existant : " + out);
+        r = runDecoder({ in, "-x" }, c.locale);
+        EXPECT_EQ(r.err.trimmed(),
+            en ? "usage: ealayer3.exe INPUT -m|-w -o OUTPUT" : "usage : ealayer3.exe ENTRÉE -m|-w -o SORTIE");
+    }
+    EXPECT_EQ(entries(out), QStringList());
 }
 
 TEST_F(Ealayer3, WrongArgumentsAreRefused)

@@ -18,7 +18,11 @@
 // has no unnamed files, a hidden temporary file is used instead and removed on failure or on a catchable
 // signal. INPUT must be a regular file (a fifo or a device is refused without waiting for it), and OUTPUT
 // may not be INPUT itself. Arguments are taken as the bytes they are. Exit status: 0 done, 1 input
-// unreadable or without MPEG audio, 2 wrong arguments, 3 output not writable or naming the input.
+// unreadable or without MPEG audio, 2 wrong arguments, 3 output not writable or naming the input. A failure
+// is told on one line of stderr, in French, or in English where the locale asks for it as it does of the
+// program.
+
+#include "LanguageRule.h"
 
 #include <mpg123.h>
 
@@ -41,7 +45,19 @@ namespace
 
 enum ExitCode { ExitOk = 0, ExitInput = 1, ExitUsage = 2, ExitOutput = 3 };
 
-const char Usage[] = "usage : ealayer3.exe ENTRÉE -m|-w -o SORTIE";
+// The messages land in the program's boxes and lines: they follow the language the program follows.
+bool gEnglish = false;
+
+const char *said(const char *french, const char *english)
+{
+    return gEnglish ? english : french;
+}
+
+// "what : why" in French, "what: why" in English.
+std::string because(const std::string &what, const std::string &why)
+{
+    return what + (gEnglish ? ": " : " : ") + why;
+}
 
 struct Failure : std::runtime_error {
     Failure(int code, const std::string &message)
@@ -52,51 +68,71 @@ struct Failure : std::runtime_error {
     int code;
 };
 
-// The system's reasons in French, as the program that runs the decoder shows them to its user.
+// The system's reasons in the program's words, as it shows them to its user.
 std::string systemText(int err)
 {
     switch (err) {
     case ENOENT:
-        return "fichier ou dossier introuvable";
+        return said("fichier ou dossier introuvable", "no such file or folder");
     case EACCES:
     case EPERM:
-        return "accès refusé";
+        return said("accès refusé", "permission denied");
     case ENOTDIR:
-        return "un élément du chemin n'est pas un dossier";
+        return said("un élément du chemin n'est pas un dossier", "a part of the path is not a folder");
     case EISDIR:
-        return "c'est un dossier";
+        return said("c'est un dossier", "it is a folder");
     case EEXIST:
-        return "existe déjà";
+        return said("existe déjà", "already exists");
     case ENOSPC:
-        return "plus de place sur le disque";
+        return said("plus de place sur le disque", "no space left on the disk");
     case EDQUOT:
-        return "quota de disque dépassé";
+        return said("quota de disque dépassé", "disk quota exceeded");
     case EROFS:
-        return "système de fichiers en lecture seule";
+        return said("système de fichiers en lecture seule", "read-only file system");
     case EMFILE:
     case ENFILE:
-        return "trop de fichiers ouverts";
+        return said("trop de fichiers ouverts", "too many open files");
     case ENAMETOOLONG:
-        return "nom trop long";
+        return said("nom trop long", "name too long");
     case ELOOP:
-        return "trop de liens symboliques";
+        return said("trop de liens symboliques", "too many symbolic links");
     case EFBIG:
-        return "fichier trop grand";
+        return said("fichier trop grand", "file too large");
     case EIO:
-        return "erreur d'entrée-sortie";
+        return said("erreur d'entrée-sortie", "input/output error");
     case ENOMEM:
-        return "mémoire insuffisante";
+        return said("mémoire insuffisante", "out of memory");
     case EBUSY:
     case ETXTBSY:
-        return "fichier en cours d'utilisation";
+        return said("fichier en cours d'utilisation", "file in use");
     default:
-        return "erreur système " + std::to_string(err);
+        return said("erreur système ", "system error ") + std::to_string(err);
     }
 }
 
 std::string errnoText()
 {
     return systemText(errno);
+}
+
+std::string cannotRead(const std::string &path, const std::string &why)
+{
+    return because(said("lecture impossible de ", "cannot read ") + path, why);
+}
+
+std::string cannotWrite(const std::string &path, const std::string &why)
+{
+    return because(said("écriture impossible de ", "cannot write ") + path, why);
+}
+
+std::string cannotWriteIn(const std::string &folder, const std::string &why)
+{
+    return because(said("écriture impossible dans le dossier ", "cannot write in the folder ") + folder, why);
+}
+
+std::string cannotCreate(const std::string &path, const std::string &why)
+{
+    return because(said("création impossible de ", "cannot create ") + path, why);
 }
 
 // The temporary file's name lives in static storage so that a signal handler can remove it.
@@ -138,7 +174,7 @@ class OutputFile
 public:
     // Standard output, written as it is: nothing to name at the end.
     OutputFile()
-        : mPath("la sortie standard")
+        : mPath(said("la sortie standard", "standard output"))
         , mFd(STDOUT_FILENO)
         , mStdout(true)
     {
@@ -151,28 +187,36 @@ public:
         mDir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
         mBase = slash == std::string::npos ? path : path.substr(slash + 1);
         if (mBase.empty() || mBase == "." || mBase == "..")
-            throw Failure(ExitOutput, "la sortie désigne un dossier, pas un fichier : " + path);
+            throw Failure(ExitOutput,
+                because(said("la sortie désigne un dossier, pas un fichier",
+                            "the output names a folder, not a file"),
+                    path));
 
         struct stat st {
         };
         if (lstat(path.c_str(), &st) == 0) {
             if (S_ISDIR(st.st_mode))
-                throw Failure(ExitOutput, "la sortie est un dossier existant : " + path);
+                throw Failure(ExitOutput,
+                    because(
+                        said("la sortie est un dossier existant", "the output is an existing folder"), path));
             if (sameFile(st, input))
-                throw Failure(ExitOutput, "la sortie est le fichier d'entrée : " + path);
+                throw Failure(ExitOutput,
+                    because(said("la sortie est le fichier d'entrée", "the output is the input file"), path));
         }
         if (stat(path.c_str(), &st) == 0 && sameFile(st, input))
-            throw Failure(ExitOutput, "la sortie mène au fichier d'entrée : " + path);
+            throw Failure(ExitOutput,
+                because(
+                    said("la sortie mène au fichier d'entrée", "the output leads to the input file"), path));
 
         mDirFd = open(mDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (mDirFd < 0)
-            throw Failure(ExitOutput, "écriture impossible dans le dossier " + mDir + " : " + errnoText());
+            throw Failure(ExitOutput, cannotWriteIn(mDir, errnoText()));
         // Unnamed: nothing appears in the folder until commit(). The mode gets the umask as any new file.
         mFd = openat(mDirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
         if (mFd >= 0)
             return;
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
-            throw Failure(ExitOutput, "écriture impossible dans le dossier " + mDir + " : " + errnoText());
+            throw Failure(ExitOutput, cannotWriteIn(mDir, errnoText()));
         openNamedTemp();
     }
 
@@ -199,7 +243,7 @@ public:
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
-                throw Failure(ExitOutput, "écriture impossible de " + mPath + " : " + errnoText());
+                throw Failure(ExitOutput, cannotWrite(mPath, errnoText()));
             p += n;
             size -= static_cast<std::size_t>(n);
         }
@@ -208,7 +252,7 @@ public:
     void writeAt(off_t offset, const void *data, std::size_t size)
     {
         if (pwrite(mFd, data, size, offset) != static_cast<ssize_t>(size))
-            throw Failure(ExitOutput, "écriture impossible de " + mPath + " : " + errnoText());
+            throw Failure(ExitOutput, cannotWrite(mPath, errnoText()));
     }
 
     void commit()
@@ -216,7 +260,7 @@ public:
         if (mStdout)
             return;
         if (fsync(mFd) != 0)
-            throw Failure(ExitOutput, "écriture impossible de " + mPath + " : " + errnoText());
+            throw Failure(ExitOutput, cannotWrite(mPath, errnoText()));
         if (gTempLive) {
             commitNamedTemp();
             return;
@@ -225,7 +269,7 @@ public:
         if (linkHere(mBase.c_str()))
             return;
         if (errno != EEXIST)
-            throw Failure(ExitOutput, "création impossible de " + mPath + " : " + errnoText());
+            throw Failure(ExitOutput, cannotCreate(mPath, errnoText()));
         // OUTPUT exists: a hidden name first, then one rename replaces OUTPUT atomically. Catchable
         // signals wait until the hidden name is gone.
         sigset_t all, old;
@@ -248,7 +292,7 @@ public:
         }
         sigprocmask(SIG_SETMASK, &old, nullptr);
         if (!linked)
-            throw Failure(ExitOutput, "création impossible de " + mPath + " : " + systemText(err));
+            throw Failure(ExitOutput, cannotCreate(mPath, systemText(err)));
     }
 
 private:
@@ -291,7 +335,8 @@ private:
     {
         const std::string temp = (mDir == "/" ? "" : mDir) + "/" + hiddenName("XXXXXX");
         if (temp.size() >= sizeof gTempPath)
-            throw Failure(ExitOutput, "chemin de sortie trop long : " + mPath);
+            throw Failure(
+                ExitOutput, because(said("chemin de sortie trop long", "output path too long"), mPath));
         sigset_t all, old;
         sigfillset(&all);
         sigprocmask(SIG_BLOCK, &all, &old);
@@ -302,7 +347,7 @@ private:
             gTempLive = 1;
         sigprocmask(SIG_SETMASK, &old, nullptr);
         if (mFd < 0)
-            throw Failure(ExitOutput, "écriture impossible dans le dossier " + mDir + " : " + systemText(err));
+            throw Failure(ExitOutput, cannotWriteIn(mDir, systemText(err)));
     }
 
     void commitNamedTemp()
@@ -311,13 +356,13 @@ private:
         const mode_t mask = umask(0);
         umask(mask);
         if (fchmod(mFd, 0666 & ~mask) != 0)
-            throw Failure(ExitOutput, "écriture impossible de " + mPath + " : " + errnoText());
+            throw Failure(ExitOutput, cannotWrite(mPath, errnoText()));
         const int fd = mFd;
         mFd = -1;
         if (close(fd) != 0)
-            throw Failure(ExitOutput, "écriture impossible de " + mPath + " : " + errnoText());
+            throw Failure(ExitOutput, cannotWrite(mPath, errnoText()));
         if (rename(gTempPath, mPath.c_str()) != 0)
-            throw Failure(ExitOutput, "création impossible de " + mPath + " : " + errnoText());
+            throw Failure(ExitOutput, cannotCreate(mPath, errnoText()));
         gTempLive = 0;
     }
 
@@ -338,12 +383,13 @@ public:
         // Without blocking: a fifo nobody writes into must not hang us. Only a regular file is read.
         mFd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (mFd < 0)
-            throw Failure(ExitInput, "lecture impossible de " + path + " : " + errnoText());
+            throw Failure(ExitInput, cannotRead(path, errnoText()));
         struct stat st {
         };
         if (fstat(mFd, &st) != 0 || !S_ISREG(st.st_mode)) {
             close(mFd);
-            throw Failure(ExitInput, "lecture impossible de " + path + " : ce n'est pas un fichier ordinaire");
+            throw Failure(
+                ExitInput, cannotRead(path, said("ce n'est pas un fichier ordinaire", "not a regular file")));
         }
         mId = { st.st_dev, st.st_ino };
         fcntl(mFd, F_SETFL, fcntl(mFd, F_GETFL) & ~O_NONBLOCK);
@@ -351,8 +397,9 @@ public:
         mHandle = mpg123_new(nullptr, &err);
         if (!mHandle) {
             close(mFd);
-            throw Failure(
-                ExitInput, "le décodeur MPEG ne démarre pas (code " + std::to_string(err) + ")");
+            throw Failure(ExitInput,
+                said("le décodeur MPEG ne démarre pas (code ", "the MPEG decoder does not start (code ")
+                    + std::to_string(err) + ")");
         }
         // Resources start with a header of their own, possibly longer than the library's default
         // search distance; and the library must not print anything of its own on stderr.
@@ -436,10 +483,13 @@ public:
 
     [[noreturn]] void fail() const
     {
-        throw Failure(ExitInput, "lecture impossible de " + mPath + " : flux MPEG illisible");
+        throw Failure(ExitInput, cannotRead(mPath, said("flux MPEG illisible", "unreadable MPEG stream")));
     }
 
-    [[noreturn]] void noAudio() const { throw Failure(ExitInput, "aucun son MPEG trouvé dans " + mPath); }
+    [[noreturn]] void noAudio() const
+    {
+        throw Failure(ExitInput, said("aucun son MPEG trouvé dans ", "no MPEG audio found in ") + mPath);
+    }
 
 private:
     std::string mPath;
@@ -494,8 +544,10 @@ void decodeWav(Input &in, OutputFile &out)
             if (mpg123_getformat(mh, &newRate, &newChannels, &encoding) != MPG123_OK)
                 in.fail();
             if (rate != 0 && (newRate != rate || newChannels != channels))
-                throw Failure(
-                    ExitInput, "le son change de fréquence ou de canaux en cours de route ; un fichier WAV ne peut pas le contenir");
+                throw Failure(ExitInput,
+                    said("le son change de fréquence ou de canaux en cours de route ; un fichier WAV ne peut "
+                         "pas le contenir",
+                        "the audio changes rate or channels midway; a WAV file cannot hold it"));
             rate = newRate;
             channels = newChannels;
         }
@@ -507,7 +559,8 @@ void decodeWav(Input &in, OutputFile &out)
             in.fail();
         dataSize += bytes;
         if (dataSize > 0xFFFFFFFFull - 36)
-            throw Failure(ExitOutput, "son décodé trop long pour un fichier WAV");
+            throw Failure(ExitOutput,
+                said("son décodé trop long pour un fichier WAV", "decoded audio too long for a WAV file"));
         if (bytes > 0)
             out.write(audio, bytes);
     }
@@ -583,9 +636,12 @@ bool readArguments(int argc, char **argv, Arguments *args)
 
 int main(int argc, char **argv)
 {
+    gEnglish = LanguageAskedByEnvironment() == TLanguage::English;
     Arguments args;
     if (!readArguments(argc, argv, &args)) {
-        std::fprintf(stderr, "%s\n", Usage);
+        std::fprintf(stderr, "%s
+",
+            said("usage : ealayer3.exe ENTRÉE -m|-w -o SORTIE", "usage: ealayer3.exe INPUT -m|-w -o OUTPUT"));
         return ExitUsage;
     }
     const bool toWav = args.toWav;
@@ -604,7 +660,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "ealayer3: %s\n", oneLine(f.what()).c_str());
         return f.code;
     } catch (const std::exception &) {
-        std::fprintf(stderr, "ealayer3: %s\n", "erreur interne (mémoire insuffisante ?)");
+        std::fprintf(stderr, "ealayer3: %s\n",
+            said("erreur interne (mémoire insuffisante ?)", "internal error (out of memory?)"));
         return ExitOutput;
     }
     return ExitOk;
