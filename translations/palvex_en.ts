@@ -122,10 +122,6 @@ line, not a failure.
         <translation>Convert to WAV: -f wav.</translation>
     </message>
     <message>
-        <source>Format de sortie : mp3 (par défaut), wav ou flac (sans perte, à partir du WAV du décodeur ; dossier par défaut : Wave).</source>
-        <translation>Output format: mp3 (the default), wav or flac (lossless, from the decoder&apos;s WAV; default folder: Wave).</translation>
-    </message>
-    <message>
         <source>Niveau de compression FLAC, de 0 (rapide) à 8 (plus petit). Par défaut : 5.</source>
         <translation>FLAC compression level, from 0 (fast) to 8 (smallest). Default: 5.</translation>
     </message>
@@ -258,10 +254,6 @@ Exit codes:
     <message>
         <source>-m et -w s&apos;excluent</source>
         <translation>-m and -w exclude each other</translation>
-    </message>
-    <message>
-        <source>-j attend un nombre entier de 1 à %1, pas « %2 »</source>
-        <translation>-j expects a whole number from 1 to %1, not &quot;%2&quot;</translation>
     </message>
     <message>
         <source>-0 ne sert qu&apos;avec -n</source>
@@ -414,16 +406,8 @@ The ealayer3.exe decoder and its library libmpg123.dll are taken, in this order:
 </translation>
     </message>
     <message>
-        <source>-f attend mp3, wav ou flac, pas « %1 »</source>
-        <translation>-f expects mp3, wav or flac, not &quot;%1&quot;</translation>
-    </message>
-    <message>
         <source>un seul format à la fois : -m, -w et -f</source>
         <translation>only one format at a time: -m, -w and -f</translation>
-    </message>
-    <message>
-        <source>--flac-level attend un nombre entier de 0 à 8, pas « %1 »</source>
-        <translation>--flac-level expects a whole number from 0 to 8, not &quot;%1&quot;</translation>
     </message>
     <message>
         <source>le dossier des ressources est vide : %1
@@ -465,6 +449,84 @@ with the ealayer3.exe decoder, without a window.</translation>
         <source>%1 : la fenêtre ne peut pas être chargée : %2
 </source>
         <translation>%1: the window cannot be loaded: %2
+</translation>
+    </message>
+    <message>
+        <source>Format de sortie : mp3 (par défaut), wav, flac (sans perte) ou opus ; ce que le décodeur n&apos;écrit pas lui-même est encodé à partir de son WAV. Dossier par défaut : Mp3 pour mp3 et opus, Wave pour wav et flac.</source>
+        <translation>Output format: mp3 (the default), wav, flac (lossless) or opus; what the decoder does not write itself is encoded from its WAV. Default folder: Mp3 for mp3 and opus, Wave for wav and flac.</translation>
+    </message>
+    <message>
+        <source>FLAC : décoder ce qui est encodé et le comparer au WAV ; une différence fait échouer le fichier.</source>
+        <translation>FLAC: decode what is encoded and compare it with the WAV; a difference fails the file.</translation>
+    </message>
+    <message>
+        <source>Qualité VBR de LAME quand le programme encode le MP3, de 0 (meilleure) à 9. Par défaut : 2.</source>
+        <translation>LAME&apos;s VBR quality when the program encodes the MP3, from 0 (best) to 9. Default: 2.</translation>
+    </message>
+    <message>
+        <source>Débit Opus en kbit/s, de 6 à 256. Par défaut : 128.</source>
+        <translation>Opus bit rate in kbit/s, from 6 to 256. Default: 128.</translation>
+    </message>
+    <message>
+        <source>Comment lancer le décodeur : ealayer3 (par défaut), wav (-o SORTIE ENTRÉE, écrit du WAV) ou un profil à vous (voir Profils de décodeur).</source>
+        <translation>How to run the decoder: ealayer3 (the default), wav (-o OUTPUT INPUT, writes WAV) or a profile of your own (see Decoder profiles).</translation>
+    </message>
+    <message>
+        <source>NOM</source>
+        <translation>NAME</translation>
+    </message>
+    <message>
+        <source>%1 attend un nombre entier de %2 à %3, pas « %4 »</source>
+        <translation>%1 expects a whole number from %2 to %3, not &quot;%4&quot;</translation>
+    </message>
+    <message>
+        <source>-f attend %1, pas « %2 »</source>
+        <translation>-f expects %1, not &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>--verify ne sert qu&apos;avec -f flac</source>
+        <translation>--verify is only for use with -f flac</translation>
+    </message>
+    <message>
+        <source>--decoder-profile attend un nom</source>
+        <translation>--decoder-profile expects a name</translation>
+    </message>
+    <message>
+        <source>
+Profils de décodeur (comment lancer le décodeur) :
+  ealayer3  ENTRÉE -m|-w -o SORTIE : écrit MP3 et WAV (par défaut)
+  wav       -o SORTIE ENTRÉE : n&apos;écrit que du WAV
+  les vôtres : %1NOM.conf, par exemple :
+      [decoder]
+      program=/chemin/du/decodeur
+      arguments=-o, {output}, {input}
+      writes=wav
+      output=file
+    arguments : une liste séparée par des virgules, avec {input}, {output} et {switch} (remplacé
+    par switch-mp3= ou switch-wav= quand writes=&quot;mp3, wav&quot;) ; output=stdout : le décodeur écrit
+    sur sa sortie standard (sans {output}). Aucun shell n&apos;est lancé.
+  Sans --decoder-profile : le profil nommé dans %2 (profile=NOM), sinon ealayer3.
+Ce que le décodeur n&apos;écrit pas (FLAC, Opus, le MP3 d&apos;un décodeur WAV) est encodé par le programme
+à partir du WAV du décodeur (LAME, libFLAC, libopusenc), tags compris (commentaires Vorbis pour
+l&apos;Opus) ; le MP3 qu&apos;écrit le décodeur est gardé tel quel.
+</source>
+        <translation>
+Decoder profiles (how the decoder is run):
+  ealayer3  INPUT -m|-w -o OUTPUT: writes MP3 and WAV (the default)
+  wav       -o OUTPUT INPUT: writes only WAV
+  your own: %1NAME.conf, for example:
+      [decoder]
+      program=/path/to/decoder
+      arguments=-o, {output}, {input}
+      writes=wav
+      output=file
+    arguments: a comma-separated list, with {input}, {output} and {switch} (replaced
+    by switch-mp3= or switch-wav= when writes=&quot;mp3, wav&quot;); output=stdout: the decoder writes
+    on its standard output (no {output}). No shell is ever run.
+  Without --decoder-profile: the profile named in %2 (profile=NAME), else ealayer3.
+What the decoder does not write (FLAC, Opus, MP3 from a WAV-only decoder) is encoded by the
+program from the decoder&apos;s WAV (LAME, libFLAC, libopusenc), tags included (Vorbis comments
+for Opus); an MP3 the decoder writes is kept as it is.
 </translation>
     </message>
 </context>
@@ -597,6 +659,38 @@ with the ealayer3.exe decoder, without a window.</translation>
     <message>
         <source>la sortie n&apos;est pas un fichier ordinaire</source>
         <translation>the output is not a regular file</translation>
+    </message>
+    <message>
+        <source>le décodeur du profil « %1 » n&apos;écrit que du MP3 : pas de %2</source>
+        <translation>the decoder of profile &quot;%1&quot; writes only MP3: no %2</translation>
+    </message>
+    <message>
+        <source>vérification FLAC échouée : le FLAC décodé diffère du WAV</source>
+        <translation>FLAC verification failed: the decoded FLAC differs from the WAV</translation>
+    </message>
+    <message>
+        <source>encodage MP3 impossible (LAME : %1)</source>
+        <translation>cannot encode the MP3 (LAME: %1)</translation>
+    </message>
+    <message>
+        <source>le MP3 ne porte qu&apos;un ou deux canaux, pas %1</source>
+        <translation>MP3 carries one or two channels, not %1</translation>
+    </message>
+    <message>
+        <source>encodage Opus impossible (%1)</source>
+        <translation>cannot encode the Opus file (%1)</translation>
+    </message>
+    <message>
+        <source>rien à encoder</source>
+        <translation>nothing to encode</translation>
+    </message>
+    <message>
+        <source>%1 ou %2</source>
+        <translation>%1 or %2</translation>
+    </message>
+    <message>
+        <source>fichier Opus illisible</source>
+        <translation>unreadable Opus file</translation>
     </message>
 </context>
 <context>
@@ -759,6 +853,81 @@ with the ealayer3.exe decoder, without a window.</translation>
     <message>
         <source>Erreur inattendue.</source>
         <translation>Unexpected error.</translation>
+    </message>
+</context>
+<context>
+    <name>TDecoderProfile</name>
+    <message>
+        <source>nom de profil de décodeur invalide : « %1 »</source>
+        <translation>invalid decoder profile name: &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>profil de décodeur inconnu : « %1 » (intégrés : %2 ; les vôtres : %3NOM.conf)</source>
+        <translation>unknown decoder profile: &quot;%1&quot; (built in: %2; your own: %3NAME.conf)</translation>
+    </message>
+    <message>
+        <source>syntaxe INI illisible</source>
+        <translation>unreadable INI syntax</translation>
+    </message>
+    <message>
+        <source>program= est vide</source>
+        <translation>program= is empty</translation>
+    </message>
+    <message>
+        <source>aucun programme : ajoutez program= ou donnez --decoder</source>
+        <translation>no program: add program= or give --decoder</translation>
+    </message>
+    <message>
+        <source>programme introuvable dans PATH : « %1 »</source>
+        <translation>program not found in PATH: &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>output attend file ou stdout, pas « %1 »</source>
+        <translation>output expects file or stdout, not &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>writes attend mp3, wav ou « mp3, wav », pas « %1 »</source>
+        <translation>writes expects mp3, wav or &quot;mp3, wav&quot;, not &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>writes attend mp3, wav ou « mp3, wav »</source>
+        <translation>writes expects mp3, wav or &quot;mp3, wav&quot;</translation>
+    </message>
+    <message>
+        <source>aucun argument : arguments= doit contenir au moins {input}</source>
+        <translation>no arguments: arguments= must hold at least {input}</translation>
+    </message>
+    <message>
+        <source>marque inconnue « %1 » dans arguments (connues : {input}, {output}, {switch})</source>
+        <translation>unknown placeholder &quot;%1&quot; in arguments (known: {input}, {output}, {switch})</translation>
+    </message>
+    <message>
+        <source>arguments sans {input}</source>
+        <translation>arguments without {input}</translation>
+    </message>
+    <message>
+        <source>arguments sans {output} (ou output=stdout)</source>
+        <translation>arguments without {output} (or output=stdout)</translation>
+    </message>
+    <message>
+        <source>{output} avec output=stdout : le décodeur écrit sur sa sortie standard</source>
+        <translation>{output} with output=stdout: the decoder writes on its standard output</translation>
+    </message>
+    <message>
+        <source>{switch} dans arguments, mais pas de switch-mp3=</source>
+        <translation>{switch} in arguments, but no switch-mp3=</translation>
+    </message>
+    <message>
+        <source>{switch} dans arguments, mais pas de switch-wav=</source>
+        <translation>{switch} in arguments, but no switch-wav=</translation>
+    </message>
+    <message>
+        <source>le décodeur écrit MP3 et WAV : arguments doit contenir {switch}</source>
+        <translation>the decoder writes MP3 and WAV: arguments must hold {switch}</translation>
+    </message>
+    <message>
+        <source>attendu : profile=NOM</source>
+        <translation>expected: profile=NAME</translation>
     </message>
 </context>
 <context>
@@ -1085,6 +1254,18 @@ drop your files or folders onto this window.</translation>
     <message>
         <source>Start</source>
         <translation>Start</translation>
+    </message>
+    <message>
+        <source>Profil de décodeur refusé : %1
+L&apos;application va se terminer.</source>
+        <translation>Decoder profile refused: %1
+The application will now close.</translation>
+    </message>
+    <message>
+        <source>Décodeur du profil « %1 » non trouvé : %2
+L&apos;application va se terminer.</source>
+        <translation>Decoder of profile &quot;%1&quot; not found: %2
+The application will now close.</translation>
     </message>
 </context>
 <context>
