@@ -23,6 +23,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -32,7 +33,7 @@ bool fileId(const QString &Path, TFileId *Id)
     struct stat st;
     if (::stat(EncodeFileName(Path).constData(), &st) != 0)
         return false;
-    *Id = {quint64(st.st_dev), quint64(st.st_ino)};
+    *Id = { quint64(st.st_dev), quint64(st.st_ino) };
     return true;
 }
 
@@ -109,7 +110,7 @@ void SortResources(std::vector<TListBoxItem> &Items)
     };
     std::vector<TKey> keys(Items.size());
     for (size_t i = 0; i < Items.size(); ++i)
-        keys[i] = {group(Items[i].Name), quint32(i)};
+        keys[i] = { group(Items[i].Name), quint32(i) };
     std::sort(keys.begin(), keys.end(), [&Items](const TKey &a, const TKey &b) {
         if (a.Group != b.Group)
             return a.Group < b.Group;
@@ -157,14 +158,18 @@ std::vector<TListBoxItem> TfrmA::findResources(const QStringList &Paths, QString
     for (int i = 0; i < resources.Count(); ++i)
         if (!known.contains(resources.Id(i)))
             // The items of one folder share its text.
-            found.push_back({resources.Folder(i), resources.Name(i).toString(), ikResource});
+            found.push_back({ resources.Folder(i), resources.Name(i).toString(), ikResource });
     return found;
 }
 
 void TfrmA::AddResources(const QStringList &Paths)
 {
-    if (Busy() || Paths.isEmpty())
+    if (Paths.isEmpty())
         return;
+    if (Busy()) {
+        fWaitingPaths += Paths;
+        return;
+    }
     QStringList problems;
     std::vector<TListBoxItem> found = findResources(Paths, &problems);
     if (!found.empty()) {
@@ -179,6 +184,19 @@ void TfrmA::AddResources(const QStringList &Paths)
             showFilledList();
     }
     reportUnreadable(problems);
+}
+
+void TfrmA::addWaitingResources()
+{
+    if (Busy() || fWaitingPaths.isEmpty())
+        return;
+    // After the job's or the tune's own handling has returned, and not at all once the window is quitting.
+    QTimer::singleShot(0, this, [this] {
+        if (Busy() || Application().Terminated())
+            return;
+        const QStringList paths = std::exchange(fWaitingPaths, {});
+        Guarded([&] { AddResources(paths); });
+    });
 }
 
 void TfrmA::reportUnreadable(const QStringList &Problems)
@@ -211,9 +229,10 @@ QStringList droppedPaths(const QMimeData *data)
 }
 } // namespace
 
+// A drop during a job or a tune is taken too: its files wait for the end and are added then.
 void TfrmA::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!Busy() && !droppedPaths(event->mimeData()).isEmpty())
+    if (!droppedPaths(event->mimeData()).isEmpty())
         event->acceptProposedAction();
     else
         event->ignore();
@@ -221,16 +240,13 @@ void TfrmA::dragEnterEvent(QDragEnterEvent *event)
 
 void TfrmA::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (!Busy())
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    event->acceptProposedAction();
 }
 
 void TfrmA::dropEvent(QDropEvent *event)
 {
     const QStringList paths = droppedPaths(event->mimeData());
-    if (Busy() || paths.isEmpty()) {
+    if (paths.isEmpty()) {
         event->ignore();
         return;
     }
