@@ -2,6 +2,7 @@
 // application object exists, so that the command line needs no display and no sound system.
 #include "CommandLine.h"
 #include "Palvex_Audio_Tools_Sequence.h"
+#include "StopSignals.h"
 #include "Translations.h"
 
 #include <QApplication>
@@ -10,8 +11,11 @@
 int main(int argc, char *argv[])
 {
     OpenClosedStandardDescriptors();
+    const TFace face = ChooseFace(argc, argv);
+    // Before anything slower: a stop in the command's first moments still gets its summary.
+    PrepareProcessSignals(face == TFace::Command);
     SetProgramName(argc > 0 ? argv[0] : nullptr);
-    switch (ChooseFace(argc, argv)) {
+    switch (face) {
     case TFace::Command: {
         QCoreApplication app(argc, argv);
         InstallTranslations();

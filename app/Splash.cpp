@@ -3,6 +3,7 @@
 #include "AdvButton.h"
 #include "AnimatedPicture.h"
 #include "Application.h"
+#include "DecoderRun.h"
 #include "Dialogs.h"
 #include "FileNames.h"
 #include "Forms.h"
@@ -72,7 +73,11 @@ void SetupFolders()
         ForceDirectories(Mp3Path);
     if (!DirectoryExists(WavePath))
         ForceDirectories(WavePath);
-    // The decoder and library that a conversion will use: the user's own ones when there are.
+    // The decoder and library that a conversion will use: the user's own ones when there are; a broken one of
+    // the user's is said, not passed over for the bundled one.
+    const QString userProblem = UserDecoderProblem(folders.UserLib);
+    if (!userProblem.isEmpty())
+        StopWithMessage(userProblem + QLatin1Char(' ') + TfrmSp::tr("L'application va se terminer."));
     if (!FileExists(DecoderPath + QStringLiteral("ealayer3.exe")))
         StopWithMessage(TfrmSp::tr("Fichier \"ealayer3.exe\" non trouvé. L'application va se terminer."));
     if (!FileExists(DecoderPath + QStringLiteral("libmpg123.dll")))

@@ -24,6 +24,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 int AvailableProcessors()
 {
@@ -360,6 +361,8 @@ QString TConvertCommand::FoldersHelp()
 
 int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandStreams &Streams)
 {
+    // First: a stop that comes during the checks and the planning still ends the run with its summary.
+    TStopSignals stopSignals;
     const QString prefix = QCoreApplication::translate("Cli", "%1 convert : ").arg(ProgramName());
     QSet<QString> formats;
     if (Parser.isSet(kMp3))
@@ -510,6 +513,10 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
         if (!exists(library))
             problems << QCoreApplication::translate("Cli", "Fichier \"libmpg123.dll\" non trouvé : %1")
                             .arg(shown(library));
+        // The user's own decoder is taken when there is one: a broken one is not passed over in silence.
+        const QString userProblem = UserDecoderProblem(folders.UserLib);
+        if (!userProblem.isEmpty())
+            problems.prepend(userProblem);
     }
     if (!problems.isEmpty()) {
         for (const QString &p : problems)
@@ -517,7 +524,6 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
         return esMissingDecoder;
     }
 
-    TStopSignals stopSignals;
     TReport report(Streams, quiet);
 
     TPlanRequest request;
@@ -567,13 +573,12 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
                 break;
             const bool skip = plan.Skipped(i);
             ++(skip ? skipped : todo);
-            if (quiet)
-                continue;
+            // -q silences the messages, never the records a script asked for.
             if (null) {
                 // For scripts: only what would be converted.
                 if (!skip)
                     records += EncodeFileName(plan.Input(i)) + '\0' + EncodeFileName(plan.Output(i)) + '\0';
-            } else {
+            } else if (!quiet) {
                 if (skip)
                     chunk += QCoreApplication::translate("Cli", "ignoré ");
                 chunk += shown(plan.Input(i)) + QStringLiteral(" -> ") + shown(plan.Output(i))
@@ -616,11 +621,15 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
     const auto isInput = [&plan](quint64 dev, quint64 ino) {
         return plan.Resources().Contains({ dev, ino });
     };
+    // This run's lock in each output folder, for its whole life: another run's sweep leaves its files.
+    std::vector<TRunHold> runHolds;
     for (const QString &folder : std::as_const(plan.OutputFolders)) {
         if (stopSignals.Asked())
             break;
-        if (!badFolders.contains(folder))
-            TTempOutput::RemoveLeftovers(folder, isInput);
+        if (badFolders.contains(folder))
+            continue;
+        runHolds.emplace_back(EncodeFileName(folder));
+        TTempOutput::RemoveLeftovers(folder, isInput);
     }
 
     QList<TConvertItem> work;

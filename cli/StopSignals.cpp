@@ -7,9 +7,20 @@
 namespace
 {
 
+constexpr int kSignals[] = { SIGINT, SIGTERM, SIGHUP, SIGWINCH };
+constexpr int kCount = int(sizeof kSignals / sizeof kSignals[0]);
+
 int gPipe[2] = { -1, -1 };
 volatile sig_atomic_t gStop = 0;
 volatile sig_atomic_t gResized = 0;
+bool gInstalled = false;
+struct sigaction gOld[kCount] {
+};
+struct sigaction gOldPipe {
+};
+struct sigaction gOldFileSize {
+};
+sigset_t gReblock; // ours that were blocked
 
 void onSignal(int sig)
 {
@@ -25,7 +36,60 @@ void onSignal(int sig)
     errno = saved;
 }
 
+void ignore(int sig, struct sigaction *old)
+{
+    struct sigaction sa {
+    };
+    sa.sa_handler = SIG_IGN;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(sig, &sa, old);
+}
+
+void install()
+{
+    gStop = 0;
+    gResized = 0;
+    if (::pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        gPipe[0] = gPipe[1] = -1;
+    sigset_t mine;
+    sigemptyset(&mine);
+    for (int i = 0; i < kCount; ++i) {
+        ::sigaction(kSignals[i], nullptr, &gOld[i]);
+        sigaddset(&mine, kSignals[i]);
+        // Ignored by whoever started the program: not meant for it.
+        if (kSignals[i] != SIGWINCH && gOld[i].sa_handler == SIG_IGN)
+            continue;
+        struct sigaction sa {
+        };
+        sa.sa_handler = onSignal;
+        sigemptyset(&sa.sa_mask);
+        // A stop interrupts a blocked write, so that a stalled reader cannot hold the program; a new size
+        // interrupts nothing.
+        sa.sa_flags = kSignals[i] == SIGWINCH ? SA_RESTART : 0;
+        ::sigaction(kSignals[i], &sa, nullptr);
+    }
+    ignore(SIGPIPE, &gOldPipe);
+    ignore(SIGXFSZ, &gOldFileSize);
+    sigset_t old;
+    ::pthread_sigmask(SIG_UNBLOCK, &mine, &old);
+    sigemptyset(&gReblock);
+    for (const int sig : kSignals)
+        if (sigismember(&old, sig) == 1)
+            sigaddset(&gReblock, sig);
+    gInstalled = true;
+}
+
 } // namespace
+
+void PrepareProcessSignals(bool CommandLine)
+{
+    if (CommandLine) {
+        if (!gInstalled)
+            install();
+    } else {
+        ignore(SIGXFSZ, nullptr);
+    }
+}
 
 bool StopSignalSeen()
 {
@@ -34,38 +98,28 @@ bool StopSignalSeen()
 
 TStopSignals::TStopSignals()
 {
-    gStop = 0;
-    gResized = 0;
-    if (::pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        gPipe[0] = gPipe[1] = -1;
-    for (int i = 0; i < 4; ++i) {
-        struct sigaction sa {
-        };
-        sa.sa_handler = onSignal;
-        sigemptyset(&sa.sa_mask);
-        // A stop interrupts a blocked write, so that a stalled reader cannot hold the program; a new size
-        // interrupts nothing.
-        sa.sa_flags = kSignals[i] == SIGWINCH ? SA_RESTART : 0;
-        ::sigaction(kSignals[i], &sa, &fOld[i]);
-    }
-    struct sigaction ignore {
-    };
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGPIPE, &ignore, &fOldPipe);
+    if (gInstalled)
+        return;
+    install();
+    fOwner = true;
 }
 
 TStopSignals::~TStopSignals()
 {
-    for (int i = 0; i < 4; ++i)
-        ::sigaction(kSignals[i], &fOld[i], nullptr);
-    ::sigaction(SIGPIPE, &fOldPipe, nullptr);
+    if (!fOwner)
+        return;
+    ::pthread_sigmask(SIG_BLOCK, &gReblock, nullptr);
+    for (int i = 0; i < kCount; ++i)
+        ::sigaction(kSignals[i], &gOld[i], nullptr);
+    ::sigaction(SIGPIPE, &gOldPipe, nullptr);
+    ::sigaction(SIGXFSZ, &gOldFileSize, nullptr);
     for (int &fd : gPipe) {
         if (fd >= 0)
             ::close(fd);
         fd = -1;
     }
     gStop = 0;
+    gInstalled = false;
 }
 
 bool TStopSignals::Asked() const

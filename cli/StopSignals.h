@@ -1,12 +1,20 @@
 #pragma once
 // Ctrl+C, SIGTERM and SIGHUP ask for a stop; a terminal's change of size asks for a redraw. The handlers
 // only note what came and wake the event loop through a pipe; a closed output pipe must not kill the
-// program while decoders run. Everything is put back as it was when the object goes.
+// program while decoders run, nor a file-size limit (the write fails with EFBIG instead, and that file
+// fails). A stop signal the program was started with ignored (a script's "cmd &", nohup) stays ignored;
+// one it was started with blocked is unblocked, and one already pending then counts.
 #include <csignal>
+
+// The command line's signals set up for the rest of the process, first thing at its start: a stop that
+// comes before the command has begun still ends it properly. Sets SIGXFSZ ignored in any face.
+void PrepareProcessSignals(bool CommandLine);
 
 class TStopSignals
 {
 public:
+    // Takes over what PrepareProcessSignals set up, or sets it up for its own life (in-process callers,
+    // tests), everything being put back as it was when the object goes.
     TStopSignals();
     ~TStopSignals();
     TStopSignals(const TStopSignals &) = delete;
@@ -20,10 +28,7 @@ public:
     bool TakeResized() const;
 
 private:
-    static constexpr int kSignals[4] = { SIGINT, SIGTERM, SIGHUP, SIGWINCH };
-    struct sigaction fOld[4] {};
-    struct sigaction fOldPipe {
-    };
+    bool fOwner = false;
 };
 
 // A stop signal has come while a TStopSignals is in place: long work anywhere (a blocked write, a walk)

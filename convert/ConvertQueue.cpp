@@ -3,6 +3,7 @@
 #include "FileNames.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <cerrno>
 #include <sys/stat.h>
@@ -30,15 +31,18 @@ bool TConvertQueue::Run(const QList<TConvertItem> &Items)
         if (fStopAsked && !stopping) {
             stopping = true;
             fFinishStop = true;
+            // Every group at once, with one deadline for all: the stop takes the grace, whatever their
+            // number.
+            const QDeadlineTimer deadline(GraceMs, Qt::PreciseTimer);
             for (TSlot &s : fRunning)
                 if (!s.Run->Ended())
-                    s.Run->Stop(GraceMs);
+                    s.Run->Stop(int(qMax<qint64>(0, deadline.remainingTime())));
         }
         // A handler called in here may ask for the stop.
         while (!stopping && !fStopAsked && !fDecoderUnusable && next < n && int(fRunning.size()) < fJobs) {
             const int i = next++;
-            auto run
-                = std::make_unique<TDecoderRun>(fDecoder, Items[i].Input, fSwitch, Items[i].Output, true, TempExt);
+            auto run = std::make_unique<TDecoderRun>(
+                fDecoder, Items[i].Input, fSwitch, Items[i].Output, true, TempExt);
             run->Launch().GraceMs = GraceMs;
             if (BeforeCommit)
                 run->BeforeCommit = [this, i](const QString &temp) { return BeforeCommit(i, temp); };

@@ -2,6 +2,7 @@
 
 #include "FileNames.h"
 #include "ShownText.h"
+#include "WorkFolders.h"
 
 #include <QCoreApplication>
 
@@ -17,6 +18,26 @@ QString SignalText(int Signal)
                         .arg(Signal)
                         .arg(QLatin1String(abbrev))
                   : QCoreApplication::translate("Convert", "arrêté par le signal %1").arg(Signal);
+}
+
+QString UserDecoderProblem(const QString &UserLib)
+{
+    const QString path = UserLib + QLatin1String(kDecoderName);
+    const QByteArray bytes = EncodeFileName(path);
+    struct stat link, st;
+    if (::lstat(bytes.constData(), &link) != 0)
+        return QString();
+    QString why;
+    if (::stat(bytes.constData(), &st) != 0)
+        why = QCoreApplication::translate("Convert", "lien qui ne mène à aucun fichier");
+    else if (S_ISDIR(st.st_mode))
+        why = QCoreApplication::translate("Convert", "c'est un dossier");
+    else if (!S_ISREG(st.st_mode))
+        why = QCoreApplication::translate("Convert", "ce n'est pas un fichier ordinaire");
+    else
+        return QString();
+    return QCoreApplication::translate("Convert", "Fichier \"ealayer3.exe\" inutilisable : %1 (%2)")
+        .arg(PrintableText(path), why);
 }
 
 TDecoderRun::TDecoderRun(const QString &Decoder, const QStringList &Arguments)

@@ -103,3 +103,8 @@ private:
 
 // "arrêté par le signal 9 (SIGKILL)".
 QString SignalText(int Signal);
+
+// What is wrong with the decoder in the user's own decoder folder (UserLib, see WorkFolders.h) when one is
+// there that cannot be the decoder: a link that leads to no file, a folder, a device. Both faces say it
+// rather than pass it over for the bundled one. Empty when nothing of that name is there, or a file is.
+QString UserDecoderProblem(const QString &UserLib);

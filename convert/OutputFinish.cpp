@@ -29,8 +29,9 @@ bool encodeInPlace(const QByteArray &path, int level, const std::atomic<bool> *s
     struct stat wav {
     };
     QByteArray temp;
+    TRunHold hold; // until the FLAC has been renamed or removed
     const int out
-        = ::fstat(in, &wav) == 0 ? TTempOutput::CreateBeside(path, wav.st_mode, &temp, ".flac") : -1;
+        = ::fstat(in, &wav) == 0 ? TTempOutput::CreateBeside(path, wav.st_mode, &temp, &hold, ".flac") : -1;
     if (out < 0) {
         *reason = SystemErrorText(errno);
         ::close(in);

@@ -56,8 +56,9 @@ void setId3Frames(TagLib::ID3v2::Tag *tag, const TTagFields &f)
         "PALVEX_SOURCE", TagLib::StringList(tagString(f.Source)), TagLib::String::UTF8));
 }
 
-// The tagged file, made beside the output under the pattern of an unfinished output (".NAME.part-XXXXXX.EXT",
-// so that one a crash left behind goes with the other leftovers) and renamed over it only once complete.
+// The tagged file, made beside the output under the pattern of an unfinished output (see TempOutput.h, so
+// that one a crash left behind goes with the other leftovers) and renamed over it only once complete. The
+// run's lock in the folder is held until the file has been renamed or removed.
 class TTagged
 {
 public:
@@ -71,12 +72,13 @@ public:
             ::close(fFd);
         if (!fPath.isEmpty())
             ::unlink(fPath.constData());
+        fHold.Release();
     }
 
     // With the permissions the decoder's output got.
     bool Create(mode_t Mode, QString *Reason)
     {
-        fFd = TTempOutput::CreateBeside(fTarget, Mode, &fPath);
+        fFd = TTempOutput::CreateBeside(fTarget, Mode, &fPath, &fHold);
         return fFd >= 0 || fail(Reason, errno);
     }
     int Fd() const { return fFd; }
@@ -104,6 +106,7 @@ private:
     QByteArray fTarget;
     QByteArray fPath;
     int fFd = -1;
+    TRunHold fHold;
 };
 
 // 0 or errno.

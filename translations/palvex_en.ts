@@ -461,6 +461,22 @@ with the ealayer3.exe decoder, without a window.</translation>
 <context>
     <name>Convert</name>
     <message>
+        <source>Fichier &quot;ealayer3.exe&quot; inutilisable : %1 (%2)</source>
+        <translation>File &quot;ealayer3.exe&quot; unusable: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>lien qui ne mène à aucun fichier</source>
+        <translation>a link that leads to no file</translation>
+    </message>
+    <message>
+        <source>c&apos;est un dossier</source>
+        <translation>it is a folder</translation>
+    </message>
+    <message>
+        <source>ce n&apos;est pas un fichier ordinaire</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
         <source>arrêté par le signal %1 (SIG%2)</source>
         <translation>stopped by signal %1 (SIG%2)</translation>
     </message>
@@ -1036,6 +1052,10 @@ drop your files or folders onto this window.</translation>
 </context>
 <context>
     <name>TfrmSp</name>
+    <message>
+        <source>L&apos;application va se terminer.</source>
+        <translation>The application will now close.</translation>
+    </message>
     <message>
         <source>Dossier &quot;Lib&quot; non trouvé. L&apos;application va se terminer.</source>
         <translation>Folder &quot;Lib&quot; not found. The application will now close.</translation>

@@ -3,7 +3,6 @@
 #include "FileNames.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QSocketNotifier>
@@ -12,14 +11,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <unordered_set>
 #include <vector>
 
 extern char **environ;
@@ -38,25 +42,6 @@ void processEventsUntil(const std::function<bool()> &done)
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     while (!done())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-}
-
-// The state letter of a process from /proc/PID/stat, and its process group; false when it is gone.
-bool readProcStat(const QByteArray &pid, char *state, long *pgrp)
-{
-    QFile f(QByteArrayLiteral("/proc/") + pid + QByteArrayLiteral("/stat"));
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = f.read(1024);
-    // "pid (comm) S ppid pgrp ...": the command may hold anything, so read after its last ")".
-    const qsizetype close = line.lastIndexOf(')');
-    if (close < 0)
-        return false;
-    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-    if (fields.size() < 3 || fields[0].isEmpty())
-        return false;
-    *state = fields[0].at(0);
-    *pgrp = fields[2].toLong();
-    return true;
 }
 
 int openPidFd(pid_t pid)
@@ -190,25 +175,209 @@ qint64 RaiseDescriptorLimit()
     return limit.rlim_cur == RLIM_INFINITY ? qint64(1) << 30 : qint64(limit.rlim_cur);
 }
 
-bool ProcessGroupAlive(int pgid)
+namespace
+{
+
+qint64 monotonicNs()
+{
+    struct timespec ts {
+    };
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// The process groups that have a member other than a zombie, from one look at /proc.
+struct TGroupTable {
+    std::mutex Mutex;
+    qint64 TakenNs = -1; // when the look began
+    std::unordered_set<long> Live;
+    bool Known = false; // /proc could be read
+};
+TGroupTable gGroups;
+// How long a table answers "alive": a group only loses members once its leader has gone.
+constexpr qint64 kTableFreshNs = 5 * 1000 * 1000;
+
+void takeGroupTable(TGroupTable &t)
+{
+    t.TakenNs = monotonicNs();
+    t.Live.clear();
+    DIR *proc = ::opendir("/proc");
+    t.Known = proc != nullptr;
+    if (!proc)
+        return;
+    char path[64];
+    char line[1024];
+    while (const dirent *e = ::readdir(proc)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9')
+            continue;
+        std::snprintf(path, sizeof path, "/proc/%s/stat", e->d_name);
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        const ssize_t n = ::read(fd, line, sizeof line - 1);
+        ::close(fd);
+        if (n <= 0)
+            continue;
+        line[n] = '\0';
+        // "pid (comm) S ppid pgrp ...": the command may hold anything, so read after its last ")".
+        const char *close = std::strrchr(line, ')');
+        if (!close || close[1] != ' ' || !close[2])
+            continue;
+        const char state = close[2];
+        long ppid = 0, pgrp = 0;
+        if (state == 'Z' || state == 'X' || std::sscanf(close + 3, " %ld %ld", &ppid, &pgrp) != 2)
+            continue;
+        t.Live.insert(pgrp);
+    }
+    ::closedir(proc);
+}
+
+// NotBeforeNs: a look begun after it tells that a group has no live member (none can appear once none is
+// left); without it, only a new look does.
+bool groupAlive(int pgid, qint64 notBeforeNs)
 {
     if (pgid <= 0)
         return false;
     if (::kill(-pgid, 0) != 0 && errno == ESRCH)
         return false;
     // Something is there: alive unless every member is a zombie.
-    const QDir proc(QStringLiteral("/proc"));
-    if (!proc.exists())
-        return true;
-    for (const QString &entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (!entry.at(0).isDigit())
-            continue;
-        char state = 0;
-        long pgrp = 0;
-        if (readProcStat(entry.toLatin1(), &state, &pgrp) && pgrp == pgid && state != 'Z' && state != 'X')
+    const std::lock_guard<std::mutex> lock(gGroups.Mutex);
+    const qint64 now = monotonicNs();
+    if (gGroups.TakenNs >= 0 && gGroups.Known) {
+        const bool live = gGroups.Live.count(pgid) > 0;
+        if (live && now - gGroups.TakenNs < kTableFreshNs)
             return true;
+        if (!live && notBeforeNs >= 0 && gGroups.TakenNs >= notBeforeNs)
+            return false;
     }
-    return false;
+    takeGroupTable(gGroups);
+    return !gGroups.Known || gGroups.Live.count(pgid) > 0;
+}
+
+// The guard: this program's end of its socket, and the guard's process.
+std::mutex gGuardMutex;
+int gGuardFd = -1;
+pid_t gGuardOwner = -1; // the process that made it: a forked child has none of its own
+bool gGuardFailed = false;
+constexpr int kGuardGroups = 8192;
+
+// Only system calls from here on: the guard is a fork of a program that may have other threads, one of
+// which may have held a lock (the allocator's) at the fork.
+[[noreturn]] void runGuard(int fd)
+{
+    // Nothing of this program's stays open in the guard (a lock file, a pipe someone reads to its end),
+    // and no signal meant for this program (a Ctrl+C to its terminal's group) reaches it: it ends only
+    // when the program has.
+    ::setpgid(0, 0);
+    if (fd != 3) {
+        ::dup2(fd, 3);
+        fd = 3;
+    }
+    const int null = ::open("/dev/null", O_RDWR);
+    for (int std = 0; std < 3; ++std)
+        if (null >= 0)
+            ::dup2(null, std);
+    ::syscall(SYS_close_range, 4u, ~0u, 0u);
+    if (::chdir("/") != 0) { }
+    int groups[kGuardGroups];
+    int count = 0;
+    int record = 0;
+    size_t have = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, reinterpret_cast<char *>(&record) + have, sizeof record - have);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        have += size_t(n);
+        if (have < sizeof record)
+            continue;
+        have = 0;
+        if (record > 0 && count < kGuardGroups) {
+            groups[count++] = record;
+        } else if (record < 0) {
+            for (int i = 0; i < count; ++i)
+                if (groups[i] == -record) {
+                    groups[i] = groups[--count];
+                    break;
+                }
+        }
+    }
+    // The program has gone.
+    for (int i = 0; i < count; ++i)
+        ::kill(-groups[i], SIGKILL);
+    ::_exit(0);
+}
+
+// Under gGuardMutex.
+bool startGuard()
+{
+    if (gGuardFd >= 0 && gGuardOwner == ::getpid())
+        return true;
+    if (gGuardFailed && gGuardOwner == ::getpid())
+        return false;
+    gGuardOwner = ::getpid();
+    gGuardFd = -1;
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+        gGuardFailed = true;
+        return false;
+    }
+    // Every signal stays blocked in the guard: no handler of this program may run there.
+    sigset_t all, old;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &old);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(sv[0]);
+        runGuard(sv[1]);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    ::close(sv[1]);
+    if (pid < 0) {
+        ::close(sv[0]);
+        gGuardFailed = true;
+        return false;
+    }
+    gGuardFd = sv[0];
+    return true;
+}
+
+bool tellGuard(int record)
+{
+    const std::lock_guard<std::mutex> lock(gGuardMutex);
+    if (!startGuard())
+        return false;
+    const char *p = reinterpret_cast<const char *>(&record);
+    size_t left = sizeof record;
+    while (left > 0) {
+        const ssize_t n = ::send(gGuardFd, p, left, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        left -= size_t(n);
+    }
+    return true;
+}
+
+} // namespace
+
+bool ProcessGroupAlive(int pgid)
+{
+    return groupAlive(pgid, -1);
+}
+
+bool GuardProcessGroup(int pgid)
+{
+    return pgid > 0 && tellGuard(pgid);
+}
+
+void ForgetProcessGroup(int pgid)
+{
+    if (pgid > 0)
+        tellGuard(-pgid);
 }
 
 struct TProcessLaunch::Impl {
@@ -218,18 +387,20 @@ struct TProcessLaunch::Impl {
     bool finished = false;
     bool terminating = false; // a stop was asked for
     bool leftovers = false; // some of the group outlived the program itself and is being ended
-    bool killed = false;      // the SIGKILL has gone to the group
+    bool killed = false; // the SIGKILL has gone to the group
     bool ended = false;
+    bool guarded = false; // the guard knows the group
+    qint64 reapedNs = -1;
     int status = 0;
     int graceMs = 2000;
     std::function<void()> *onEnded = nullptr;
     std::unique_ptr<QSocketNotifier> exitNotifier;
     std::unique_ptr<QSocketNotifier> errNotifier;
-    std::unique_ptr<QTimer> poll;     // only where the kernel has no process descriptors
+    std::unique_ptr<QTimer> poll; // only where the kernel has no process descriptors
     std::unique_ptr<QTimer> killTimer;
     std::unique_ptr<QTimer> groupTimer;
     QElapsedTimer killClock;
-    QByteArray partial;  // the line being written
+    QByteArray partial; // the line being written
     QByteArray lastLine; // the last complete non-empty line
 
     ~Impl()
@@ -237,12 +408,19 @@ struct TProcessLaunch::Impl {
         if (pid > 0 && !finished) {
             ::kill(-pid, SIGKILL);
             int st = 0;
-            while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-            }
+            while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) { }
         } else if (pid > 0 && (terminating || leftovers) && !ended) {
             ::kill(-pid, SIGKILL);
         }
+        forget();
         closeFds();
+    }
+
+    void forget()
+    {
+        if (guarded)
+            ForgetProcessGroup(pid);
+        guarded = false;
     }
 
     void closeFds()
@@ -261,7 +439,8 @@ struct TProcessLaunch::Impl {
 
     static bool blank(const QByteArray &line)
     {
-        return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
+        return std::all_of(
+            line.begin(), line.end(), [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
     }
 
     void takeStderr(const char *data, qsizetype n)
@@ -315,6 +494,7 @@ struct TProcessLaunch::Impl {
             return;
         status = st;
         finished = true;
+        reapedNs = monotonicNs();
         drainStderr();
         // A grandchild may still hold stderr open; nothing more is read from it. The notifiers are only
         // stilled here, since this runs inside one of their signals; they go with the launch object.
@@ -326,7 +506,7 @@ struct TProcessLaunch::Impl {
             poll->stop();
         // Whatever the program started and left running is ended before its end counts, as a service
         // manager does with what a unit leaves behind: it may still be writing the output.
-        if (!terminating && ProcessGroupAlive(pid)) {
+        if (!terminating && groupAlive(pid, reapedNs)) {
             leftovers = true;
             endGroup(graceMs);
         }
@@ -364,7 +544,7 @@ struct TProcessLaunch::Impl {
     {
         if (ended || !finished)
             return;
-        if ((terminating || leftovers) && ProcessGroupAlive(pid)
+        if ((terminating || leftovers) && groupAlive(pid, reapedNs)
             && !(killed && killClock.elapsed() >= kAfterKillMs)) {
             if (!groupTimer) {
                 groupTimer = std::make_unique<QTimer>();
@@ -374,6 +554,7 @@ struct TProcessLaunch::Impl {
             return;
         }
         ended = true;
+        forget();
         if (groupTimer)
             groupTimer->stop();
         if (killTimer)
@@ -397,7 +578,6 @@ struct TChildSetup {
     pid_t parent;
     const struct rlimit *startLimit; // the open-file limit to give back, or null
 };
-
 
 [[noreturn]] void childFailed(int execFd, int error)
 {
@@ -550,6 +730,8 @@ bool TProcessLaunch::Start(const QString &program, const QStringList &arguments,
         return fail(execError, SystemErrorText(execError));
     }
     d->pid = pid;
+    // What the program starts dies with this process too, even one killed outright.
+    d->guarded = GuardProcessGroup(pid);
     d->errFd = errPipe[0];
     ::fcntl(d->errFd, F_SETFL, ::fcntl(d->errFd, F_GETFL) | O_NONBLOCK);
     Impl *impl = d.get();

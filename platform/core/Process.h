@@ -6,7 +6,8 @@
 // The program leads a process group of its own: a stop reaches whatever it started too (a wrapper
 // script's real worker), and a stop is over only once that whole group has gone. When the program ends
 // by itself, whatever of its group is left is ended the same way before the end counts. The program
-// dies with the thread that started it (a parent-death signal), even when this process is killed outright.
+// dies with the thread that started it (a parent-death signal), and its whole group with this process, even
+// when this process is killed outright (see GuardProcessGroup).
 // Needs an event loop (QCoreApplication is enough): the end is seen through the process descriptor.
 #include <QByteArray>
 #include <QString>
@@ -65,8 +66,18 @@ private:
 };
 
 // Whether some process of the group is still alive. Zombies do not count: nobody may be there to reap
-// the orphans of a group, and a zombie neither runs nor writes.
+// the orphans of a group, and a zombie neither runs nor writes. One look at the process table serves every
+// group asked about within a few milliseconds, so that many groups cost no more than one.
 bool ProcessGroupAlive(int pgid);
+
+// A process group this program started and that must not outlive it, however it ends (even killed
+// outright, when nothing of it runs any more): a guard process, made with the first call and holding
+// nothing of this program's but its end of a socket, kills (SIGKILL) every group it was given and not
+// told to forget once that socket closes. The parent-death signal reaches only the program's own child,
+// not what that child started. False when the guard cannot be made or reached.
+bool GuardProcessGroup(int pgid);
+// The group has ended: its number may be given to another process now.
+void ForgetProcessGroup(int pgid);
 
 // French text for a system error number, as shown to the user.
 QString SystemErrorText(int error);

@@ -238,6 +238,14 @@ TEST_F(FolderSetup, TheUsersOwnDecoderFolderComesBeforeTheProgramsLib)
         { "a complete user folder", { "jingle.mp3" }, { "ealayer3.exe", "libmpg123.dll" }, user, {} },
         { "a user decoder without its library", { "ealayer3.exe", "libmpg123.dll" }, { "ealayer3.exe" }, user,
             { QStringLiteral("Fichier \"libmpg123.dll\" non trouvé. L'application va se terminer.") } },
+        // A broken one of the user's is said, not passed over for the program's ("@": a link to nothing).
+        { "a user decoder that is a folder", { "ealayer3.exe", "libmpg123.dll" }, { "ealayer3.exe/" }, root + "Lib/",
+            { "Fichier \"ealayer3.exe\" inutilisable : " + user
+                + "ealayer3.exe (c'est un dossier) L'application va se terminer." } },
+        { "a user decoder that leads nowhere", { "ealayer3.exe", "libmpg123.dll" }, { "ealayer3.exe@" },
+            root + "Lib/",
+            { "Fichier \"ealayer3.exe\" inutilisable : " + user
+                + "ealayer3.exe (lien qui ne mène à aucun fichier) L'application va se terminer." } },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,8 +254,15 @@ TEST_F(FolderSetup, TheUsersOwnDecoderFolderComesBeforeTheProgramsLib)
         QDir().mkpath(root + "Lib");
         for (const QString &f : c.programLib)
             put(root + "Lib/" + f);
-        for (const QString &f : c.userLib)
-            f.isEmpty() ? void(QDir().mkpath(user)) : put(user + f);
+        for (const QString &f : c.userLib) {
+            QDir().mkpath(user);
+            if (f.endsWith('/'))
+                QDir().mkpath(user + f);
+            else if (f.endsWith('@'))
+                QFile::link(user + "nowhere", user + f.chopped(1));
+            else if (!f.isEmpty())
+                put(user + f);
+        }
         messages.clear();
         Application().ResetTermination();
         SetupFolders();

@@ -856,6 +856,17 @@ TEST_F(ConvertCommand, TheDecoderIsLookedForInItsOrder)
             { "--decoder", root + "mine/dec" }, 0, "given", QString() },
         { "--decoder missing", nullptr, { "--decoder", root + "nowhere/dec" }, 3, "",
             "décodeur non trouvé : " + root + "nowhere/dec" },
+        // A broken one of the user's is said, not passed over for the program's.
+        { "the user's is a link that leads nowhere",
+            [&] {
+                QDir().mkpath(user);
+                QFile::link(root + "nowhere/dec", user + "ealayer3.exe");
+                file("data/palvex-audio-tools/Lib/libmpg123.dll", "lib");
+            },
+            {}, 3, "",
+            "Fichier \"ealayer3.exe\" inutilisable : " + user + "ealayer3.exe (lien qui ne mène à aucun fichier)" },
+        { "the user's is a folder", [&] { QDir().mkpath(user + "ealayer3.exe"); }, {}, 3, "",
+            "Fichier \"ealayer3.exe\" inutilisable : " + user + "ealayer3.exe (c'est un dossier)" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -936,9 +947,10 @@ TEST_F(ProgramFaces, KilledOutrightTheDecodersDieWithItAndAResumeAcceptsNothingC
             decoders << pid.toInt();
         QDir(root + "pids").removeRecursively();
         QDir().mkpath(root + "pids");
-        // Cut off under their temporary names only.
-        const QStringList left = QDir(root + "Mp3").entryList(QDir::Files | QDir::Hidden);
-        EXPECT_EQ(left.size(), 4) << left.join(' ').toStdString();
+        // Cut off under their temporary names only, beside the run's lock file.
+        QStringList left = QDir(root + "Mp3").entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(left.size(), 5) << left.join(' ').toStdString();
+        EXPECT_EQ(left.removeIf([](const QString &n) { return n.startsWith(".palvex-run-"); }), 1);
         for (const QString &name : left)
             EXPECT_TRUE(name.startsWith('.') && name.contains(".snr.part-")) << name.toStdString();
     }

@@ -148,7 +148,7 @@ TEST_F(ConvertTags, AFlacThatCannotBeMadeFailsItsFileAndLeavesNothing)
     EXPECT_TRUE(err.contains("WAV illisible")) << err.toStdString();
     EXPECT_TRUE(QDir(root + "out").entryList(QDir::Files | QDir::Hidden).isEmpty());
     // The decoder was asked for WAV, under a temporary name beside the output.
-    const QRegularExpression temp("/out/\\.[ab]\\.snr\\.part-[A-Za-z0-9]{6}\\.wav$");
+    const QRegularExpression temp("/out/\\.[ab]\\.snr\\.part-[A-Za-z0-9]{6}-[A-Za-z0-9]{6}\\.wav$");
     ASSERT_EQ(runs().size(), 2);
     for (const QList<QByteArray> &args : runs()) {
         EXPECT_EQ(args.value(1), "-w");

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <csignal>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -260,7 +261,7 @@ TEST_F(QueueTest, AnOutputTakesItsNameOnlyOnceFinishedAndAfterTheStepBeforeIt)
 {
     // While it runs, the decoder sees its output under a hidden temporary name, never the real one.
     const QString decoder = script("dec.sh",
-        "case \"$4\" in */.?.snr.part-??????.mp3) ;; *) exit 9;; esac\n"
+        "case \"$4\" in */.?.snr.part-??????-??????.mp3) ;; *) exit 9;; esac\n"
         "test -e \"${4%/*}/a.snr.mp3\" && test \"${1##*/}\" = a.snr && exit 8\nprintf 'decoded' > \"$4\"");
     file("a.snr");
     file("b.snr");
@@ -289,57 +290,104 @@ TEST_F(QueueTest, AnOutputTakesItsNameOnlyOnceFinishedAndAfterTheStepBeforeIt)
     EXPECT_EQ(QDir(root).entryList({ ".*.mp3" }, QDir::Files | QDir::Hidden), QStringList());
 }
 
-TEST(TempOutput, TheTemporaryNameIsHiddenUniqueAndOnlyItsPatternIsCleanedUp)
+TEST(TempOutput, OnlyTheProgramsOwnFormOfAnEndedRunIsCleanedUp)
 {
     const struct {
         const char *name;
         bool temp;
     } names[] = {
-        { ".a.snr.part-Ab3dE9.mp3", true },
-        { ".x.part-000000.wav", true },
-        { "..hidden.snr.part-zzzzzz.mp3", true },
-        { ".a b é.part-Ab3dE9.mp3", true },
-        { "a.snr.part-Ab3dE9.mp3", false }, // not hidden
-        { "..part-Ab3dE9.mp3", false }, // no name
-        { ".a.part-Ab3dE.mp3", false }, // five
-        { ".a.part-Ab3dE99.mp3", false }, // seven
-        { ".a.part-Ab_dE9.mp3", false },
-        { ".a.part-Ab3dE9.txt", false }, // not an output's extension
-        { ".a.part-Ab3dE9", false },
-        { ".a.snr.mp3", false },
-        { ".a.Part-Ab3dE9.mp3", false },
+        { ".a.snr.part-Ab3dE9-x0Y1z2.mp3", true },
+        { ".x.part-000000-111111.wav", true },
+        { "..hidden.snr.part-zzzzzz-ZZZZZZ.flac", true },
+        { ".a b é.part-Ab3dE9-x0Y1z2.opus", true },
+        { "a.snr.part-Ab3dE9-x0Y1z2.mp3", false }, // not hidden
+        { "..part-Ab3dE9-x0Y1z2.mp3", false }, // no name
+        { ".mysong.part-ABC123.mp3", false }, // no run: anybody's
+        { ".a.part-Ab3dE-x0Y1z2.mp3", false }, // five
+        { ".a.part-Ab3dE99-x0Y1z2.mp3", false }, // seven
+        { ".a.part-Ab3dE9-x0Y1z.mp3", false },
+        { ".a.part-Ab_dE9-x0Y1z2.mp3", false },
+        { ".a.part-Ab3dE9_x0Y1z2.mp3", false },
+        { ".a.part-Ab3dE9-x0Y1z2", false }, // no extension
+        { ".a.part-Ab3dE9-x0Y1z2.m-3", false },
+        { ".a.Part-Ab3dE9-x0Y1z2.mp3", false },
     };
+    for (const auto &n : names)
+        EXPECT_EQ(TTempOutput::IsTempName(n.name), n.temp) << n.name;
+    QByteArray run;
+    EXPECT_TRUE(TTempOutput::IsTempName(".a.snr.part-Ab3dE9-x0Y1z2.mp3", &run));
+    EXPECT_EQ(run, "Ab3dE9");
+    EXPECT_TRUE(TTempOutput::IsRunLockName(".palvex-run-Ab3dE9.lock", &run));
+    EXPECT_EQ(run, "Ab3dE9");
+    for (const char *n : { "palvex-run-Ab3dE9.lock", ".palvex-run-Ab3dE.lock", ".palvex-run-Ab3dE9.lock~",
+             ".palvex-run-Ab-dE9.lock" })
+        EXPECT_FALSE(TTempOutput::IsRunLockName(n)) << n;
+
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     const QString dir = tmp.path() + "/out/";
     QDir().mkpath(dir);
-    for (const auto &n : names) {
-        SCOPED_TRACE(n.name);
-        EXPECT_EQ(TTempOutput::IsTempName(n.name), n.temp);
-        QFile f(dir + QString::fromUtf8(n.name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
-    // A folder or a link with the pattern is not a leftover file; a link's target is never touched.
-    QDir().mkpath(dir + ".d.part-AAAAAA.mp3");
-    ASSERT_TRUE(QFile::link(dir + "a.snr.part-Ab3dE9.mp3", dir + ".l.part-BBBBBB.mp3"));
-    // Nor is a FIFO, which is not even opened.
-    ASSERT_EQ(::mkfifo(EncodeFileName(dir + ".f.part-FFFFFF.mp3").constData(), 0600), 0);
-    EXPECT_EQ(TTempOutput::RemoveLeftovers(dir), 4);
-    EXPECT_TRUE(QFileInfo(dir + ".f.part-FFFFFF.mp3").exists());
-    for (const auto &n : names)
-        EXPECT_EQ(QFileInfo::exists(dir + QString::fromUtf8(n.name)), !n.temp) << n.name;
-    EXPECT_TRUE(QFileInfo(dir + ".d.part-AAAAAA.mp3").isDir());
-    EXPECT_TRUE(QFileInfo(dir + ".l.part-BBBBBB.mp3").isSymLink());
+    auto put = [&](const QString &name) {
+        QFile f(dir + name);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << name.toStdString();
+    };
+    // A run that has ended (its lock file free), one still at work (its lock held), one whose lock file is
+    // a link, and files of a run without any lock file: only the first one's files go.
+    const QStringList ended { ".a.snr.part-Ended1-aaaaaa.mp3", ".b.part-Ended1-bbbbbb.wav" };
+    const QStringList stay { ".c.part-Alive1-cccccc.mp3", ".d.part-NoLock-dddddd.mp3",
+        ".e.part-Linked-eeeeee.mp3", ".mysong.part-ABC123.mp3", ".palvex-run-Alive1.lock", "user.mp3" };
+    for (const QString &n : ended + stay + QStringList { ".palvex-run-Ended1.lock" })
+        put(n);
+    ASSERT_TRUE(QFile::link(dir + "user.mp3", dir + ".palvex-run-Linked.lock"));
+    // A folder or a link with the pattern is not a leftover file; a link's target is never touched. Nor is
+    // a FIFO, which is not even opened.
+    QDir().mkpath(dir + ".f.part-Ended1-ffffff.mp3");
+    ASSERT_TRUE(QFile::link(dir + "user.mp3", dir + ".l.part-Ended1-llllll.mp3"));
+    ASSERT_EQ(::mkfifo(EncodeFileName(dir + ".p.part-Ended1-pppppp.mp3").constData(), 0600), 0);
+    // What the run at work has there is never looked at: its decoder may have replaced it.
+    const int alive
+        = ::open(EncodeFileName(dir + ".palvex-run-Alive1.lock").constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(alive, 0);
+    ASSERT_EQ(::flock(alive, LOCK_EX), 0);
     // A file the run takes as an input stays, whatever its name.
-    QFile input(dir + ".k.part-KKKKKK.wav");
-    ASSERT_TRUE(input.open(QIODevice::WriteOnly));
-    input.close();
+    put(".k.part-Ended1-kkkkkk.wav");
     struct stat kept;
-    ASSERT_EQ(::stat(EncodeFileName(input.fileName()).constData(), &kept), 0);
+    ASSERT_EQ(::stat(EncodeFileName(dir + ".k.part-Ended1-kkkkkk.wav").constData(), &kept), 0);
     const auto isInput = [&](quint64 dev, quint64 ino) { return dev == kept.st_dev && ino == kept.st_ino; };
-    EXPECT_EQ(TTempOutput::RemoveLeftovers(dir, isInput), 0);
-    EXPECT_TRUE(input.exists());
+
+    EXPECT_EQ(TTempOutput::RemoveLeftovers(dir, isInput), 2);
+    for (const QString &n : ended)
+        EXPECT_FALSE(QFileInfo::exists(dir + n)) << n.toStdString();
+    for (const QString &n : stay)
+        EXPECT_TRUE(QFileInfo::exists(dir + n)) << n.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir + ".palvex-run-Ended1.lock"));
+    EXPECT_TRUE(QFileInfo(dir + ".palvex-run-Linked.lock").isSymLink());
+    EXPECT_TRUE(QFileInfo(dir + ".f.part-Ended1-ffffff.mp3").isDir());
+    EXPECT_TRUE(QFileInfo(dir + ".l.part-Ended1-llllll.mp3").isSymLink());
+    EXPECT_TRUE(QFileInfo(dir + ".p.part-Ended1-pppppp.mp3").exists());
+    EXPECT_TRUE(QFileInfo::exists(dir + ".k.part-Ended1-kkkkkk.wav"));
+    // Once the other run has gone, its files go too.
+    ::close(alive);
     EXPECT_EQ(TTempOutput::RemoveLeftovers(dir), 1);
+    EXPECT_FALSE(QFileInfo::exists(dir + ".c.part-Alive1-cccccc.mp3"));
+    EXPECT_FALSE(QFileInfo::exists(dir + ".palvex-run-Alive1.lock"));
+    EXPECT_TRUE(QFileInfo::exists(dir + ".mysong.part-ABC123.mp3"));
+
+    // This run's lock file: one per folder, however the folder is named, held while any hold lasts.
+    const QString own = dir + ".palvex-run-" + QString::fromLatin1(RunIdentity()) + ".lock";
+    {
+        TRunHold one(EncodeFileName(dir));
+        TRunHold two(EncodeFileName(tmp.path() + "/out"));
+        EXPECT_TRUE(one.Held() && two.Held());
+        EXPECT_EQ(QDir(dir).entryList({ ".palvex-run-*" }, QDir::Files | QDir::Hidden).size(), 1);
+        const int fd = ::open(EncodeFileName(own).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        ::close(fd);
+        one.Release();
+        EXPECT_TRUE(QFileInfo::exists(own));
+    }
+    EXPECT_FALSE(QFileInfo::exists(own));
 
     // Made new beside the real output, with the extension last and a new file's usual mode.
     const mode_t mask = ::umask(022);
@@ -349,7 +397,7 @@ TEST(TempOutput, TheTemporaryNameIsHiddenUniqueAndOnlyItsPatternIsCleanedUp)
         ASSERT_TRUE(t.Create(nullptr));
         const QFileInfo info(t.Path());
         EXPECT_EQ(info.path() + "/", dir);
-        EXPECT_TRUE(info.fileName().startsWith(".song.snr.part-"));
+        EXPECT_TRUE(info.fileName().startsWith(".song.snr.part-" + QString::fromLatin1(RunIdentity()) + "-"));
         EXPECT_TRUE(info.fileName().endsWith(".mp3"));
         EXPECT_TRUE(TTempOutput::IsTempName(EncodeFileName(info.fileName())));
         struct stat st;
@@ -365,13 +413,22 @@ TEST(TempOutput, TheTemporaryNameIsHiddenUniqueAndOnlyItsPatternIsCleanedUp)
     ::umask(mask);
     EXPECT_EQ(paths.size(), 50);
     EXPECT_EQ(QDir(dir).entryList({ ".song*" }, QDir::Files | QDir::Hidden), QStringList());
-    // One that a run is still writing (here this one) is no leftover of another run's sweep.
+    // One that a run is still writing (here this one) is no leftover of a sweep, even once its decoder has
+    // replaced it; its run's lock file lasts as long as it does.
     {
         TTempOutput live(dir + "live.snr.mp3");
         ASSERT_TRUE(live.Create(nullptr));
+        QFile other(dir + "other");
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.close();
+        ASSERT_EQ(
+            ::rename(EncodeFileName(other.fileName()).constData(), EncodeFileName(live.Path()).constData()),
+            0);
         EXPECT_EQ(TTempOutput::RemoveLeftovers(dir), 0);
         EXPECT_TRUE(QFileInfo::exists(live.Path()));
+        EXPECT_TRUE(QFileInfo::exists(own));
     }
+    EXPECT_FALSE(QFileInfo::exists(own));
     // A folder that does not take it says why.
     TTempOutput nowhere(dir + "missing/x.mp3");
     QString error;

@@ -51,7 +51,7 @@ TEST_F(FinishQueue, FinishingKeepsItsSlotRunsBesideTheOthersAndItsResultIsTheIte
         if (index == 2)
             r.Warning = QStringLiteral("tags non écrits");
         // The decoder's file under its temporary name: the output's own name comes only afterwards.
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("/\\.r%1\\.part-[A-Za-z0-9]{6}\\.mp3$").arg(index))
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("/\\.r%1\\.part-[A-Za-z0-9]{6}-[A-Za-z0-9]{6}\\.mp3$").arg(index))
                         .match(output)
                         .hasMatch())
             << output.toStdString();
