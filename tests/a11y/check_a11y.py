@@ -219,14 +219,20 @@ def start_xvfb():
     return proc, ":" + number.decode()
 
 
-def key(display, keysym):
-    """Types a key as the keyboard does (through the X server's test extension), to the focused window."""
+def key(display, keysym, title):
+    """Types a key as the keyboard does (through the X server's test extension) into the window of that title,
+    given the keyboard focus first (there is no window manager to give it)."""
     exe = shutil.which("xdotool")
     if not exe:
         return False
     env = dict(os.environ, DISPLAY=display)
-    return subprocess.run([exe, "key", keysym], env=env, stdout=subprocess.DEVNULL,
-                          stderr=subprocess.DEVNULL).returncode == 0
+    quiet = {"env": env, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+    found = subprocess.run([exe, "search", "--onlyvisible", "--name", "^%s$" % title], env=env,
+                           capture_output=True, text=True)
+    for win in found.stdout.split():
+        subprocess.run([exe, "windowfocus", win], **quiet)
+    pump(0.3)
+    return subprocess.run([exe, "key", keysym], **quiet).returncode == 0
 
 
 FAKE_DECODER = """#!/bin/sh
@@ -312,7 +318,7 @@ def main():
                 fail("a decoration is in the splash's tree")
         # Tab reaches the drawn Start, and the reader hears it focused.
         splash_start = find(splash, "push button", "Start")
-        if not key(display, "Tab"):
+        if not key(display, "Tab", t["splash"]):
             fail("no key could be typed on the splash (xdotool)")
         end = time.monotonic() + 10
         while time.monotonic() < end and ("push button", "Start") not in heard["focus"]:
