@@ -26,6 +26,14 @@ protected:
             PALVEX_STAGE_DIR "/PalvexRES/Thème du château.snr", ResPath + "Thème du château.snr"));
     }
 
+    void TearDown() override
+    {
+        WorkbenchTest::TearDown();
+        // The window's globals are left as a later test's fresh window expects them.
+        IsPlaying = false;
+        SelCount = 0;
+    }
+
     // The loudest stretch heard within the given time after action.
     double heard(const std::function<void()> &action, int ms = 1500)
     {
