@@ -224,6 +224,8 @@ void TfrmA::buildControls()
 
     panTop = makePanel(Client, QStringLiteral("panTop"));
     panTop->setGeometry(0, 0, 448, 48);
+    // The panels group controls: a screen reader names them rather than meeting bare frames.
+    panTop->setAccessibleName(tr("Ligne de message"));
     SetBackgroundColor(panTop, ToQColor(clSilver));
 
     lblMsg = new TkBlinkLabel(panTop);
@@ -343,6 +345,7 @@ void TfrmA::buildControls()
 
     panBot = makePanel(Client, QStringLiteral("panBot"));
     panBot->setGeometry(0, 530 - 22 - 32, 448, 32);
+    panBot->setAccessibleName(tr("Boutons de commande"));
     SetBackgroundColor(panBot, ToQColor(clSilver));
 
     cmdStart = new QPushButton(tr("&Start"), panBot);
@@ -617,7 +620,10 @@ void TfrmA::cmdStartClick()
     JobFailed = false;
     cmdStart->setEnabled(false);
     ++fJobs;
-    const auto done = qScopeGuard([this] { --fJobs; });
+    const auto done = qScopeGuard([this] {
+        --fJobs;
+        addWaitingResources();
+    });
     ConvertSelected();
     ShowJobEnd(2000);
 }
@@ -838,7 +844,10 @@ void TfrmA::tuneClick(QAction *item, QAction *other, const QString &message, qui
     TuneKind = kind;
     mnuQuit->setEnabled(false);
     ++fTunes;
-    const auto done = qScopeGuard([this] { --fTunes; });
+    const auto done = qScopeGuard([this] {
+        --fTunes;
+        addWaitingResources();
+    });
     try {
         PlayTune(file);
     } catch (...) {

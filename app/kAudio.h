@@ -99,7 +99,8 @@ public:
     void SetMessageColor(TColor color);
 
     // Adds the resources of files and folders to the list, skipping the files it already holds; paths that
-    // are missing or cannot be read are named in one message box. Nothing happens during a job or a tune.
+    // are missing or cannot be read are named in one message box. During a job or a tune they wait, and
+    // are added when it ends.
     void AddResources(const QStringList &Paths);
     // A job or a tune is running.
     bool Busy() const { return fJobs > 0 || fTunes > 0; }
@@ -149,6 +150,8 @@ private:
     std::vector<TListBoxItem> findResources(const QStringList &Paths, QStringList *Problems) const;
     void showFilledList();
     void reportUnreadable(const QStringList &Problems);
+    // Called as a job or a tune ends: the paths given meanwhile are added once nothing runs.
+    void addWaitingResources();
     TKeyPreview *fKeyPreview = nullptr;
     bool fCentred = false;
     QStringList fPaths;
@@ -156,4 +159,5 @@ private:
     QStringList fStartProblems;
     int fJobs = 0;
     int fTunes = 0;
+    QStringList fWaitingPaths;
 };

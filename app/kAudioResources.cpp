@@ -23,6 +23,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -188,8 +189,12 @@ std::vector<TListBoxItem> TfrmA::findResources(const QStringList &Paths, QString
 
 void TfrmA::AddResources(const QStringList &Paths)
 {
-    if (Busy() || Paths.isEmpty())
+    if (Paths.isEmpty())
         return;
+    if (Busy()) {
+        fWaitingPaths += Paths;
+        return;
+    }
     QStringList problems;
     std::vector<TListBoxItem> found = findResources(Paths, &problems);
     if (!found.empty()) {
@@ -204,6 +209,19 @@ void TfrmA::AddResources(const QStringList &Paths)
             showFilledList();
     }
     reportUnreadable(problems);
+}
+
+void TfrmA::addWaitingResources()
+{
+    if (Busy() || fWaitingPaths.isEmpty())
+        return;
+    // After the job's or the tune's own handling has returned, and not at all once the window is quitting.
+    QTimer::singleShot(0, this, [this] {
+        if (Busy() || Application().Terminated())
+            return;
+        const QStringList paths = std::exchange(fWaitingPaths, {});
+        Guarded([&] { AddResources(paths); });
+    });
 }
 
 void TfrmA::reportUnreadable(const QStringList &Problems)
@@ -236,9 +254,10 @@ QStringList droppedPaths(const QMimeData *data)
 }
 } // namespace
 
+// A drop during a job or a tune is taken too: its files wait for the end and are added then.
 void TfrmA::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!Busy() && !droppedPaths(event->mimeData()).isEmpty())
+    if (!droppedPaths(event->mimeData()).isEmpty())
         event->acceptProposedAction();
     else
         event->ignore();
@@ -246,16 +265,13 @@ void TfrmA::dragEnterEvent(QDragEnterEvent *event)
 
 void TfrmA::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (!Busy())
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    event->acceptProposedAction();
 }
 
 void TfrmA::dropEvent(QDropEvent *event)
 {
     const QStringList paths = droppedPaths(event->mimeData());
-    if (Busy() || paths.isEmpty()) {
+    if (paths.isEmpty()) {
         event->ignore();
         return;
     }

@@ -59,22 +59,27 @@ std::vector<QWidget *> ReadableChildren(const QWidget *widget)
     std::vector<QWidget *> out;
     for (QObject *o : widget->children()) {
         auto *w = qobject_cast<QWidget *>(o);
-        if (w && !w->isWindow() && !qobject_cast<QMenu *>(w) && !qobject_cast<QFocusFrame *>(w) && !IsDecoration(w))
+        if (w && !w->isWindow() && !qobject_cast<QMenu *>(w) && !qobject_cast<QFocusFrame *>(w)
+            && !IsDecoration(w))
             out.push_back(w);
     }
     return out;
 }
 
-// A window or panel that holds decorations.
+// A window or panel that holds decorations, or a panel the window names (read as a grouping of the controls
+// it holds, not as a frame).
 class TContainerAccessible : public QAccessibleWidget
 {
 public:
-    explicit TContainerAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::Pane) { }
+    explicit TContainerAccessible(QWidget *w)
+        : QAccessibleWidget(w, QAccessible::Pane)
+    {
+    }
 
     QAccessible::Role role() const override
     {
         if (!widget()->isWindow())
-            return QAccessible::Pane;
+            return widget()->accessibleName().isEmpty() ? QAccessible::Pane : QAccessible::Grouping;
         return widget()->windowModality() == Qt::NonModal ? QAccessible::Window : QAccessible::Dialog;
     }
     int childCount() const override { return int(ReadableChildren(widget()).size()); }
@@ -101,7 +106,10 @@ public:
 class TDecorationAccessible : public QAccessibleWidget
 {
 public:
-    explicit TDecorationAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::Graphic) { }
+    explicit TDecorationAccessible(QWidget *w)
+        : QAccessibleWidget(w, QAccessible::Graphic)
+    {
+    }
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
@@ -117,7 +125,10 @@ public:
 class TGaugeAccessible : public QAccessibleWidget, public QAccessibleValueInterface
 {
 public:
-    explicit TGaugeAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::ProgressBar) { }
+    explicit TGaugeAccessible(QWidget *w)
+        : QAccessibleWidget(w, QAccessible::ProgressBar)
+    {
+    }
     void *interface_cast(QAccessible::InterfaceType type) override
     {
         if (type == QAccessible::ValueInterface)
@@ -149,7 +160,8 @@ private:
 class TGradientButtonAccessible : public QAccessibleWidget
 {
 public:
-    explicit TGradientButtonAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::Button)
+    explicit TGradientButtonAccessible(QWidget *w)
+        : QAccessibleWidget(w, QAccessible::Button)
     {
         addControllingSignal(QStringLiteral("clicked(bool)"));
     }
@@ -167,7 +179,10 @@ public:
         s.pressed = button()->isDown();
         return s;
     }
-    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+    QStringList actionNames() const override
+    {
+        return QStringList { pressAction() } + QAccessibleWidget::actionNames();
+    }
     void doAction(const QString &name) override
     {
         if (name == pressAction())
@@ -184,7 +199,10 @@ private:
 class TLinkAccessible : public QAccessibleWidget
 {
 public:
-    explicit TLinkAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::Link) { }
+    explicit TLinkAccessible(QWidget *w)
+        : QAccessibleWidget(w, QAccessible::Link)
+    {
+    }
     QString text(QAccessible::Text t) const override
     {
         switch (t) {
@@ -206,7 +224,10 @@ public:
         s.traversed = false;
         return s;
     }
-    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+    QStringList actionNames() const override
+    {
+        return QStringList { pressAction() } + QAccessibleWidget::actionNames();
+    }
     void doAction(const QString &name) override
     {
         if (name == pressAction())
@@ -224,7 +245,10 @@ private:
 class TCreditsAccessible : public QAccessibleWidget
 {
 public:
-    explicit TCreditsAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::StaticText) { }
+    explicit TCreditsAccessible(QWidget *w)
+        : QAccessibleWidget(w, QAccessible::StaticText)
+    {
+    }
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
@@ -249,7 +273,10 @@ public:
 class TMessageLineAccessible : public QAccessibleWidget
 {
 public:
-    explicit TMessageLineAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::StatusBar) { }
+    explicit TMessageLineAccessible(QWidget *w)
+        : QAccessibleWidget(w, QAccessible::StatusBar)
+    {
+    }
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
@@ -275,7 +302,11 @@ class TStatusBarAccessible;
 class TStatusPanelAccessible : public QAccessibleInterface
 {
 public:
-    TStatusPanelAccessible(TStatusBar *bar, int index) : fBar(bar), fIndex(index) { }
+    TStatusPanelAccessible(TStatusBar *bar, int index)
+        : fBar(bar)
+        , fIndex(index)
+    {
+    }
     bool isValid() const override { return fBar && fIndex < fBar->PanelCount(); }
     QObject *object() const override { return nullptr; }
     QWindow *window() const override
@@ -320,7 +351,10 @@ private:
 class TStatusBarAccessible : public QAccessibleWidget
 {
 public:
-    explicit TStatusBarAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::StatusBar) { }
+    explicit TStatusBarAccessible(QWidget *w)
+        : QAccessibleWidget(w, QAccessible::StatusBar)
+    {
+    }
     ~TStatusBarAccessible() override
     {
         for (QAccessible::Id id : fPanels)
@@ -332,8 +366,8 @@ public:
         if (index < 0 || index >= bar()->PanelCount())
             return nullptr;
         while (int(fPanels.size()) <= index)
-            fPanels.push_back(
-                QAccessible::registerAccessibleInterface(new TStatusPanelAccessible(bar(), int(fPanels.size()))));
+            fPanels.push_back(QAccessible::registerAccessibleInterface(
+                new TStatusPanelAccessible(bar(), int(fPanels.size()))));
         return QAccessible::accessibleInterface(fPanels[size_t(index)]);
     }
     int indexOfChild(const QAccessibleInterface *child) const override
@@ -375,10 +409,13 @@ QAccessibleInterface *Factory(const QString &key, QObject *object)
         return new TStatusBarAccessible(w);
     if (key == QLatin1String("TAnimatedPicture") || key == QLatin1String("TkGradient"))
         return new TDecorationAccessible(w);
-    // Plain windows and panels that hold decorations leave them out of their children.
+    // Plain windows and panels that hold decorations leave them out of their children; named panels are
+    // groupings.
     if (key == QLatin1String("QWidget") || key == QLatin1String("QFrame")) {
         const QObjectList &children = object->children();
-        if (std::any_of(children.begin(), children.end(), [](const QObject *o) { return IsDecoration(o); }))
+        if (!w->accessibleName().isEmpty()
+            || std::any_of(
+                children.begin(), children.end(), [](const QObject *o) { return IsDecoration(o); }))
             return new TContainerAccessible(w);
     }
     return nullptr;

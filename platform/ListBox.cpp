@@ -75,28 +75,29 @@ public:
 namespace
 {
 
-// Assistive technology selects and unselects whole rows, one at a time, through the selection model (Qt's
-// accessible list does so); the program itself and the mouse and keys never ask for that form. Such a
-// change is the user's, so the list reports it as a click on that row once the request has returned.
+// The mouse, the keys and the program change the selection from inside the list's own handling; any
+// other change comes from assistive technology (a table's row selection, an item's Toggle action, a
+// selection interface), and is the user's: the list reports it as a click on that row once the request
+// has returned.
 class TRowSelectionModel : public QItemSelectionModel
 {
 public:
-    TRowSelectionModel(QAbstractItemModel *model, TListBox *list) : QItemSelectionModel(model, list), fList(list) { }
+    TRowSelectionModel(QAbstractItemModel *model, TListBox *list)
+        : QItemSelectionModel(model, list)
+        , fList(list)
+    {
+    }
 
     using QItemSelectionModel::select;
     // Selecting one index comes here too.
     void select(const QItemSelection &selection, QItemSelectionModel::SelectionFlags command) override
     {
         QItemSelectionModel::select(selection, command);
-        if (!command.testFlag(QItemSelectionModel::Rows)
-            || !(command & (QItemSelectionModel::Select | QItemSelectionModel::Deselect)) || selection.size() != 1
-            || selection.first().height() != 1)
+        if (fList->OwnChange() || !(command & (QItemSelectionModel::Select | QItemSelectionModel::Deselect))
+            || selection.isEmpty())
             return;
         setCurrentIndex(selection.first().topLeft(), QItemSelectionModel::NoUpdate);
-        QTimer::singleShot(0, fList, [list = QPointer<TListBox>(fList)] {
-            if (list)
-                list->AssistiveClick();
-        });
+        fList->AssistiveChange();
     }
 
 private:
@@ -105,7 +106,9 @@ private:
 
 } // namespace
 
-TListBox::TListBox(QWidget *parent) : QListView(parent), fModel(new TListBoxModel(this))
+TListBox::TListBox(QWidget *parent)
+    : QListView(parent)
+    , fModel(new TListBoxModel(this))
 {
     setModel(fModel);
     QItemSelectionModel *plain = selectionModel();
@@ -122,15 +125,31 @@ TListBox::TListBox(QWidget *parent) : QListView(parent), fModel(new TListBoxMode
         [this] { fSelected.resize(fModel->Items.size(), 0); });
 }
 
-TListBox::~TListBox() = default;
+TListBox::~TListBox()
+{
+    // What the view does to its selection on the way out is nobody's click.
+    ++fOwnChanges;
+}
 
-int TListBox::count() const { return int(fModel->Items.size()); }
+int TListBox::count() const
+{
+    return int(fModel->Items.size());
+}
 
-const TListBoxItem &TListBox::Item(int row) const { return fModel->Items.at(size_t(row)); }
+const TListBoxItem &TListBox::Item(int row) const
+{
+    return fModel->Items.at(size_t(row));
+}
 
-QString TListBox::Text(int row) const { return DisplayFileName(Item(row).Name); }
+QString TListBox::Text(int row) const
+{
+    return DisplayFileName(Item(row).Name);
+}
 
-void TListBox::SetItem(int row, const TListBoxItem &item) { fModel->Set(row, item); }
+void TListBox::SetItem(int row, const TListBoxItem &item)
+{
+    fModel->Set(row, item);
+}
 
 void TListBox::dataChanged(
     const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
@@ -145,10 +164,14 @@ void TListBox::dataChanged(
     QListView::dataChanged(topLeft, bottomRight, roles);
 }
 
-void TListBox::AddItems(const std::vector<TListBoxItem> &items) { fModel->Append(items); }
+void TListBox::AddItems(const std::vector<TListBoxItem> &items)
+{
+    fModel->Append(items);
+}
 
 void TListBox::clear()
 {
+    const TOwnChange own(this);
     fModel->Replace({});
     resetSelection();
 }
@@ -158,6 +181,7 @@ void TListBox::MergeItems(std::vector<TListBoxItem> items,
 {
     if (items.empty())
         return;
+    const TOwnChange own(this);
     const std::vector<TListBoxItem> &old = fModel->Items;
     const int current = currentRow();
     const int top = count() ? indexAt(QPoint(0, 0)).row() : -1;
@@ -194,7 +218,8 @@ void TListBox::MergeItems(std::vector<TListBoxItem> items,
         r = end;
     }
     if (current >= 0)
-        selectionModel()->setCurrentIndex(fModel->index(moved[size_t(current)]), QItemSelectionModel::NoUpdate);
+        selectionModel()->setCurrentIndex(
+            fModel->index(moved[size_t(current)]), QItemSelectionModel::NoUpdate);
     selectionModel()->select(selection, QItemSelectionModel::Select);
     if (top >= 0)
         scrollTo(fModel->index(moved[size_t(top)]), QAbstractItemView::PositionAtTop);
@@ -202,6 +227,7 @@ void TListBox::MergeItems(std::vector<TListBoxItem> items,
 
 void TListBox::SetSelected(int row, bool selected)
 {
+    const TOwnChange own(this);
     selectionModel()->select(
         fModel->index(row), selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
 }
@@ -217,7 +243,10 @@ void TListBox::setCurrentRow(int row)
     selectionModel()->setCurrentIndex(fModel->index(row), QItemSelectionModel::NoUpdate);
 }
 
-QRect TListBox::visualItemRect(int row) const { return visualRect(fModel->index(row)); }
+QRect TListBox::visualItemRect(int row) const
+{
+    return visualRect(fModel->index(row));
+}
 
 void TListBox::noteSelection(const QItemSelection &selected, const QItemSelection &deselected)
 {
@@ -243,14 +272,30 @@ void TListBox::resetSelection()
 
 void TListBox::mousePressEvent(QMouseEvent *event)
 {
+    const TOwnChange own(this);
     fChanged = false;
     fPressedOnItem = indexAt(event->position().toPoint()).isValid();
     QListView::mousePressEvent(event);
 }
 
+void TListBox::mouseMoveEvent(QMouseEvent *event)
+{
+    const TOwnChange own(this);
+    QListView::mouseMoveEvent(event);
+}
+
+void TListBox::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const TOwnChange own(this);
+    QListView::mouseDoubleClickEvent(event);
+}
+
 void TListBox::mouseReleaseEvent(QMouseEvent *event)
 {
-    QListView::mouseReleaseEvent(event);
+    {
+        const TOwnChange own(this);
+        QListView::mouseReleaseEvent(event);
+    }
     if (fPressedOnItem || fChanged)
         click();
     fPressedOnItem = false;
@@ -259,12 +304,36 @@ void TListBox::mouseReleaseEvent(QMouseEvent *event)
 void TListBox::keyPressEvent(QKeyEvent *event)
 {
     fChanged = false;
-    QListView::keyPressEvent(event);
+    {
+        const TOwnChange own(this);
+        QListView::keyPressEvent(event);
+    }
     if (fChanged)
         click();
 }
 
-void TListBox::AssistiveClick() { click(); }
+void TListBox::AssistiveClick()
+{
+    click();
+}
+
+void TListBox::AssistiveChange()
+{
+    // One click for the whole request, which may clear the selection and then select.
+    if (fAssistivePending)
+        return;
+    fAssistivePending = true;
+    QTimer::singleShot(0, this, [this] {
+        fAssistivePending = false;
+        AssistiveClick();
+    });
+}
+
+void TListBox::focusInEvent(QFocusEvent *event)
+{
+    const TOwnChange own(this);
+    QListView::focusInEvent(event);
+}
 
 void TListBox::click()
 {

@@ -2,7 +2,8 @@
 // The list box with the platform's click event: OnClick runs after every mouse click on the list and
 // after every key that moves the current item or changes the selection, also when a click leaves the
 // selection as it was (Qt's selection signals alone say nothing then), and after a row is selected or
-// unselected by assistive technology. Changes made by the program raise nothing.
+// unselected by assistive technology (a row selection, an item's Toggle). Changes made by the program
+// raise nothing.
 //
 // Its items are files: a folder (shared by the items of one folder, so that a large export costs little
 // more than its names), a name that the row shows, and a tag for the owner. Rows have one height, and
@@ -35,7 +36,7 @@ public:
     QString Text(int row) const;
     // Replaces the item; its place and its selection stay.
     void SetItem(int row, const TListBoxItem &item);
-    void AddItem(const TListBoxItem &item) { AddItems({item}); }
+    void AddItem(const TListBoxItem &item) { AddItems({ item }); }
     void AddItems(const std::vector<TListBoxItem> &items);
     // Merges items (in their order) into the list: every item already there keeps its order, its selection
     // and whether it is the current one, and an item goes in before the first one already there that
@@ -44,7 +45,10 @@ public:
         const std::function<bool(const TListBoxItem &, const TListBoxItem &)> &lessThan);
     void clear();
 
-    bool IsSelected(int row) const { return row >= 0 && size_t(row) < fSelected.size() && fSelected[size_t(row)]; }
+    bool IsSelected(int row) const
+    {
+        return row >= 0 && size_t(row) < fSelected.size() && fSelected[size_t(row)];
+    }
     void SetSelected(int row, bool selected);
     int SelectedCount() const { return fSelectedCount; }
     int currentRow() const;
@@ -55,15 +59,33 @@ public:
     std::function<void(QObject *sender)> OnClick;
     // A selection made by assistive technology on a row: raises OnClick as the user's click would.
     void AssistiveClick();
+    // A selection change that the list itself did not make: reported as a click once the request is over.
+    void AssistiveChange();
+    // The list is changing its selection itself (for the mouse, the keys or the program).
+    bool OwnChange() const { return fOwnChanges > 0; }
 
 protected:
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
         const QList<int> &roles = QList<int>()) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
+    struct TOwnChange {
+        explicit TOwnChange(TListBox *list)
+            : List(list)
+        {
+            ++List->fOwnChanges;
+        }
+        ~TOwnChange() { --List->fOwnChanges; }
+        TOwnChange(const TOwnChange &) = delete;
+        TOwnChange &operator=(const TOwnChange &) = delete;
+        TListBox *List;
+    };
     void click();
     void noteSelection(const QItemSelection &selected, const QItemSelection &deselected);
     void resetSelection();
@@ -73,4 +95,6 @@ private:
     int fSelectedCount = 0;
     bool fChanged = false;
     bool fPressedOnItem = false;
+    int fOwnChanges = 0;
+    bool fAssistivePending = false;
 };

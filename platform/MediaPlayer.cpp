@@ -62,9 +62,9 @@ QIcon glyph(TMPBtnType kind)
     return QIcon(pixmap);
 }
 
-// The user reads the program's language only; the backend's own words go to standard error. The backend reads the file
-// only through our device, so when it cannot use a resource that the device read without error, it is
-// the content it could not make sense of.
+// The user reads the program's language only; the backend's own words go to standard error. The backend reads
+// the file only through our device, so when it cannot use a resource that the device read without error, it
+// is the content it could not make sense of.
 QString errorKind(QMediaPlayer::Error error, bool deviceFailed)
 {
     switch (error) {
@@ -95,11 +95,12 @@ QByteArray absolutePath(const QString &fileName)
     return cwd + (cwd.endsWith('/') ? "" : "/") + path;
 }
 
-// A file URL naming exactly these bytes: every byte outside the unreserved set is percent-encoded,
-// so "#", "?", "%" and bytes that are not UTF-8 stay what they are.
-QUrl fileUrl(const QByteArray &absolute)
+// The open file by a name of plain ASCII, whatever its own name's bytes: the backend's file source opens it
+// itself, on its own threads. (Fed through a device instead, the backend waits on the program's event loop
+// for every read, and under load its clock runs ahead of the data: it plays silence.)
+QUrl openFileUrl(const QFile &file)
 {
-    return QUrl::fromEncoded("file://" + absolute.toPercentEncoding("/"), QUrl::StrictMode);
+    return QUrl(QStringLiteral("file:///proc/self/fd/%1").arg(file.handle()));
 }
 
 } // namespace
@@ -114,9 +115,8 @@ TMediaPlayer::TMediaPlayer(QWidget *parent)
         QPushButton **button;
         TMPBtnType kind;
         const char *tip;
-    } buttons[]
-        = { { &fPlay, btPlay, QT_TR_NOOP("Lecture") }, { &fPause, btPause, QT_TR_NOOP("Pause") },
-              { &fStop, btStop, QT_TR_NOOP("Arrêt") } };
+    } buttons[] = { { &fPlay, btPlay, QT_TR_NOOP("Lecture") }, { &fPause, btPause, QT_TR_NOOP("Pause") },
+        { &fStop, btStop, QT_TR_NOOP("Arrêt") } };
     for (const auto &b : buttons) {
         auto *button = new QPushButton(this);
         button->setIcon(glyph(b.kind));
@@ -251,16 +251,22 @@ void TMediaPlayer::Open()
         failOpen(TMediaPlayer::tr("erreur de lecture."));
     }
 
+    // The backend is handed the open file, not its name: given a file URL it turns the name back into
+    // text and loses the bytes that are not UTF-8; and the file played is the one checked here.
+    fSource = std::move(file);
+    load();
+}
+
+void TMediaPlayer::load()
+{
     newPlayer();
     fLoading = true;
     fLoadFailed = false;
     fLoadErrorKind = QMediaPlayer::NoError;
     fLoadError.clear();
+    fPlayed = false;
     const quint64 generation = fGeneration;
-    // The backend is handed the open file, not a name: given a file URL it turns the name back into
-    // text and loses the bytes that are not UTF-8.
-    fSource = std::move(file);
-    fPlayer->setSourceDevice(fSource.get(), fileUrl(path));
+    fPlayer->setSource(openFileUrl(*fSource));
     waitForLoad(generation, fFileName);
 }
 
@@ -320,8 +326,13 @@ void TMediaPlayer::Play()
 {
     if (!fOpen)
         throw EPlatformError(TMediaPlayer::tr("Aucun fichier n'est ouvert dans le lecteur."));
+    // The backend's pipeline plays silence when started again after a stop or after the end of the file:
+    // the file starts over in a fresh one.
+    if (fPlayed && fPlayer->playbackState() != QMediaPlayer::PausedState)
+        load();
     fEnded = false;
     fPlayer->play();
+    fPlayed = true;
 }
 
 void TMediaPlayer::Pause()
@@ -356,6 +367,7 @@ void TMediaPlayer::Close()
         fSource.reset();
     }
     fOpen = false;
+    fPlayed = false;
 }
 
 TMPModes TMediaPlayer::Mode() const

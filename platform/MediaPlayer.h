@@ -28,7 +28,8 @@ public:
     // loaded or rejected it. Throws EPlatformError on failure, with a short French reason (the name cut
     // for a message box); the backend's own text goes to standard error. The player is then closed.
     void Open();
-    // Starts playing and returns at once. Throws EPlatformError when no file is open.
+    // Starts playing and returns at once; after a stop or the end of the file, from the start. Throws
+    // EPlatformError when no file is open (or, when it starts over, as Open does).
     void Play();
     // Pauses, or resumes when paused.
     void Pause();
@@ -55,6 +56,8 @@ private:
     void buttonClicked(TMPBtnType button);
     void doButtonAction(TMPBtnType button);
     void newPlayer();
+    // A fresh player on the open file; waits until it is loaded (Open's failures).
+    void load();
     void retirePlayer();
     void waitForLoad(quint64 generation, QString fileName);
     static QString openFailure(const QString &fileName, const QString &reason);
@@ -63,6 +66,8 @@ private:
     QString fFileName;
     bool fOpen = false;
     bool fEnded = false;
+    // Play has started the current player: another Play (after a stop or the end) needs a fresh one.
+    bool fPlayed = false;
     // An error reported by the backend since the current Open started (error() itself is never cleared).
     bool fLoading = false;
     bool fLoadFailed = false;

@@ -7,7 +7,7 @@ PKGS=(
   libxcb1-dev libmpg123-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-dejavu-extra fonts-urw-base35
   # The package check: building, inspecting and validating the .deb and its desktop files.
-  dpkg-dev lintian desktop-file-utils appstream
+  dpkg-dev lintian desktop-file-utils appstream fontconfig
   # The package check: the manual page rendered as man shows it, the shell completion run as bash runs it.
   man-db groff-base bash-completion
   # The window-frame test: a real X server, a window manager, and tools to read and drive the windows.
@@ -25,7 +25,7 @@ PKGS=(
   # Formats the program makes itself from a decoder's WAV, and their independent readers.
   libmp3lame-dev lame libopusenc-dev opus-tools
   # Hearing the window: a sound server with a null sink and a recorder of its monitor.
-  pulseaudio pulseaudio-utils
+  pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio
   # Benchmarks' peers.
   bfs fd-find hyperfine
 )

@@ -1089,6 +1089,14 @@ sous-dossier &quot;PalvexRES&quot;, puis relancez l&apos;application.</source>
         <translation>Status bar</translation>
     </message>
     <message>
+        <source>Ligne de message</source>
+        <translation>Message line</translation>
+    </message>
+    <message>
+        <source>Boutons de commande</source>
+        <translation>Command buttons</translation>
+    </message>
+    <message>
         <source>Palvex audio files :</source>
         <translation>Palvex audio files:</translation>
     </message>

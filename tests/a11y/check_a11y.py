@@ -49,6 +49,7 @@ TEXTS = {
         "about": "A propos...",
         "help": "Aide",
         "selection": "Sélection :",
+        "panels_named": ["Ligne de message", "Boutons de commande"],
     },
     "en": {
         "splash": "Palvex Audio Converter v1.0",
@@ -72,6 +73,7 @@ TEXTS = {
         "about": "About...",
         "help": "Help",
         "selection": "Selected:",
+        "panels_named": ["Message line", "Command buttons"],
     },
 }
 
@@ -217,6 +219,22 @@ def start_xvfb():
     return proc, ":" + number.decode()
 
 
+def key(display, keysym, title):
+    """Types a key as the keyboard does (through the X server's test extension) into the window of that title,
+    given the keyboard focus first (there is no window manager to give it)."""
+    exe = shutil.which("xdotool")
+    if not exe:
+        return False
+    env = dict(os.environ, DISPLAY=display)
+    quiet = {"env": env, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+    found = subprocess.run([exe, "search", "--onlyvisible", "--name", "^%s$" % title], env=env,
+                           capture_output=True, text=True)
+    for win in found.stdout.split():
+        subprocess.run([exe, "windowfocus", win], **quiet)
+    pump(0.3)
+    return subprocess.run([exe, "key", keysym], **quiet).returncode == 0
+
+
 FAKE_DECODER = """#!/bin/sh
 # input, -m|-w, -o, output: a slow decoder that writes a small output.
 sleep 0.6
@@ -269,10 +287,16 @@ def main():
         env["LANG"] = {"fr": "fr_FR.UTF-8", "en": "en_US.UTF-8"}[lang]
         prog = subprocess.Popen([os.path.join(scratch, "Palvex_Audio_Tools")], cwd=scratch, env=env)
 
-        heard = {"name": [], "value": 0}
+        heard = {"name": [], "value": 0, "focus": []}
 
         def on_event(ev):
-            if ev.type.startswith("object:property-change:accessible-name"):
+            if ev.type.startswith("object:state-changed:focused") or ev.type == "focus:":
+                try:
+                    if ev.type == "focus:" or ev.detail1 == 1:
+                        heard["focus"].append((ev.source.get_role_name(), ev.source.get_name()))
+                except GLib.Error:
+                    pass
+            elif ev.type.startswith("object:property-change:accessible-name"):
                 try:
                     heard["name"].append((ev.source.get_role_name(), ev.source.get_name()))
                 except GLib.Error:
@@ -283,7 +307,7 @@ def main():
 
         listener = Atspi.EventListener.new(on_event)
         for kind in ("object:property-change:accessible-name", "object:property-change:accessible-value",
-                     "object:value-changed"):
+                     "object:value-changed", "object:state-changed:focused", "focus:"):
             listener.register(kind)
 
         app = app_of(prog.pid)
@@ -293,7 +317,18 @@ def main():
         for o, _ in walk(splash):
             if o.get_role_name() in ("image", "animation"):
                 fail("a decoration is in the splash's tree")
-        press(find(splash, "push button", "Start"))
+        # Tab reaches the drawn Start, and the reader hears it focused.
+        splash_start = find(splash, "push button", "Start")
+        if not key(display, "Tab", t["splash"]):
+            fail("no key could be typed on the splash (xdotool)")
+        end = time.monotonic() + 10
+        while time.monotonic() < end and ("push button", "Start") not in heard["focus"]:
+            pump(0.1)
+        if ("push button", "Start") not in heard["focus"]:
+            fail("Tab on the splash: no focus announced for Start (heard %r)" % heard["focus"])
+        if not fresh(splash_start).get_state_set().contains(Atspi.StateType.FOCUSED):
+            fail("the splash's Start is not in the focused state after Tab")
+        press(splash_start)
 
         main_w = window(app, t["main"], timeout=40)
         seen = {(o.get_role_name(), name(o)) for o, _ in walk(main_w) if showing(o)}
@@ -311,7 +346,16 @@ def main():
         for o, _ in walk(main_w):
             if o.get_role_name() in ("image", "animation"):
                 fail("a decoration is in the main window's tree: %r" % o.get_name())
+        unnamed = [(o.get_role_name(), [name(c) for c in (o.get_child_at_index(i) for i in range(o.get_child_count()))
+                                         if c is not None])
+                   for o, _ in walk(main_w) if o.get_role_name() == "frame" and not name(o)]
+        if unnamed:
+            fail("unnamed frames in the main window (with their children): %r" % unnamed)
         groups = [name(o) for o, _ in walk(main_w) if o.get_role_name() in ("panel", "grouping", "filler")]
+        for wanted_group in t["panels_named"]:
+            if wanted_group not in groups:
+                dump(main_w)
+                fail("no grouping named %r (%r)" % (wanted_group, groups))
         if t["group"] not in groups:
             fail("the output choice's group has no name %r (%r)" % (t["group"], groups))
         item_names = set()
@@ -322,11 +366,15 @@ def main():
         if not set(t["items"]) <= item_names:
             fail("menu items %r, wanted %r" % (sorted(item_names), t["items"]))
 
-        # Select the three resources through the list's selection.
+        # Select the resources: the first two through the list's selection, the last one by its own Toggle
+        # action, which must count as the others do.
         lst = find(main_w, "list", t["list"])
-        for row in range(len(resources)):
+        for row in range(len(resources) - 1):
             if not lst.add_row_selection(row):
                 fail("row %d could not be selected" % row)
+        pump(0.3)
+        last = lst.get_child_at_index(len(resources) - 1)
+        press(last, action_names=("Toggle", "toggle"))
         pump(0.5)
         states = [fresh(lst.get_child_at_index(i)).get_state_set().contains(Atspi.StateType.SELECTED)
                   for i in range(lst.get_child_count())]

@@ -1,30 +1,30 @@
 #pragma once
 // The main window over a temporary program folder, with fake decoders written as small scripts and the
 // user's mouse and keys delivered to the real list.
-#include "AnimatedPicture.h"
 #include "../platform/InputHelpers.h"
+#include "AnimatedPicture.h"
 #include "AppFixture.h"
 #include "FileNames.h"
 #include "ListBox.h"
 #include "MediaPlayer.h"
 #include "SimpleGauge.h"
 #include "StatusBar.h"
+#include "TempTree.h"
 #include "Wait.h"
 #include "kAudio.h"
 #include "kBlinkLabel.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QGroupBox>
-#include <QLabel>
-#include <QRadioButton>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <fcntl.h>
-#include <ftw.h>
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
@@ -44,8 +44,14 @@ inline void When(QObject *context, std::function<bool()> ready, std::function<vo
     poll->start(10);
 }
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QByteArray &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 class WorkbenchTest : public AppFolderTest
 {
@@ -64,11 +70,7 @@ protected:
         Application().OnException = nullptr;
         w.reset();
         // QTemporaryDir cannot name files whose names are not UTF-8: the tree goes by its bytes.
-        const QByteArray top = EncodeFileName(tmp.path());
-        ::nftw(top.constData(), [](const char *path, const struct stat *, int, struct FTW *) {
-            ::chmod(path, 0700);
-            return ::remove(path) == 0 ? 0 : 0;
-        }, 16, FTW_DEPTH | FTW_PHYS);
+        testtree::RemoveTree(EncodeFileName(tmp.path()));
         AppFolderTest::TearDown();
     }
 
@@ -151,13 +153,19 @@ protected:
         const QPoint at = list->visualItemRect(r).center();
         QWidget *vp = list->viewport();
         const QPointF local(at), global(vp->mapToGlobal(at));
-        QMouseEvent press(QEvent::MouseButtonPress, local, local, global, Qt::LeftButton, Qt::LeftButton, mods);
+        QMouseEvent press(
+            QEvent::MouseButtonPress, local, local, global, Qt::LeftButton, Qt::LeftButton, mods);
         QApplication::sendEvent(vp, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, local, local, global, Qt::LeftButton, Qt::NoButton, mods);
+        QMouseEvent release(
+            QEvent::MouseButtonRelease, local, local, global, Qt::LeftButton, Qt::NoButton, mods);
         QApplication::sendEvent(vp, &release);
     }
-    void click(const QString &name, Qt::KeyboardModifiers mods = Qt::NoModifier) { clickRow(row(name), mods); }
-    void key(QWidget *target, int k, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString &text = QString())
+    void click(const QString &name, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        clickRow(row(name), mods);
+    }
+    void key(
+        QWidget *target, int k, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString &text = QString())
     {
         QKeyEvent press(QEvent::KeyPress, k, mods, text);
         QApplication::sendEvent(target, &press);

@@ -4,12 +4,13 @@
 #include "AppFixture.h"
 #include "AppIcon.h"
 #include "FileNames.h"
+#include "ListBox.h"
 #include "Palvex_Audio_Tools_Sequence.h"
+#include "TempTree.h"
 #include "kAbout.h"
 #include "kAudio.h"
 #include "kBlinkLabel.h"
 #include "kHelp.h"
-#include "ListBox.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -24,7 +25,6 @@
 #include <QToolTip>
 #include <QUrl>
 #include <QWindow>
-#include <ftw.h>
 #include <sys/stat.h>
 
 namespace
@@ -77,12 +77,7 @@ protected:
         QToolTip::hideText();
         qunsetenv("XDG_MUSIC_DIR");
         // The music folder of the installed case has a name that is not UTF-8: removed by its bytes.
-        ::nftw(EncodeFileName(tmp.path()).constData(),
-               [](const char *path, const struct stat *, int, struct FTW *) {
-                   ::remove(path);
-                   return 0;
-               },
-               16, FTW_DEPTH | FTW_PHYS);
+        testtree::RemoveTree(EncodeFileName(tmp.path()));
         AppFolderTest::TearDown();
     }
     FileManager files;
@@ -133,12 +128,12 @@ TEST_F(DesktopFaces, EveryWindowCarriesTheProgramIcon)
     const QIcon icon = QGuiApplication::windowIcon();
     ASSERT_FALSE(icon.isNull());
     // Every size the desktop draws it in, each the same picture as the file the installation lays out.
-    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    for (int size : { 16, 24, 32, 48, 64, 128, 256 }) {
         ASSERT_TRUE(icon.availableSizes().contains(QSize(size, size))) << size;
-        const QImage drawn =
-            icon.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        const QString path =
-            QStringLiteral(PALVEX_SOURCE_DIR "/assets/icon/palvex-audio-tools-%1.png").arg(size);
+        const QImage drawn
+            = icon.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QString path
+            = QStringLiteral(PALVEX_SOURCE_DIR "/assets/icon/palvex-audio-tools-%1.png").arg(size);
         const QImage file = QImage(path).convertToFormat(QImage::Format_ARGB32_Premultiplied);
         EXPECT_EQ(drawn.size(), QSize(size, size));
         EXPECT_TRUE(drawn == file) << size;
@@ -151,7 +146,7 @@ TEST_F(DesktopFaces, EveryWindowCarriesTheProgramIcon)
     about.show();
     help.show();
     qApp->removeEventFilter(&watcher);
-    EXPECT_EQ(watcher.shown, (QStringList{"frmSp", "frmA", "frmAb", "frmH"}));
+    EXPECT_EQ(watcher.shown, (QStringList { "frmSp", "frmA", "frmAb", "frmH" }));
     for (int i = 0; i < watcher.icons.size(); ++i)
         EXPECT_EQ(watcher.icons[i].cacheKey(), icon.cacheKey()) << watcher.shown[i].toStdString();
     about.hide();
@@ -165,7 +160,7 @@ TEST_F(DesktopFaces, TheEmptyFolderMessageLeadsToTheResourceFolder)
     const struct {
         const char *layout;
         bool installed;
-    } cases[] = {{"portable", false}, {"installed, music folder not UTF-8", true}};
+    } cases[] = { { "portable", false }, { "installed, music folder not UTF-8", true } };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.layout);
         QByteArray folder = EncodeFileName(root) + "PalvexRES/";
@@ -183,14 +178,14 @@ TEST_F(DesktopFaces, TheEmptyFolderMessageLeadsToTheResourceFolder)
 
         TfrmA w;
         EXPECT_EQ(w.lblMsg->text(),
-                  QStringLiteral("Exportez vos ressources sonores Palvex dans le\n"
-                                 "sous-dossier \"PalvexRES\", puis relancez l'application."));
+            QStringLiteral("Exportez vos ressources sonores Palvex dans le\n"
+                           "sous-dossier \"PalvexRES\", puis relancez l'application."));
         ASSERT_TRUE(w.lblMsg->Blink());
         w.show();
         // Both phases of the blink: where the line stands, the pointer meets the panel under it.
         const QPoint onLine = w.lblMsg->geometry().center();
         files.Opened.clear();
-        for (bool lineShown : {true, false}) {
+        for (bool lineShown : { true, false }) {
             w.lblMsg->SetVisible(lineShown);
             ASSERT_EQ(w.panTop->childAt(onLine), nullptr) << lineShown;
             EXPECT_EQ(w.panTop->toolTip(), shown);

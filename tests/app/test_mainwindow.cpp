@@ -47,7 +47,7 @@ TEST_F(MainWindow, InitialStateIsWhatTheUserSees)
     EXPECT_EQ(w.LsbV->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_EQ(w.LsbV->count(), 0); // the resource folder is empty here
 
-    for (auto *pic : {w.Hpg, w.Hpd, w.ImgS, w.ImgB}) {
+    for (auto *pic : { w.Hpg, w.Hpd, w.ImgS, w.ImgB }) {
         EXPECT_TRUE(pic->isHidden()) << pic->objectName().toStdString();
         EXPECT_FALSE(pic->Animate());
     }
@@ -60,8 +60,8 @@ TEST_F(MainWindow, InitialStateIsWhatTheUserSees)
     const struct {
         int width;
         const char *text;
-    } panels[] = {{84, "Palvex audio files :"}, {56, "0"}, {64, "Sélection :"}, {50, "..."},
-                  {64, "Convertis :"},         {56, "..."},  {50, ""}};
+    } panels[] = { { 84, "Palvex audio files :" }, { 56, "0" }, { 64, "Sélection :" }, { 50, "..." },
+        { 64, "Convertis :" }, { 56, "..." }, { 50, "" } };
     ASSERT_EQ(w.StatBar->PanelCount(), 7);
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(w.StatBar->Panel(i).Width, panels[i].width) << i;
@@ -87,15 +87,46 @@ TEST_F(MainWindow, ControlsStandWhereTheLayoutPutsThem)
     const struct {
         QWidget *control;
         QRect place;
-    } places[] = {{w.panTop, {0, 0, 448, 48}},       {w.lblMsg, {1, 8, 447, 32}},    {w.Panel3, {0, 48, 448, 97}},
-                  {w.grbSnr, {80, 5, 288, 50}},      {w.rdbMp3, {12, 22, 138, 17}},  {w.rdbWav, {145, 22, 138, 17}},
-                  {w.MPlayer, {181, 61, 85, 30}},    {w.Hpg, {4, 1, 61, 93}},        {w.Hpd, {383, 1, 61, 93}},
-                  {w.lblInfo, {0, 148, 448, 40}},    {w.GrbA, {0, 188, 448, 290}},   {w.LsbV, {5, 7, 438, 245}},
-                  {w.progBar, {163, 258, 121, 24}},  {w.ImgS, {163, 199, 110, 150}}, {w.ImgB, {144, 368, 148, 88}},
-                  {w.panBot, {0, 476, 448, 32}},     {w.cmdStart, {8, 6, 75, 24}},   {w.cmdQuit, {365, 5, 75, 25}},
-                  {w.StatBar, {0, 508, 448, 22}}};
+    } places[] = { { w.panTop, { 0, 0, 448, 48 } }, { w.lblMsg, { 1, 8, 447, 32 } },
+        { w.Panel3, { 0, 48, 448, 97 } }, { w.grbSnr, { 80, 5, 288, 50 } }, { w.rdbMp3, { 12, 22, 138, 17 } },
+        { w.rdbWav, { 145, 22, 138, 17 } }, { w.MPlayer, { 181, 61, 85, 30 } }, { w.Hpg, { 4, 1, 61, 93 } },
+        { w.Hpd, { 383, 1, 61, 93 } }, { w.lblInfo, { 0, 148, 448, 40 } }, { w.GrbA, { 0, 188, 448, 290 } },
+        { w.LsbV, { 5, 7, 438, 245 } }, { w.progBar, { 163, 258, 121, 24 } },
+        { w.ImgS, { 163, 199, 110, 150 } }, { w.ImgB, { 144, 368, 148, 88 } },
+        { w.panBot, { 0, 476, 448, 32 } }, { w.cmdStart, { 8, 6, 75, 24 } },
+        { w.cmdQuit, { 365, 5, 75, 25 } }, { w.StatBar, { 0, 508, 448, 22 } } };
     for (const auto &p : places)
         EXPECT_EQ(p.control->geometry(), p.place) << p.control->objectName().toStdString();
+}
+
+// The status bar's labels stay whole whatever face draws them: the one the layout was measured with, or a
+// wider stand-in on a machine without it, and in either language.
+TEST_F(MainWindow, TheStatusBarsLabelsAreNeverCut)
+{
+    TfrmA w;
+    w.StatBar->SetPanelText(1, QStringLiteral("123 456"));
+    const QFont measured = w.StatBar->font();
+    QFont wide(QStringLiteral("DejaVu Sans"));
+    wide.setPixelSize(measured.pixelSize());
+    for (const QFont &font : { measured, wide }) {
+        w.StatBar->setFont(font);
+        const QFontMetrics metrics(w.StatBar->font());
+        SCOPED_TRACE(QFontInfo(w.StatBar->font()).family().toStdString());
+        for (int i = 0; i < w.StatBar->PanelCount(); ++i) {
+            const QString text = w.StatBar->PanelText(i);
+            // Inside the panel's borders and margins.
+            EXPECT_GE(w.StatBar->PanelRect(i).width() - 2 * 2, metrics.horizontalAdvance(text))
+                << text.toStdString();
+            if (i > 0) {
+                EXPECT_GE(w.StatBar->PanelRect(i).left(), w.StatBar->PanelRect(i - 1).right()) << i;
+            }
+        }
+    }
+    // A face that fits keeps the measured layout.
+    w.StatBar->setFont(measured);
+    if (QFontInfo(measured).family() == measured.family()) {
+        EXPECT_EQ(w.StatBar->PanelRect(0).width(), 84 - 2);
+    }
 }
 
 TEST_F(MainWindow, MenusWithTheAdvancedMenuAlwaysDisabled)
@@ -104,11 +135,11 @@ TEST_F(MainWindow, MenusWithTheAdvancedMenuAlwaysDisabled)
     QStringList titles;
     for (QAction *a : w.menuBar()->actions())
         titles << a->text();
-    EXPECT_EQ(titles, (QStringList{"&Fichiers", "&Avancé", "&Help", "?"}));
+    EXPECT_EQ(titles, (QStringList { "&Fichiers", "&Avancé", "&Help", "?" }));
     QStringList files;
     for (QAction *a : w.mnuFiles->actions())
         files << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(files, (QStringList{"Jouer &Jingle", "-", "Jouer l'&Intro...", "-", "&Quitter"}));
+    EXPECT_EQ(files, (QStringList { "Jouer &Jingle", "-", "Jouer l'&Intro...", "-", "&Quitter" }));
     EXPECT_FALSE(w.mnuAdv->menuAction()->isEnabled());
     ASSERT_EQ(w.mnuAdv->actions().size(), 1);
     EXPECT_EQ(w.mnuAdv->actions()[0]->text(), QStringLiteral("&Suppirmer > 250Ko"));
@@ -146,7 +177,7 @@ TEST_F(MainWindow, AQuitInsideANestedWaitEndsTheProgramOnlyAfterTheWaitReturns)
     });
     Application().Run();
     order << QStringLiteral("program ends");
-    EXPECT_EQ(order, (QStringList{"quit clicked", "wait returned", "program ends"}));
+    EXPECT_EQ(order, (QStringList { "quit clicked", "wait returned", "program ends" }));
 }
 
 TEST_F(MainWindow, AnEmptyResourceFolderGivesTheBlinkingRequestToExportResources)
@@ -154,8 +185,9 @@ TEST_F(MainWindow, AnEmptyResourceFolderGivesTheBlinkingRequestToExportResources
     TfrmA w;
     EXPECT_EQ(w.LsbV->count(), 0);
     EXPECT_EQ(ResCount, 0u);
-    EXPECT_EQ(w.lblMsg->text(), QStringLiteral("Exportez vos ressources sonores Palvex dans le\n"
-                                               "sous-dossier \"PalvexRES\", puis relancez l'application."));
+    EXPECT_EQ(w.lblMsg->text(),
+        QStringLiteral("Exportez vos ressources sonores Palvex dans le\n"
+                       "sous-dossier \"PalvexRES\", puis relancez l'application."));
     EXPECT_EQ(w.lblMsg->palette().color(QPalette::WindowText), QColor(128, 0, 0));
     EXPECT_TRUE(w.lblMsg->Blink());
     EXPECT_EQ(w.lblMsg->BlinkInterval(), 500);
@@ -179,11 +211,12 @@ TEST_F(MainWindow, DiscoveryListsTheResourcesOfTheFolderSnrFirst)
     for (int i = 0; i < w.LsbV->count(); ++i)
         items << w.LsbV->Text(i);
     // Each group in name order, case ignored.
-    EXPECT_EQ(items, (QStringList{"A.SNR", "readonly.snr", "x.snr", "b.sns", "x.sns"}));
+    EXPECT_EQ(items, (QStringList { "A.SNR", "readonly.snr", "x.snr", "b.sns", "x.sns" }));
     EXPECT_EQ(ResCount, 5u);
     EXPECT_EQ(items, ResList);
     EXPECT_FALSE(w.lblMsg->Blink());
-    EXPECT_TRUE(w.lblMsg->text().startsWith(QStringLiteral("Sélectionnez un/des fichier(s) dans la liste ci-dessous,\n")));
+    EXPECT_TRUE(w.lblMsg->text().startsWith(
+        QStringLiteral("Sélectionnez un/des fichier(s) dans la liste ci-dessous,\n")));
     EXPECT_EQ(w.lblMsg->palette().color(QPalette::WindowText), QColor(0, 128, 0));
     EXPECT_TRUE(w.grbSnr->isEnabled());
     EXPECT_FALSE(w.cmdStart->isEnabled());

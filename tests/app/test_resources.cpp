@@ -23,7 +23,10 @@ protected:
         ::close(fd);
         return DecodeFileName(path);
     }
-    QString at(const QByteArray &relative) { return DecodeFileName(EncodeFileName(tmp.path()) + '/' + relative); }
+    QString at(const QByteArray &relative)
+    {
+        return DecodeFileName(EncodeFileName(tmp.path()) + '/' + relative);
+    }
 
     TfrmA &windowWith(const QStringList &paths)
     {
@@ -55,7 +58,10 @@ protected:
         platformtest::serveFor(20);
         return dropped.isAccepted();
     }
-    static QByteArray uri(const QString &path) { return "file://" + EncodeFileName(path).toPercentEncoding("/") + "\r\n"; }
+    static QByteArray uri(const QString &path)
+    {
+        return "file://" + EncodeFileName(path).toPercentEncoding("/") + "\r\n";
+    }
 };
 
 } // namespace
@@ -75,9 +81,10 @@ TEST_F(Resources, FileArgumentsListFilesOfAnyKindAndTreesAndNameWhatIsMissingOnc
     ASSERT_EQ(::mkfifo(fifo.constData(), 0644), 0);
     const QString missing = at("nowhere/gone.snr");
 
-    TfrmA &f = windowWith({other, dash, latin, at("tree/"), missing, DecodeFileName(fifo)});
-    EXPECT_EQ(paths(), (QStringList{dash, at("tree/b.snr"), at("tree/sub/deeper/C.SNR"), at("tree/sub/A.sns"),
-                           latin, other}));
+    TfrmA &f = windowWith({ other, dash, latin, at("tree/"), missing, DecodeFileName(fifo) });
+    EXPECT_EQ(paths(),
+        (QStringList {
+            dash, at("tree/b.snr"), at("tree/sub/deeper/C.SNR"), at("tree/sub/A.sns"), latin, other }));
     EXPECT_EQ(f.LsbV->Text(4), QStringLiteral("porte n\uFFFD.sns"));
     EXPECT_EQ(panel(1), QStringLiteral("6"));
     EXPECT_TRUE(f.grbSnr->isEnabled());
@@ -108,7 +115,7 @@ TEST_F(Resources, FileArgumentsListFilesOfAnyKindAndTreesAndNameWhatIsMissingOnc
 TEST_F(Resources, NothingFoundInTheGivenPathsAsksForADrop)
 {
     file("empty/notes.txt");
-    TfrmA &f = windowWith({at("empty")});
+    TfrmA &f = windowWith({ at("empty") });
     EXPECT_EQ(f.LsbV->count(), 0);
     EXPECT_TRUE(f.lblMsg->Blink());
     EXPECT_FALSE(f.grbSnr->isEnabled());
@@ -117,7 +124,7 @@ TEST_F(Resources, NothingFoundInTheGivenPathsAsksForADrop)
     // A drop then fills the list as a start with resources would have.
     const QString one = file("later/one.snr");
     EXPECT_TRUE(drop(uri(at("later"))));
-    EXPECT_EQ(paths(), QStringList{one});
+    EXPECT_EQ(paths(), QStringList { one });
     EXPECT_FALSE(f.lblMsg->Blink());
     EXPECT_TRUE(f.lblMsg->text().startsWith(QStringLiteral("Sélectionnez")));
     EXPECT_TRUE(f.grbSnr->isEnabled());
@@ -133,30 +140,40 @@ TEST_F(Resources, OneFileUnderManySpellingsIsListedOnce)
     const QByteArray hard = EncodeFileName(at("hard.snr"));
     ASSERT_EQ(::link(EncodeFileName(a).constData(), hard.constData()), 0);
     const QString tmpPath = tmp.path();
-    const QStringList spellings{a, tmpPath + "//d/./a.snr", DecodeFileName(link), DecodeFileName(hard), at("d")};
+    const QStringList spellings { a, tmpPath + "//d/./a.snr", DecodeFileName(link), DecodeFileName(hard),
+        at("d") };
     windowWith(spellings);
-    EXPECT_EQ(paths(), (QStringList{a, at("d/b.snr")}));
+    EXPECT_EQ(paths(), (QStringList { a, at("d/b.snr") }));
 
     // A relative path is taken from the current folder, and kept whole.
     char *saved = ::getcwd(nullptr, 0);
     ASSERT_EQ(::chdir(EncodeFileName(tmpPath).constData()), 0);
-    windowWith({QStringLiteral("d/a.snr"), QStringLiteral("./d/b.snr")});
+    windowWith({ QStringLiteral("d/a.snr"), QStringLiteral("./d/b.snr") });
     ASSERT_EQ(::chdir(saved), 0);
     ::free(saved);
-    EXPECT_EQ(paths(), (QStringList{a, at("d/b.snr")}));
+    EXPECT_EQ(paths(), (QStringList { a, at("d/b.snr") }));
 }
 
 TEST_F(Resources, EachGroupIsInNameOrderWithCaseIgnored)
 {
     // Upper-cased unit by unit: "_" (U+005F) after the letters, "É" (U+00C9) after "_", and "ß" stays
     // itself (no single-unit upper case), after "É".
-    const char *made[] = {"zeta.snr", "\xC3\xA9t\xC3\xA9.snr", "Alpha.snr", "alpha2.snr", "_under.snr",
-        "BETA.snr", "\xC3\x9F" "e.snr", "beta.SNS", "Apple.sns", "\xC3\x89" "cho.snr"};
+    const char *made[]
+        = { "zeta.snr", "\xC3\xA9t\xC3\xA9.snr", "Alpha.snr", "alpha2.snr", "_under.snr", "BETA.snr",
+              "\xC3\x9F"
+              "e.snr",
+              "beta.SNS", "Apple.sns",
+              "\xC3\x89"
+              "cho.snr" };
     for (const char *n : made)
         resource(n);
     window();
-    EXPECT_EQ(names(), (QStringList{"Alpha.snr", "alpha2.snr", "BETA.snr", "zeta.snr", "_under.snr",
-                           "\u00C9cho.snr", "\u00E9t\u00E9.snr", "\u00DF" "e.snr", "Apple.sns", "beta.SNS"}));
+    EXPECT_EQ(names(),
+        (QStringList { "Alpha.snr", "alpha2.snr", "BETA.snr", "zeta.snr", "_under.snr", "\u00C9cho.snr",
+            "\u00E9t\u00E9.snr",
+            "\u00DF"
+            "e.snr",
+            "Apple.sns", "beta.SNS" }));
     EXPECT_EQ(ResList, names());
 }
 
@@ -173,15 +190,15 @@ TEST_F(Resources, ADropAddsFilesAndFoldersInOrderKeepingTheSelectionAndSkippingW
     TfrmA &f = window();
     click("d.snr");
     click("f.sns", Qt::ControlModifier);
-    ASSERT_EQ(selectedNames(), (QStringList{"d.snr", "f.sns"}));
+    ASSERT_EQ(selectedNames(), (QStringList { "d.snr", "f.sns" }));
 
     const QString missing = at("gone");
     ASSERT_TRUE(drop("# a comment line\r\n" + uri(at("drop")) + uri(e) + uri(DecodeFileName(alias))
         + uri(ResPath + "b.snr") + uri(missing) + "http://example.com/x.snr\r\n"));
-    EXPECT_EQ(names(), (QStringList{"b.snr", "c.snr", "d.snr", "e.snr", "a.sns", "f.sns"}));
+    EXPECT_EQ(names(), (QStringList { "b.snr", "c.snr", "d.snr", "e.snr", "a.sns", "f.sns" }));
     EXPECT_EQ(paths()[1], c);
     EXPECT_EQ(paths()[4], a);
-    EXPECT_EQ(selectedNames(), (QStringList{"d.snr", "f.sns"}));
+    EXPECT_EQ(selectedNames(), (QStringList { "d.snr", "f.sns" }));
     EXPECT_EQ(f.LsbV->currentRow(), row("f.sns"));
     EXPECT_EQ(f.LsbV->SelectedCount(), 2);
     EXPECT_EQ(panel(1), QStringLiteral("6"));
@@ -203,30 +220,40 @@ TEST_F(Resources, ADropAddsFilesAndFoldersInOrderKeepingTheSelectionAndSkippingW
     EXPECT_FALSE(drop("http://example.com/x.snr\r\n"));
 }
 
-TEST_F(Resources, DropsAreIgnoredDuringAJobOrATune)
+TEST_F(Resources, DropsDuringAJobOrATuneWaitForItsEnd)
 {
     resource("a.snr");
     const QString later = file("later/z.snr");
+    const QString afterTune = file("later/y.snr");
     decoder(QStringLiteral("sleep 0.4\nprintf x > \"$4\"\n"));
     TfrmA &f = window();
     click("a.snr");
-    bool taken = true;
-    startJob({{150, [&] { taken = drop(uri(later)); }}});
-    EXPECT_FALSE(taken);
-    EXPECT_EQ(names(), QStringList{"a.snr.mp3"});
+    bool taken = false;
+    QStringList during;
+    startJob({ { 150, [&] {
+                    taken = drop(uri(later));
+                    during = names();
+                } } });
+    EXPECT_TRUE(taken);
+    // The job's list is left alone while it runs; the file joins it when the job is over.
+    EXPECT_EQ(during, QStringList { "a.snr" });
+    EXPECT_TRUE(platformtest::serveUntil([&] { return names().contains("z.snr"); }, 2000));
+    EXPECT_EQ(names(), (QStringList { "z.snr", "a.snr.mp3" }));
 
-    for (const char *tune : {"jingle.mp3", "Intro.mp3"})
+    for (const char *tune : { "jingle.mp3", "Intro.mp3" })
         QFile::copy(QStringLiteral(PALVEX_STAGE_DIR "/Lib/") + tune, root + "Lib/" + tune);
+    taken = false;
     QTimer::singleShot(150, [&] {
-        taken = drop(uri(later));
+        taken = drop(uri(afterTune));
+        during = names();
         StopAsked = true;
     });
     f.mnuJingleClick();
-    EXPECT_FALSE(taken);
-    EXPECT_EQ(names(), QStringList{"a.snr.mp3"});
-    // Afterwards it is taken; a resource comes before the converted files.
-    EXPECT_TRUE(drop(uri(later)));
-    EXPECT_EQ(names(), (QStringList{"z.snr", "a.snr.mp3"}));
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(during, (QStringList { "z.snr", "a.snr.mp3" }));
+    EXPECT_TRUE(platformtest::serveUntil([&] { return names().contains("y.snr"); }, 2000));
+    EXPECT_EQ(names(), (QStringList { "y.snr", "z.snr", "a.snr.mp3" }));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
 TEST_F(Resources, AJobOverDroppedFoldersGivesEqualNamesTheirOwnOutputsAndPlaysEachFromItsPlace)
@@ -236,11 +263,11 @@ TEST_F(Resources, AJobOverDroppedFoldersGivesEqualNamesTheirOwnOutputsAndPlaysEa
     decoder(QStringLiteral("cat \"$1\" > \"$4\"\n"));
     TfrmA &f = window();
     ASSERT_TRUE(drop(uri(at("one")) + uri(at("two"))));
-    ASSERT_EQ(paths(), (QStringList{one, two}));
+    ASSERT_EQ(paths(), (QStringList { one, two }));
     clickRow(0);
     key(f.LsbV, Qt::Key_A, Qt::ControlModifier);
     startJob();
-    EXPECT_EQ(paths(), (QStringList{Mp3Path + "x.snr.mp3", Mp3Path + "x.snr (2).mp3"}));
+    EXPECT_EQ(paths(), (QStringList { Mp3Path + "x.snr.mp3", Mp3Path + "x.snr (2).mp3" }));
     QFile a(Mp3Path + "x.snr.mp3"), b(Mp3Path + "x.snr (2).mp3");
     ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
     EXPECT_EQ(a.readAll(), "first");
@@ -261,11 +288,11 @@ TEST_F(Resources, AResourceInTheOutputFolderIsNeverItsOwnOutput)
     in.write("input");
     in.close();
     decoder(QStringLiteral("printf out > \"$4\"\n"));
-    TfrmA &f = windowWith({Mp3Path + name});
+    TfrmA &f = windowWith({ Mp3Path + name });
     clickRow(0);
     EXPECT_TRUE(f.cmdStart->isEnabled()); // a resource, whatever its extension
     startJob();
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     EXPECT_EQ(in.readAll(), "input");
-    EXPECT_EQ(names(), QStringList{QString(37, QLatin1Char('m')) + " (2).mp3"});
+    EXPECT_EQ(names(), QStringList { QString(37, QLatin1Char('m')) + " (2).mp3" });
 }

@@ -3,6 +3,7 @@
 #include "AppFixture.h"
 #include "FileNames.h"
 #include "MediaPlayer.h"
+#include "TempTree.h"
 #include "Timer.h"
 #include "Wait.h"
 
@@ -14,7 +15,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <fcntl.h>
-#include <ftw.h>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,8 +25,8 @@ TEST(GroupDigits, InsertsASeparatorEveryThreeDigitsFromTheRight)
     const struct {
         quint32 value;
         const char *text;
-    } cases[] = {{0, "0"},         {7, "7"},           {999, "999"},           {1000, "1 000"},
-                 {12345, "12 345"}, {100000, "100 000"}, {1234567, "1 234 567"}, {4294967295u, "4 294 967 295"}};
+    } cases[] = { { 0, "0" }, { 7, "7" }, { 999, "999" }, { 1000, "1 000" }, { 12345, "12 345" },
+        { 100000, "100 000" }, { 1234567, "1 234 567" }, { 4294967295u, "4 294 967 295" } };
     for (const auto &c : cases)
         EXPECT_EQ(GroupDigits(c.value, QLatin1Char(' ')), QString::fromLatin1(c.text)) << c.value;
     EXPECT_EQ(GroupDigits(1234, QLatin1Char('.')), QStringLiteral("1.234"));
@@ -41,8 +41,10 @@ TEST(PumpDelay, ZeroProcessesTheQueueOnce)
 }
 
 const QString kLibMissing = QStringLiteral("Dossier \"Lib\" non trouvé. L'application va se terminer.");
-const QString kDecoderMissing = QStringLiteral("Fichier \"ealayer3.exe\" non trouvé. L'application va se terminer.");
-const QString kLibraryMissing = QStringLiteral("Fichier \"libmpg123.dll\" non trouvé. L'application va se terminer.");
+const QString kDecoderMissing
+    = QStringLiteral("Fichier \"ealayer3.exe\" non trouvé. L'application va se terminer.");
+const QString kLibraryMissing
+    = QStringLiteral("Fichier \"libmpg123.dll\" non trouvé. L'application va se terminer.");
 
 using FolderSetup = AppFolderTest;
 
@@ -63,7 +65,7 @@ TEST_F(FolderSetup, CompleteLibCreatesTheOutputFoldersSilently)
 TEST_F(FolderSetup, MissingLibGivesThreeMessagesInOrderAndStillCreatesTheFolders)
 {
     SetupFolders();
-    EXPECT_EQ(messages, (QStringList{kLibMissing, kDecoderMissing, kLibraryMissing}));
+    EXPECT_EQ(messages, (QStringList { kLibMissing, kDecoderMissing, kLibraryMissing }));
     EXPECT_TRUE(Application().Terminated());
     EXPECT_TRUE(isDir("PalvexRES") && isDir("Mp3") && isDir("Wave"));
 }
@@ -72,14 +74,14 @@ TEST_F(FolderSetup, EachMissingPrerequisiteHasItsOwnMessage)
 {
     touch("Lib/ealayer3.exe");
     SetupFolders();
-    EXPECT_EQ(messages, QStringList{kLibraryMissing});
+    EXPECT_EQ(messages, QStringList { kLibraryMissing });
     EXPECT_TRUE(Application().Terminated());
 
     messages.clear();
     Application().ResetTermination();
     QFile::remove(root + "Lib/ealayer3.exe");
     SetupFolders(); // a Lib folder holding neither file
-    EXPECT_EQ(messages, (QStringList{kDecoderMissing, kLibraryMissing}));
+    EXPECT_EQ(messages, (QStringList { kDecoderMissing, kLibraryMissing }));
 }
 
 TEST_F(FolderSetup, LinksCountAsPresentAndAFileWhereAFolderBelongsDoesNot)
@@ -94,20 +96,22 @@ TEST_F(FolderSetup, LinksCountAsPresentAndAFileWhereAFolderBelongsDoesNot)
     EXPECT_FALSE(isDir("Mp3")); // its creation fails; that is not reported at start
 }
 
-namespace {
+namespace
+{
 // Plays the user in front of real message boxes: reads each one for a while, then presses its OK button.
 class MessageReader : public QObject
 {
 public:
     MessageReader(int readingMs, std::function<void()> afterFirst)
-        : fReadingMs(readingMs), fAfterFirst(std::move(afterFirst))
+        : fReadingMs(readingMs)
+        , fAfterFirst(std::move(afterFirst))
     {
         connect(&fPoll, &QTimer::timeout, this, [this] { poll(); });
         fPoll.start(10);
     }
-    QStringList read;         // texts of the boxes, in order of appearance
+    QStringList read; // texts of the boxes, in order of appearance
     QStringList acknowledged; // texts still on screen after the reading time, then acknowledged
-    QStringList vanished;     // texts of boxes that went away by themselves
+    QStringList vanished; // texts of boxes that went away by themselves
 
 private:
     void poll()
@@ -160,10 +164,10 @@ TEST_F(FolderSetup, EachStartUpMessageStaysOnScreenUntilAcknowledged)
         const char *name;
         bool loopsToldToQuit;
     } cases[] = {
-        {"termination recorded", false},
+        { "termination recorded", false },
         // A quit addressed to Qt's event loops (the platform's own way to end a program) ends every modal
         // loop at once and every later one as soon as it starts.
-        {"event loops told to quit as well", true},
+        { "event loops told to quit as well", true },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,7 +180,7 @@ TEST_F(FolderSetup, EachStartUpMessageStaysOnScreenUntilAcknowledged)
             }
         });
         SetupFolders();
-        const QStringList due{kLibMissing, kDecoderMissing, kLibraryMissing};
+        const QStringList due { kLibMissing, kDecoderMissing, kLibraryMissing };
         EXPECT_EQ(user.read.join('\n').toStdString(), due.join('\n').toStdString());
         EXPECT_EQ(user.acknowledged, user.read);
         EXPECT_TRUE(user.vanished.isEmpty()) << user.vanished.join('\n').toStdString();
@@ -190,7 +194,7 @@ TEST_F(FolderSetup, FoldersAreFoundAndCreatedByTheExactBytesOfTheirNames)
     const QByteArray base = EncodeFileName(tmp.path()) + "/Palvex \xE9t\xE9/";
     ASSERT_EQ(::mkdir(base.constData(), 0755), 0);
     ASSERT_EQ(::mkdir((base + "Lib").constData(), 0755), 0);
-    for (const char *file : {"Lib/ealayer3.exe", "Lib/libmpg123.dll"}) {
+    for (const char *file : { "Lib/ealayer3.exe", "Lib/libmpg123.dll" }) {
         const int fd = ::open((base + file).constData(), O_WRONLY | O_CREAT, 0755);
         ASSERT_GE(fd, 0);
         ::close(fd);
@@ -198,17 +202,13 @@ TEST_F(FolderSetup, FoldersAreFoundAndCreatedByTheExactBytesOfTheirNames)
     // QTemporaryDir cannot name what lies below this folder when it cleans up.
     struct RemoveTree {
         QByteArray path;
-        ~RemoveTree()
-        {
-            ::nftw(path.constData(), [](const char *p, const struct stat *, int, FTW *) { return ::remove(p); },
-                   16, FTW_DEPTH | FTW_PHYS);
-        }
-    } cleanup{base};
+        ~RemoveTree() { testtree::RemoveTree(path); }
+    } cleanup { base };
 
     SetExeFolder(DecodeFileName(base));
     SetupFolders();
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
-    for (const char *sub : {"PalvexRES", "Mp3", "Wave"}) {
+    for (const char *sub : { "PalvexRES", "Mp3", "Wave" }) {
         struct stat st;
         EXPECT_TRUE(::stat((base + sub).constData(), &st) == 0 && S_ISDIR(st.st_mode)) << sub;
     }

@@ -1,5 +1,6 @@
-#include <QApplication>
+#include "SoundServer.h"
 #include "UserData.h"
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,12 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
     QApplication app(argc, argv);
+    // What the tests play goes to a sound server of their own, where it can be recorded, and never to
+    // the machine's.
+    soundtest::StartSoundServer();
     UseOwnUserDataFolder();
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    soundtest::SoundServer().reset();
+    return result;
 }

@@ -52,6 +52,14 @@ dep_names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*)//; s/[[:space:]]//g' | gr
 for p in libqt6multimedia6 gstreamer1.0-plugins-base gstreamer1.0-plugins-good libmpg123-0 libqt6widgets6 libc6; do
   expect "depends on $p" grep -qx "$p" <<<"$dep_names"
 done
+# The window's layout was measured with these faces; a machine without them draws wider stand-ins. Every face
+# the program names is given by a package it depends on (as fontconfig resolves it here).
+for face in "Nimbus Sans Narrow" "Tahoma" "Lucida Sans" "Lucida Sans Unicode"; do
+  file=$(fc-match -f '%{file}' "$face" 2>/dev/null || true)
+  owner=$(dpkg-query -S "$file" 2>/dev/null | cut -d: -f1 | head -n1 || true)
+  expect "the face \"$face\" comes from a dependency (${owner:-none}: $file)" \
+    bash -c '[[ -n $1 ]] && grep -qx -- "$1" <<<"$2"' _ "$owner" "$dep_names"
+done
 expect "version $version" test "$(dpkg-deb -f "$deb" Version)" = "$version"
 expect "each package named once in Depends" \
   test "$(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*)//; s/[[:space:]]//g' | grep -v '^$' | sort | uniq -d)" = ""

@@ -10,8 +10,8 @@ TEST(ListBoxAssistive, RowsSelectedThroughAccessibilityCountAsClicksTheProgramsC
 {
     TListBox list;
     list.setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list.AddItems({{QString(), QStringLiteral("a.snr")}, {QString(), QStringLiteral("b.snr")},
-        {QString(), QStringLiteral("c.sns")}});
+    list.AddItems({ { QString(), QStringLiteral("a.snr") }, { QString(), QStringLiteral("b.snr") },
+        { QString(), QStringLiteral("c.sns") } });
     QList<int> clicks;
     list.OnClick = [&](QObject *) { clicks << list.currentRow(); };
     QAccessibleTableInterface *table = QAccessible::queryAccessibleInterface(&list)->tableInterface();
@@ -27,9 +27,9 @@ TEST(ListBoxAssistive, RowsSelectedThroughAccessibilityCountAsClicksTheProgramsC
         int Row;
         QList<int> Selected;
     } steps[] = {
-        {true, 2, {0, 2}},
-        {true, 1, {0, 1, 2}},
-        {false, 0, {1, 2}},
+        { true, 2, { 0, 2 } },
+        { true, 1, { 0, 1, 2 } },
+        { false, 0, { 1, 2 } },
     };
     QList<int> expectedClicks;
     for (const auto &s : steps) {
@@ -43,4 +43,33 @@ TEST(ListBoxAssistive, RowsSelectedThroughAccessibilityCountAsClicksTheProgramsC
         EXPECT_EQ(selected, s.Selected);
         EXPECT_EQ(list.SelectedCount(), s.Selected.size());
     }
+}
+
+// An item's own Toggle action (what a screen reader offers on a list item) goes through the same handling:
+// the count the owner reads in its click handler is the list's.
+TEST(ListBoxAssistive, AnItemsToggleCountsAsAClickOnIt)
+{
+    TListBox list;
+    list.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list.AddItems({ { QString(), QStringLiteral("a.snr") }, { QString(), QStringLiteral("b.snr") },
+        { QString(), QStringLiteral("c.sns") } });
+    QList<std::pair<int, int>> clicks; // current row, selected count
+    list.OnClick = [&](QObject *) { clicks << std::pair { list.currentRow(), list.SelectedCount() }; };
+    QAccessibleTableInterface *table = QAccessible::queryAccessibleInterface(&list)->tableInterface();
+    ASSERT_TRUE(table);
+    auto toggle = [&](int row) {
+        QAccessibleInterface *cell = table->cellAt(row, 0);
+        ASSERT_TRUE(cell && cell->actionInterface());
+        ASSERT_TRUE(
+            cell->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        cell->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QCoreApplication::processEvents();
+    };
+    toggle(1);
+    toggle(2);
+    toggle(1);
+    const QList<std::pair<int, int>> expected { { 1, 1 }, { 2, 2 }, { 1, 1 } };
+    EXPECT_EQ(clicks, expected);
+    EXPECT_FALSE(list.IsSelected(1));
+    EXPECT_TRUE(list.IsSelected(2));
 }

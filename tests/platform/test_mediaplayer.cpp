@@ -2,6 +2,7 @@
 #include "FileNames.h"
 #include "InputHelpers.h"
 #include "MediaPlayer.h"
+#include "SoundServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -122,6 +123,46 @@ TEST_F(MediaPlayerTest, PlaysToTheEndAndIsThenNoLongerPlaying)
     player.Close();
     EXPECT_FALSE(player.IsOpen());
     EXPECT_EQ(player.Mode(), mpNotReady);
+}
+
+// What the player plays reaches the sound server: at once, again after the end, after a Stop, and from a
+// file opened after another.
+TEST_F(MediaPlayerTest, WhatPlaysIsHeard)
+{
+    if (!soundtest::SoundServer() || !soundtest::SoundServer()->Available())
+        GTEST_SKIP() << "no sound server could be started here";
+    TMediaPlayer player;
+    auto heard = [&](const std::function<void()> &action, const char *what) {
+        soundtest::TRecorder recorder;
+        EXPECT_TRUE(recorder.WaitUntilRecording()) << "the recorder does not record";
+        action();
+        serveUntil(
+            [&] {
+                recorder.Collect();
+                return false;
+            },
+            1200);
+        const double rms = soundtest::TRecorder::LoudestRms(recorder.Stop());
+        EXPECT_GT(rms, 0.05) << what;
+    };
+    heard(
+        [&] {
+            player.SetFileName(longTone);
+            player.Open();
+            player.Play();
+        },
+        "the first play");
+    EXPECT_TRUE(serveUntil([&] { return player.Mode() != mpPlaying; }, 8000));
+    heard([&] { player.Play(); }, "played again after the end");
+    player.Stop();
+    heard([&] { player.Play(); }, "played again after a stop");
+    heard(
+        [&] {
+            player.SetFileName(shortTone);
+            player.Open();
+            player.Play();
+        },
+        "another file");
 }
 
 TEST_F(MediaPlayerTest, PauseTogglesAndStopStops)

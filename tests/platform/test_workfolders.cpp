@@ -1,11 +1,11 @@
 #include "FileNames.h"
+#include "TempTree.h"
 #include "WorkFolders.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <fcntl.h>
-#include <ftw.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,8 +20,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        for (const char *name : {"HOME", "XDG_MUSIC_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
-            saved.append({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+        for (const char *name : { "HOME", "XDG_MUSIC_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME" })
+            saved.append({ name, qEnvironmentVariableIsSet(name), qgetenv(name) });
         program = dir.path() + QStringLiteral("/prog é/");
         QDir().mkpath(program);
         SetExeFolder(program);
@@ -76,12 +76,12 @@ TEST_F(WorkFoldersTest, WithTheMarkerTheWorkingFoldersGoToTheMusicFolder)
         const char *what;
         QByteArray music, config, expected;
     } cases[] = {
-        {"XDG_MUSIC_DIR", tmp + "/Musique", tmp + "/none", tmp + "/Musique/"},
-        {"XDG_MUSIC_DIR ending with a slash", tmp + "/Musique/", tmp + "/none", tmp + "/Musique/"},
-        {"XDG_MUSIC_DIR not UTF-8", tmp + "/M\xfcsik", tmp + "/none", tmp + "/M\xfcsik/"},
-        {"user-dirs.dirs", QByteArray(), tmp + "/config", tmp + "/Musique du bureau/"},
-        {"relative XDG_MUSIC_DIR is no folder", "Musique", tmp + "/config", tmp + "/Musique du bureau/"},
-        {"nothing said", QByteArray(), tmp + "/none", tmp + "/Music/"},
+        { "XDG_MUSIC_DIR", tmp + "/Musique", tmp + "/none", tmp + "/Musique/" },
+        { "XDG_MUSIC_DIR ending with a slash", tmp + "/Musique/", tmp + "/none", tmp + "/Musique/" },
+        { "XDG_MUSIC_DIR not UTF-8", tmp + "/M\xfcsik", tmp + "/none", tmp + "/M\xfcsik/" },
+        { "user-dirs.dirs", QByteArray(), tmp + "/config", tmp + "/Musique du bureau/" },
+        { "relative XDG_MUSIC_DIR is no folder", "Musique", tmp + "/config", tmp + "/Musique du bureau/" },
+        { "nothing said", QByteArray(), tmp + "/none", tmp + "/Music/" },
     };
     qputenv("HOME", tmp);
     for (const auto &c : cases) {
@@ -126,14 +126,17 @@ TEST_F(WorkFoldersTest, TheDecoderComesFromTheUsersFolderWhenItHoldsOne)
         bool installed;
         bool fromUser;
     } cases[] = {
-        {"unset, nothing there", QByteArray(), tmp + "/home/.local/share/palvex-audio-tools/Lib/", "", false, false},
-        {"unset, a decoder", QByteArray(), tmp + "/home/.local/share/palvex-audio-tools/Lib/", "exe", true, true},
-        {"set, not UTF-8, a decoder", tmp + "/d\xe9p\xf4t", tmp + "/d\xe9p\xf4t/palvex-audio-tools/Lib/", "exe",
-            false, true},
-        {"set, an empty folder", tmp + "/data", tmp + "/data/palvex-audio-tools/Lib/", "dir", true, false},
-        {"set, a folder named like the decoder", tmp + "/data2", tmp + "/data2/palvex-audio-tools/Lib/",
-            "exe-folder", false, false},
-        {"relative is no folder", "data", tmp + "/home/.local/share/palvex-audio-tools/Lib/", "", false, false},
+        { "unset, nothing there", QByteArray(), tmp + "/home/.local/share/palvex-audio-tools/Lib/", "", false,
+            false },
+        { "unset, a decoder", QByteArray(), tmp + "/home/.local/share/palvex-audio-tools/Lib/", "exe", true,
+            true },
+        { "set, not UTF-8, a decoder", tmp + "/d\xe9p\xf4t", tmp + "/d\xe9p\xf4t/palvex-audio-tools/Lib/",
+            "exe", false, true },
+        { "set, an empty folder", tmp + "/data", tmp + "/data/palvex-audio-tools/Lib/", "dir", true, false },
+        { "set, a folder named like the decoder", tmp + "/data2", tmp + "/data2/palvex-audio-tools/Lib/",
+            "exe-folder", false, false },
+        { "relative is no folder", "data", tmp + "/home/.local/share/palvex-audio-tools/Lib/", "", false,
+            false },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -158,8 +161,7 @@ TEST_F(WorkFoldersTest, TheDecoderComesFromTheUsersFolderWhenItHoldsOne)
         EXPECT_EQ(f.Decoder, c.fromUser ? f.UserLib : f.Lib);
     }
     // What was made under a name that is not UTF-8 goes by its bytes too.
-    ::nftw(tmp.constData(), [](const char *path, const struct stat *, int, struct FTW *) { return ::remove(path), 0; },
-        16, FTW_DEPTH | FTW_PHYS);
+    testtree::RemoveTree(tmp);
 }
 
 } // namespace
