@@ -14,6 +14,7 @@
 #include "Timer.h"
 #include "Translations.h"
 #include "Wait.h"
+#include "WineRoute.h"
 #include "kLibAud.h"
 #include "kSite.h"
 
@@ -82,6 +83,9 @@ void SetupFolders()
         StopWithMessage(TfrmSp::tr("Fichier \"ealayer3.exe\" non trouvé. L'application va se terminer."));
     if (!FileExists(DecoderPath + QStringLiteral("libmpg123.dll")))
         StopWithMessage(TfrmSp::tr("Fichier \"libmpg123.dll\" non trouvé. L'application va se terminer."));
+    // A Windows decoder needs Wine, and a 32-bit one a machine that runs 32-bit code.
+    if (const QString wine = WineProblem(DecoderPath + QStringLiteral("ealayer3.exe")); !wine.isEmpty())
+        StopWithMessage(wine + QLatin1Char(' ') + TfrmSp::tr("L'application va se terminer."));
 }
 
 TfrmSp::TfrmSp(QWidget *parent) : QWidget(parent)

@@ -16,6 +16,7 @@
 #include "Ticks.h"
 #include "Timer.h"
 #include "Wait.h"
+#include "WineRoute.h"
 #include "kAbout.h"
 #include "kBlinkLabel.h"
 #include "kFindFile.h"
@@ -646,6 +647,19 @@ void TfrmA::ConvertSelected()
     SetMessageColor(clYellow);
     lblMsg->setText(tr("Un instant SVP. Conversion en cours..."));
     SetColor(ToQColor(clSilver));
+    // A Windows decoder: Wine's server and services are up before the first decoder, for the job.
+    TWineSession wine;
+    QString wineError;
+    if (!wine.Begin(
+            DecoderPath + QStringLiteral("ealayer3.exe"),
+            [this](const QString &text, bool) { lblMsg->setText(text); },
+            [] { return Application().Terminated(); }, &wineError)) {
+        JobFailed = true;
+        if (!Application().Terminated())
+            ShowMessage(wineError);
+        return;
+    }
+    lblMsg->setText(tr("Un instant SVP. Conversion en cours..."));
 
     const int n = LsbV->count();
     quint32 done = 0;

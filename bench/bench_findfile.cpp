@@ -1,49 +1,46 @@
-// Walking speed: TkFindFile against GNU find and bfs over a generated tree of 100 000+ files in 5 000+
-// folders (mixed extensions, some hidden entries). Each side is a whole process started afresh, as a user
-// would run it: this program walking with TkFindFile (started again with --walk), `find -printf` and `bfs
-// -printf`. All select "*.snr" and "*.sns" case-insensitively, recursively, skip hidden entries and folders,
-// and print each match's size, modification time and path, one line each, to /dev/null. Rounds are
-// interleaved (every side once per round, in turn); figures are medians with their spread (lowest ..
+// The search engine against the tools a user compares it with, each side a whole process started afresh:
+// the engine is bench_walk (the engine and QtCore, nothing of the window).
+// 1. The walk: a generated tree of 100 000 files in 5 550 folders (mixed extensions, some hidden entries);
+//    "*.snr" and "*.sns" case-insensitively, recursively, hidden entries and folders skipped, each match's
+//    size, modification time and path printed one a line: `bench_walk walk`, `find -printf '%s %T@ %p\n'`
+//    and `bfs -printf` with the same fields. Goal: ours/bfs <= 1.0 (wall time; CPU time beside it).
+// 2. The content scan of many small files: 20 000 files of 8 KiB in 200 folders, one in ten holding the
+//    phrase; `bench_walk content` against `LC_ALL=C grep -F -l -r`. Goal: ours/grep <= 1.0.
+// Every side's selection is checked against the others' first. Rounds are rotated (every side once per
+// round, each round starting with the next side); figures are medians with their spread (lowest ..
 // highest). Everything is written below one temporary folder.
-#include "kFindFile.h"
+#include "tools/BenchRounds.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
+#include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-#include "FileNames.h"
-
-extern char **environ;
 
 namespace
 {
 
-QString Root;
+std::string Root;
 constexpr int TopFolders = 50, MidFolders = 10, LeafFolders = 10; // 50 + 500 + 5000 folders
 constexpr int FilesPerLeaf = 20;
+constexpr int Rounds = 7;
 
 struct Counts {
     int Folders = 0, Files = 0;
 };
 
-void Touch(const QByteArray &Path)
+void Touch(const std::string &Path, const QByteArray &Content = {})
 {
-    const int fd = ::open(Path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) {
-        std::perror(Path.constData());
+    const int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0
+        || (!Content.isEmpty()
+            && ::write(fd, Content.constData(), size_t(Content.size())) != Content.size())) {
+        std::perror(Path.c_str());
         std::exit(1);
     }
     ::close(fd);
@@ -55,30 +52,28 @@ Counts MakeTree()
         = { ".snr", ".sns", ".SNR", ".mp3", ".wav", ".txt", ".dat", ".snr.bak", "", ".Sns" };
     QRandomGenerator rng(42);
     Counts c;
-    QDir(Root).removeRecursively();
+    ::mkdir(Root.c_str(), 0755);
     for (int t = 0; t < TopFolders; ++t) {
-        const QByteArray top = QFile::encodeName(Root) + "/top" + QByteArray::number(t);
-        ::mkdir(QFile::encodeName(Root).constData(), 0755);
-        ::mkdir(top.constData(), 0755);
+        const std::string top = Root + "/top" + std::to_string(t);
+        ::mkdir(top.c_str(), 0755);
         // A hidden folder per top folder, full of matching names that must not be reported.
-        const QByteArray hidden = top + "/.cache";
-        ::mkdir(hidden.constData(), 0755);
+        const std::string hidden = top + "/.cache";
+        ::mkdir(hidden.c_str(), 0755);
         for (int f = 0; f < 20; ++f)
-            Touch(hidden + "/cached" + QByteArray::number(f) + ".snr");
+            Touch(hidden + "/cached" + std::to_string(f) + ".snr");
         c.Folders += 2;
         for (int m = 0; m < MidFolders; ++m) {
-            const QByteArray mid = top + "/mid" + QByteArray::number(m);
-            ::mkdir(mid.constData(), 0755);
+            const std::string mid = top + "/mid" + std::to_string(m);
+            ::mkdir(mid.c_str(), 0755);
             ++c.Folders;
             for (int l = 0; l < LeafFolders; ++l) {
-                const QByteArray leaf = mid + "/leaf" + QByteArray::number(l);
-                ::mkdir(leaf.constData(), 0755);
+                const std::string leaf = mid + "/leaf" + std::to_string(l);
+                ::mkdir(leaf.c_str(), 0755);
                 ++c.Folders;
                 for (int f = 0; f < FilesPerLeaf; ++f) {
                     const bool hiddenFile = rng.bounded(25) == 0;
-                    const QByteArray name = (hiddenFile ? "." : "") + QByteArray("sound_")
-                        + QByteArray::number(f) + extensions[rng.bounded(10)];
-                    Touch(leaf + "/" + name);
+                    Touch(leaf + "/" + (hiddenFile ? "." : "") + "sound_" + std::to_string(f)
+                        + extensions[rng.bounded(10)]);
                     ++c.Files;
                 }
             }
@@ -87,130 +82,124 @@ Counts MakeTree()
     return c;
 }
 
-struct TSpread {
-    double Median, Low, High;
-};
-
-TSpread Spread(std::vector<double> v)
+// 8 KiB of words; one file in ten gets the phrase somewhere in it.
+int MakeTextFiles(const std::string &Folder, const QByteArray &Phrase)
 {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return { n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.front(), v.back() };
-}
-
-struct TRun {
-    double Ms = 0;
-    double PeakMb = 0;
-};
-
-// Runs a side with its output sent to OutputPath: wall time and the child's peak resident size.
-TRun Run(const std::vector<QByteArray> &Args, const char *OutputPath)
-{
-    std::vector<char *> argv;
-    for (const QByteArray &a : Args)
-        argv.push_back(const_cast<char *>(a.constData()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, OutputPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    QElapsedTimer clock;
-    clock.start();
-    pid_t pid;
-    TRun r;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        std::perror(argv[0]);
-        std::exit(1);
+    const char *words[] = { "the", "sound", "of", "a", "distant", "river", "under", "quiet", "night", "with",
+        "music", "and", "voices", "along", "valley", "vertical", "game", "audio", "stream", "packet" };
+    QRandomGenerator rng(5);
+    int holding = 0;
+    ::mkdir(Folder.c_str(), 0755);
+    for (int d = 0; d < 200; ++d) {
+        const std::string sub = Folder + "/d" + std::to_string(d);
+        ::mkdir(sub.c_str(), 0755);
+        for (int f = 0; f < 100; ++f) {
+            QByteArray text;
+            while (text.size() < 8192) {
+                text += words[rng.bounded(20)];
+                text += rng.bounded(12) == 0 ? '\n' : ' ';
+            }
+            text.truncate(8192);
+            if (rng.bounded(10) == 0) {
+                text.replace(qsizetype(rng.bounded(8192 - int(Phrase.size()))), Phrase.size(), Phrase);
+                ++holding;
+            }
+            Touch(sub + "/text" + std::to_string(f) + ".txt", text);
+        }
     }
-    int status = 0;
-    rusage ru {};
-    ::wait4(pid, &status, 0, &ru);
-    r.Ms = double(clock.nsecsElapsed()) / 1e6;
-    r.PeakMb = double(ru.ru_maxrss) / 1024.0;
-    posix_spawn_file_actions_destroy(&actions);
-    return r;
+    return holding;
 }
 
-std::vector<QByteArray> FindArgs(const char *Tool)
+int Lines(const std::string &Path)
 {
-    return { Tool, QFile::encodeName(Root), "-name", ".*", "-prune", "-o", "(", "-iname", "*.snr", "-o",
-        "-iname", "*.sns", ")", "-type", "f", "-printf", "%s %T@ %p\\n" };
+    QFile f(QString::fromStdString(Path));
+    f.open(QIODevice::ReadOnly);
+    return int(f.readAll().count('\n'));
 }
 
-// The walk as its own process: TkFindFile over Root, each match printed as find prints it.
-int Walk(const QString &Folder)
+bench::TSide Side(
+    const std::string &What, const std::vector<std::string> &Args, const std::vector<std::string> &Env = {})
 {
-    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
-    TkFindFile finder;
-    finder.Criteria().Files().SetLocation(Folder);
-    finder.Criteria().Files().SetFileName(QStringLiteral("*.snr;*.sns"));
-    finder.OnFileMatch = [&](TkFindFile *, const TFileDetails &d) {
-        // Days since 1899-12-30 back to seconds since 1970, as find's %T@.
-        const double seconds = (d.ModifiedTime - 25569.0) * 86400.0;
-        std::printf(
-            "%lld %.10f %s\n", (long long)d.Size, seconds, EncodeFileName(d.Location + d.Name).constData());
-    };
-    finder.Execute();
-    return 0;
+    return { What, [=](int) { return bench::Run(Args, "/dev/null", Env); }, {} };
+}
+
+// Each side's selection, written once to a file: the same number of lines for all.
+bool SameSelection(const std::vector<bench::TSide> &Sides, const std::vector<std::vector<std::string>> &Args,
+    const std::vector<std::string> &Env, const std::string &Scratch)
+{
+    int first = -1;
+    bool same = true;
+    for (size_t k = 0; k < Sides.size(); ++k) {
+        bench::Run(Args[k], Scratch.c_str(), Env);
+        const int n = Lines(Scratch);
+        std::printf("    %-40s %d lines\n", Sides[k].What.c_str(), n);
+        if (first < 0)
+            first = n;
+        same = same && n == first;
+    }
+    if (!same)
+        std::printf("    DIFFERENT SELECTIONS: no figures\n");
+    return same;
 }
 
 } // namespace
 
-int main(int argc, char **argv)
+int main()
 {
-    if (argc == 3 && std::strcmp(argv[1], "--walk") == 0) {
-        QCoreApplication app(argc, argv);
-        return Walk(QString::fromLocal8Bit(argv[2]));
-    }
-    QCoreApplication app(argc, argv);
     QTemporaryDir tmp;
     if (!tmp.isValid())
         return 1;
-    Root = tmp.path() + QStringLiteral("/tree");
+    const std::string base = tmp.path().toStdString();
+    const std::string walker = BENCH_WALK;
+    Root = base + "/tree";
     QElapsedTimer made;
     made.start();
     const Counts counts = MakeTree();
-    std::printf("Tree: %d folders, %d files (generated in %.1f s)\n", counts.Folders, counts.Files,
-        double(made.elapsed()) / 1000);
-
-    struct TSide {
-        const char *What;
-        std::vector<QByteArray> Args;
-        std::vector<double> Ms;
-        int Lines = 0;
-    };
-    std::vector<TSide> sides {
-        { "TkFindFile (this program, --walk)",
-            { QFile::encodeName(QCoreApplication::applicationFilePath()), "--walk", QFile::encodeName(Root) },
-            {} },
-        { "find -printf '%s %T@ %p\\n'", FindArgs("find"), {} }
-    };
-    if (::access("/usr/bin/bfs", X_OK) == 0)
-        sides.push_back({ "bfs -printf '%s %T@ %p\\n'", FindArgs("bfs"), {} });
-    // Warm the caches, and check that all make the same selection.
-    const QByteArray listing = QFile::encodeName(tmp.path() + QStringLiteral("/listing.txt"));
-    for (TSide &s : sides) {
-        Run(s.Args, listing.constData());
-        QFile f(QString::fromLocal8Bit(listing));
-        f.open(QIODevice::ReadOnly);
-        s.Lines = int(f.readAll().count('\n'));
-    }
-    const int rounds = 7;
-    for (int i = 0; i < rounds; ++i)
-        for (TSide &s : sides) {
-            const TRun r = Run(s.Args, "/dev/null");
-            s.Ms.push_back(r.Ms);
+    std::printf("1. The walk. Tree: %d folders, %d files (generated in %.1f s); %d rotated rounds, medians "
+                "(lowest .. highest)\n",
+        counts.Folders, counts.Files, double(made.elapsed()) / 1000, Rounds);
+    bool allMet = true;
+    {
+        auto findArgs = [](const char *tool) {
+            return std::vector<std::string> { tool, Root, "-name", ".*", "-prune", "-o", "(", "-iname",
+                "*.snr", "-o", "-iname", "*.sns", ")", "-type", "f", "-printf", "%s %T@ %p\\n" };
+        };
+        std::vector<std::vector<std::string>> args { { walker, "walk", Root }, findArgs("find") };
+        std::vector<bench::TSide> sides { Side("ours (bench_walk walk)", args[0]),
+            Side("find -printf '%s %T@ %p\\n'", args[1]) };
+        const bool bfs = bench::Have("bfs");
+        if (bfs) {
+            args.push_back(findArgs("bfs"));
+            sides.push_back(Side("bfs -printf '%s %T@ %p\\n'", args[2]));
         }
-    std::printf("Whole processes, warm cache, %d interleaved rounds, medians (lowest .. highest):\n", rounds);
-    for (const TSide &s : sides) {
-        const TSpread t = Spread(s.Ms);
-        std::printf("  %-36s %8.1f ms (%.1f .. %.1f), %d matches%s\n", s.What, t.Median, t.Low, t.High,
-            s.Lines, s.Lines == sides[0].Lines ? "" : "  << DIFFERENT SELECTION");
+        if (!SameSelection(sides, args, {}, base + "/listing.txt") || !bench::Measure(sides, Rounds))
+            return 1;
+        for (const bench::TSide &s : sides)
+            bench::PrintSide(s);
+        bench::PrintRatio("ours/find", sides[0], sides[1], 1.0);
+        if (bfs)
+            allMet = bench::PrintRatio("ours/bfs (the goal)", sides[0], sides[2], 1.0) && allMet;
     }
-    const double ours = Spread(sides[0].Ms).Median;
-    std::printf("  ratio TkFindFile / find = %.2f (goal <= 1.0) %s\n", ours / Spread(sides[1].Ms).Median,
-        ours / Spread(sides[1].Ms).Median <= 1.0 ? "met" : "NOT MET");
-    if (sides.size() > 2)
+    bench::Run({ "rm", "-rf", Root });
+
+    {
+        const std::string texts = base + "/texts";
+        const QByteArray phrase = "vertical zebra";
+        const int holding = MakeTextFiles(texts, phrase);
         std::printf(
-            "  ratio TkFindFile / bfs  = %.2f (the fairest peer)\n", ours / Spread(sides[2].Ms).Median);
+            "\n2. Content scan: 20 000 files of 8 KiB, %d holding \"%s\"\n", holding, phrase.constData());
+        const std::vector<std::string> env { "LC_ALL=C", "PATH=/usr/bin:/bin" };
+        std::vector<std::vector<std::string>> args { { walker, "content", phrase.toStdString(), texts },
+            { "grep", "-F", "-l", "-r", phrase.toStdString(), texts } };
+        std::vector<bench::TSide> sides { Side("ours (bench_walk content)", args[0], env),
+            Side("LC_ALL=C grep -F -l -r", args[1], env) };
+        if (!SameSelection(sides, args, env, base + "/listing.txt") || !bench::Measure(sides, Rounds, -1))
+            return 1;
+        for (const bench::TSide &s : sides)
+            bench::PrintSide(s);
+        allMet = bench::PrintRatio("ours/grep", sides[0], sides[1], 1.0) && allMet;
+        bench::Run({ "rm", "-rf", texts });
+    }
+    std::printf("\n%s\n", allMet ? "All goals met." : "Some goals NOT MET.");
     return 0;
 }

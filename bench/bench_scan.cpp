@@ -2,10 +2,12 @@
 // GNU grep on the same file (case-sensitive: LC_ALL=C grep -F -q; ignoring case: grep -F -i -q) and against
 // dd reading the file in the scanner's own block size (the read floor); and a UTF-16 file of the same text
 // against the single-byte file. Besides ordinary text, two files where the phrase's first byte is everywhere.
-// Against a peer, both sides are whole processes started afresh (ours is this program started again with
-// --scan). Each comparison runs its two sides in turn, several rounds, and prints medians with their spread
-// (lowest .. highest): the machine is shared. The files live in a temporary folder of their own.
+// Against a peer, both sides are whole processes started afresh (ours is bench_walk scan: the engine and
+// QtCore, nothing of the window). Each comparison runs its two sides in turn, the side that goes first
+// alternating, several rounds, and prints medians of wall and CPU time with their spread (lowest ..
+// highest): the machine is shared. The files live in a temporary folder of their own.
 #include "kFindFileMatching.h"
+#include "tools/BenchRounds.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,17 +21,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <vector>
-
-extern char **environ;
 
 namespace
 {
 
 QString Folder;
-QByteArray Self;
 constexpr qint64 TextBytes = 256LL << 20;
 constexpr qint64 LinesBytes = 200LL << 20;
 
@@ -83,86 +81,74 @@ void WriteFile(const QString &Path, const QByteArray &Head, const QByteArray &Bo
     }
 }
 
-// Wall time of a program run to its end, in ms; its output goes nowhere.
-double RunProgram(const std::vector<QByteArray> &Args)
+// A program run to its end, its output going nowhere, in the C locale.
+bench::TRun RunProgram(const std::vector<QByteArray> &Args)
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char *> argv;
+    std::vector<std::string> args;
     for (const QByteArray &a : Args)
-        argv.push_back(const_cast<char *>(a.constData()));
-    argv.push_back(nullptr);
-    std::vector<char *> env { const_cast<char *>("LC_ALL=C"), nullptr };
-    QElapsedTimer clock;
-    clock.start();
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env.data()) != 0) {
-        std::perror("posix_spawnp");
+        args.push_back(a.toStdString());
+    const bench::TRun r = bench::Run(args, "/dev/null", { "LC_ALL=C", "PATH=/usr/bin:/bin" });
+    if (r.Status < 0) {
+        std::fprintf(stderr, "%s did not end normally\n", Args[0].constData());
         std::exit(1);
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const double ms = double(clock.nsecsElapsed()) / 1e6;
-    posix_spawn_file_actions_destroy(&actions);
-    return ms;
+    return r;
 }
 
-double TimeScan(const QString &Path, const TStringVariants &V, TContentSearchOptions O)
+// In this process: wall time only (CPU is given the same figure).
+bench::TRun TimeScan(const QString &Path, const TStringVariants &V, TContentSearchOptions O)
 {
     QElapsedTimer clock;
     clock.start();
     const bool found = ScanFileForPhrase(Path, V, O);
-    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    const double s = double(clock.nsecsElapsed()) / 1e9;
     if (found) {
         std::fprintf(stderr, "the phrase was found: the benchmark's file is wrong\n");
         std::exit(1);
     }
-    return ms;
+    return { s, s, 0, 0 };
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
-// The scan as its own process: this program with --scan PATH PHRASE (cs|ci).
-double RunScan(const QString &Path, const QByteArray &Phrase, bool CaseSensitive)
+// The scan as its own process: bench_walk scan PATH PHRASE (cs|ci).
+bench::TRun RunScan(const QString &Path, const QByteArray &Phrase, bool CaseSensitive)
 {
-    return RunProgram({ Self, "--scan", QFile::encodeName(Path), Phrase, CaseSensitive ? "cs" : "ci" });
+    return RunProgram({ BENCH_WALK, "scan", QFile::encodeName(Path), Phrase, CaseSensitive ? "cs" : "ci" });
 }
 
 int Rounds = 9;
 
 struct TTimes {
-    double Ours, Peer; // medians, ms
+    double Ours, Peer; // medians of wall time, ms
     double Ratio; // median of the ratios of the runs made side by side
+    double CpuRatio; // the same for CPU time
     double OursLow, OursHigh, PeerLow, PeerHigh;
 };
 
 // Both sides run alternately (the side that goes first alternates too), so that a change in the machine's
 // load falls on both.
-TTimes Compare(const std::function<double()> &Ours, const std::function<double()> &Peer)
+TTimes Compare(const std::function<bench::TRun()> &Ours, const std::function<bench::TRun()> &Peer)
 {
     Ours();
     Peer(); // warm-up
-    std::vector<double> a, b, r;
+    std::vector<double> a, b, r, c;
     for (int i = 0; i < Rounds; ++i) {
+        bench::TRun x, y;
         if (i % 2) {
-            b.push_back(Peer());
-            a.push_back(Ours());
+            y = Peer();
+            x = Ours();
         } else {
-            a.push_back(Ours());
-            b.push_back(Peer());
+            x = Ours();
+            y = Peer();
         }
-        r.push_back(a.back() / b.back());
+        a.push_back(x.Wall * 1e3);
+        b.push_back(y.Wall * 1e3);
+        r.push_back(x.Wall / y.Wall);
+        c.push_back(x.Cpu / std::max(y.Cpu, 1e-6));
     }
-    return { Median(a), Median(b), Median(r), *std::min_element(a.begin(), a.end()),
-        *std::max_element(a.begin(), a.end()), *std::min_element(b.begin(), b.end()),
-        *std::max_element(b.begin(), b.end()) };
+    const bench::TSpread sa = bench::Spread(a), sb = bench::Spread(b);
+    return { sa.Median, sb.Median, bench::Spread(r).Median, bench::Spread(c).Median, sa.Low, sa.High, sb.Low,
+        sb.High };
 }
 
 bool AllMet = true;
@@ -171,10 +157,10 @@ void Report(const char *What, const TTimes &T, const char *PeerName, double Goal
 {
     const bool met = T.Ratio <= Goal;
     AllMet = AllMet && met;
-    std::printf("  %-34s ours %7.1f ms (%.1f .. %.1f)   %-22s %7.1f ms (%.1f .. %.1f)   ratio %.2f (goal <= "
-                "%.1f)%s\n",
-        What, T.Ours, T.OursLow, T.OursHigh, PeerName, T.Peer, T.PeerLow, T.PeerHigh, T.Ratio, Goal,
-        met ? "" : "  NOT MET");
+    std::printf("  %-34s ours %7.1f ms (%.1f .. %.1f)   %-22s %7.1f ms (%.1f .. %.1f)   ratio %.2f, CPU %.2f "
+                "(goal <= %.1f)%s\n",
+        What, T.Ours, T.OursLow, T.OursHigh, PeerName, T.Peer, T.PeerLow, T.PeerHigh, T.Ratio, T.CpuRatio,
+        Goal, met ? "" : "  NOT MET");
 }
 
 // One file against grep in both case modes.
@@ -203,21 +189,12 @@ void AgainstGrep(const char *Title, const QString &Path, const QByteArray &Phras
 
 int main(int argc, char **argv)
 {
-    if (argc == 5 && std::strcmp(argv[1], "--scan") == 0) {
-        TStringVariants v;
-        MakePhraseVariants(QString::fromLatin1(argv[3]), v);
-        TContentSearchOptions o;
-        if (std::strcmp(argv[4], "cs") == 0)
-            o = { csoCaseSensitive };
-        return ScanFileForPhrase(QFile::decodeName(argv[2]), v, o) ? 1 : 0;
-    }
     if (argc > 1)
         Rounds = std::max(1, std::atoi(argv[1]));
     QTemporaryDir tmp;
     if (!tmp.isValid())
         return 1;
     Folder = tmp.path();
-    Self = QFile::encodeName(QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath());
     const QString ansi = Folder + QStringLiteral("/text.txt");
     const QString utf16 = Folder + QStringLiteral("/text-utf16.txt");
     const QString linesA = Folder + QStringLiteral("/lines-a.txt");

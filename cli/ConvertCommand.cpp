@@ -9,6 +9,7 @@
 #include "StopSignals.h"
 #include "TempOutput.h"
 #include "Translations.h"
+#include "WineRoute.h"
 #include "WorkFolders.h"
 
 #include <QCoreApplication>
@@ -495,7 +496,7 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
             return UsageError(Streams, QCoreApplication::translate("Cli", "--decoder attend un programme"));
         if (!exists(decoder))
             problems << QCoreApplication::translate("Cli", "décodeur non trouvé : %1").arg(shown(decoder));
-        else if (!executableFile(decoder))
+        else if (!executableFile(decoder) && PeKind(decoder) == TPeKind::None) // Wine needs no x bit
             problems
                 << QCoreApplication::translate("Cli", "décodeur non exécutable : %1").arg(shown(decoder));
     } else {
@@ -507,7 +508,7 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
         if (!exists(decoder))
             problems << QCoreApplication::translate("Cli", "Fichier \"ealayer3.exe\" non trouvé : %1")
                             .arg(shown(decoder));
-        else if (!executableFile(decoder))
+        else if (!executableFile(decoder) && PeKind(decoder) == TPeKind::None)
             problems << QCoreApplication::translate("Cli", "Fichier \"ealayer3.exe\" non exécutable : %1")
                             .arg(shown(decoder));
         if (!exists(library))
@@ -518,6 +519,9 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
         if (!userProblem.isEmpty())
             problems.prepend(userProblem);
     }
+    const QString wineProblem = problems.isEmpty() ? WineProblem(decoder) : QString();
+    if (!wineProblem.isEmpty())
+        problems << shown(wineProblem);
     if (!problems.isEmpty()) {
         for (const QString &p : problems)
             Streams.Err(prefix + p + QLatin1Char('\n'));
@@ -653,6 +657,21 @@ int TConvertCommand::ExecImpl(const QCommandLineParser &Parser, const TCommandSt
 
     bool interrupted = stopSignals.Asked();
     if (!interrupted && !work.isEmpty()) {
+        // A Windows decoder: Wine's server and services are up before the first decoder, for the run.
+        TWineSession wine;
+        QString wineError;
+        if (!wine.Begin(
+                decoder,
+                [&](const QString &text, bool firstUse) {
+                    if (firstUse && !quiet)
+                        report.Error(prefix + text);
+                },
+                [&] { return stopSignals.Asked(); }, &wineError)) {
+            if (!stopSignals.Asked())
+                report.Error(prefix + shown(wineError));
+            report.Summary(true);
+            return stopSignals.Asked() ? esInterrupted : esMissingDecoder;
+        }
         TConvertQueue queue(decoder, wav ? QStringLiteral("-w") : QStringLiteral("-m"), jobs);
         QSocketNotifier stopNotifier(stopSignals.ReadFd(), QSocketNotifier::Read);
         QObject::connect(&stopNotifier, &QSocketNotifier::activated, [&] {

@@ -4,10 +4,14 @@
 #include "FileNames.h"
 #include "FolderReader.h"
 
+#include <QVarLengthArray>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <utility>
 
 QString WithSlash(const QString &Path)
 {
@@ -66,7 +70,80 @@ constexpr quint32 kChunkUnits = 1u << 16;
 // The walk asks whether to stop once per folder and once per this many entries.
 constexpr int kStopCheckEvery = 4096;
 
+// "*.snr" or "*.sns" whatever the case.
+bool isResourceName(const char *Name)
+{
+    const size_t n = std::strlen(Name);
+    if (n < 4 || Name[n - 4] != '.' || (Name[n - 3] | 0x20) != 's' || (Name[n - 2] | 0x20) != 'n')
+        return false;
+    const char last = char(Name[n - 1] | 0x20);
+    return last == 'r' || last == 's';
+}
+
 } // namespace
+
+size_t TFileIdSet::Slot(const TFileId &Id) const
+{
+    quint64 h
+        = Id.Inode * 0x9E3779B97F4A7C15ull ^ (Id.Device + 0x632BE59BD9B4E019ull) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 29;
+    return size_t(h) & (fSlots.size() - 1);
+}
+
+void TFileIdSet::Grow()
+{
+    std::vector<TFileId> old
+        = std::exchange(fSlots, std::vector<TFileId>(std::max<size_t>(64, fSlots.size() * 2)));
+    for (const TFileId &id : old)
+        if (id.Inode != 0)
+            for (size_t s = Slot(id);; s = (s + 1) & (fSlots.size() - 1))
+                if (fSlots[s].Inode == 0) {
+                    fSlots[s] = id;
+                    break;
+                }
+}
+
+bool TFileIdSet::Insert(const TFileId &Id)
+{
+    if (Id.Inode == 0) {
+        if (std::find(fZeroDevices.begin(), fZeroDevices.end(), Id.Device) != fZeroDevices.end())
+            return false;
+        fZeroDevices.push_back(Id.Device);
+        return true;
+    }
+    if ((fCount + 1) * 4 > fSlots.size() * 3)
+        Grow();
+    for (size_t s = Slot(Id);; s = (s + 1) & (fSlots.size() - 1)) {
+        if (fSlots[s] == Id)
+            return false;
+        if (fSlots[s].Inode == 0) {
+            fSlots[s] = Id;
+            ++fCount;
+            return true;
+        }
+    }
+}
+
+bool TFileIdSet::Contains(const TFileId &Id) const
+{
+    if (Id.Inode == 0)
+        return std::find(fZeroDevices.begin(), fZeroDevices.end(), Id.Device) != fZeroDevices.end();
+    if (fSlots.empty())
+        return false;
+    for (size_t s = Slot(Id);; s = (s + 1) & (fSlots.size() - 1)) {
+        if (fSlots[s] == Id)
+            return true;
+        if (fSlots[s].Inode == 0)
+            return false;
+    }
+}
+
+void TFileIdSet::Clear()
+{
+    fSlots.clear();
+    fCount = 0;
+    fZeroDevices.clear();
+}
 
 TResourceList::TResourceList() = default;
 TResourceList::~TResourceList() = default;
@@ -77,7 +154,7 @@ void TResourceList::Clear()
     fEntries.clear();
     fChunks.clear();
     fChunkUsed = 0;
-    fSeen.clear();
+    fSeen.Clear();
 }
 
 QStringView TResourceList::Name(int Index) const
@@ -117,9 +194,7 @@ TResourceList::TEntry TResourceList::StoreName(QStringView Name, quint32 Folder,
 
 void TResourceList::Keep(const TEntry &Entry)
 {
-    const qsizetype before = fSeen.size();
-    fSeen.insert(Entry.Id);
-    if (fSeen.size() != before)
+    if (fSeen.Insert(Entry.Id))
         fEntries.push_back(Entry);
 }
 
@@ -161,25 +236,25 @@ private:
         reader.FolderIdentity(self);
         qint64 folder = -1;
         const size_t blockStart = fList.fEntries.size();
-        std::vector<std::pair<QString, TFolderId>> subfolders;
+        std::vector<std::pair<int, TFolderId>> subfolders;
         for (int i = 0; i < reader.Count(); ++i) {
             if (i % kStopCheckEvery == kStopCheckEvery - 1 && stopAsked())
                 return false;
-            const char16_t *name = reader.Name(i);
-            const int length = reader.NameLength(i);
+            const char *raw = reader.RawName(i);
             // Hidden, and "." and "..".
-            if (length == 0 || name[0] == u'.')
+            if (raw[0] == '.' || raw[0] == 0)
                 continue;
             const quint8 type = reader.Type(i);
             if (fSearch.Recursive && (type == DT_DIR || type == DT_UNKNOWN)) {
                 TFolderId id;
                 if (reader.SubfolderId(i, id)) {
-                    subfolders.emplace_back(
-                        QString(reinterpret_cast<const QChar *>(name), length) + QLatin1Char('/'), id);
+                    subfolders.emplace_back(i, id);
                     continue;
                 }
             }
-            if (type == DT_DIR || !(fSnr.Matches(name, length) || fSns.Matches(name, length)))
+            // The masks' test on the name's bytes: no other character lower-cases to an ASCII letter of
+            // theirs, and a byte that is not UTF-8 never decodes to one.
+            if (type == DT_DIR || !isResourceName(raw))
                 continue;
             TFileId id;
             if (type == DT_REG) {
@@ -196,21 +271,31 @@ private:
                 folder = qint64(fList.fFolders.size());
                 fList.fFolders.push_back({ Path, fSubAt });
             }
-            fList.fEntries.push_back(fList.StoreName(QStringView(name, length), quint32(folder), id));
+            fList.fEntries.push_back(
+                fList.StoreName(QStringView(reader.Name(i), reader.NameLength(i)), quint32(folder), id));
         }
         // The descent holds no descriptor of this folder.
-        reader.Close();
+        reader.Release();
         // By name here, and the sub-folders by name with their "/", depth first: the walk then gives the
         // folders in the order of their paths without a sort of the whole tree.
         auto &entries = fList.fEntries;
         std::sort(entries.begin() + qsizetype(blockStart), entries.end(),
             [&](const TEntry &a, const TEntry &b) { return name(a) < name(b); });
-        std::sort(subfolders.begin(), subfolders.end(),
-            [](const auto &a, const auto &b) { return a.first < b.first; });
-        for (const auto &[name, id] : subfolders) {
-            QString sub;
-            sub.reserve(Path.size() + name.size());
-            sub.append(Path).append(name);
+        // A name with its "/": "a" comes after "a b" and "a-b", as their paths do.
+        auto slashed = [&](int i, qsizetype k) {
+            return k < reader.NameLength(i) ? reader.Name(i)[k] : k == reader.NameLength(i) ? u'/' : u'\0';
+        };
+        std::sort(subfolders.begin(), subfolders.end(), [&](const auto &a, const auto &b) {
+            const qsizetype n = std::min(reader.NameLength(a.first), reader.NameLength(b.first)) + 1;
+            for (qsizetype k = 0; k < n; ++k)
+                if (slashed(a.first, k) != slashed(b.first, k))
+                    return slashed(a.first, k) < slashed(b.first, k);
+            return false;
+        });
+        QString sub = Path;
+        for (const auto &[i, id] : subfolders) {
+            sub.truncate(Path.size());
+            sub.append(QStringView(reader.Name(i), reader.NameLength(i))).append(u'/');
             if (!Folder(sub, &id))
                 return false;
         }
@@ -223,12 +308,9 @@ private:
         auto &entries = fList.fEntries;
         const auto first = entries.begin() + qsizetype(fFirstEntry);
         auto kept = first;
-        for (auto it = first; it != entries.end(); ++it) {
-            const qsizetype before = fList.fSeen.size();
-            fList.fSeen.insert(it->Id);
-            if (fList.fSeen.size() != before)
+        for (auto it = first; it != entries.end(); ++it)
+            if (fList.fSeen.Insert(it->Id))
                 *kept++ = *it;
-        }
         entries.erase(kept, entries.end());
     }
 
@@ -239,8 +321,6 @@ private:
 
     TResourceList &fList;
     const TResourceSearch &fSearch;
-    const TEnumMask fSnr { u"*.snr" };
-    const TEnumMask fSns { u"*.sns" };
     size_t fFirstEntry = 0;
     int fSubAt = 0;
 };
@@ -280,12 +360,78 @@ bool nonEmptyFile(const QString &Path)
     return ::stat(EncodeFileName(Path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
-// Output names are looked up by a hash of the folder and the name, then compared in full: a collision costs
-// a comparison, never a wrong verdict.
-size_t outputKey(int Folder, QStringView Name)
+// An output's file name written out in place: base name, " (k)" when numbered, extension.
+class TNameBuffer
 {
-    return qHash(Name, 0) ^ (size_t(Folder) * 0x9E3779B97F4A7C15ull);
-}
+public:
+    void Set(QStringView Base, quint32 Number, QStringView Ext)
+    {
+        fUnits.resize(0);
+        fUnits.append(reinterpret_cast<const char16_t *>(Base.utf16()), Base.size());
+        if (Number) {
+            char digits[16];
+            const int n = std::snprintf(digits, sizeof digits, " (%u)", Number);
+            for (int d = 0; d < n; ++d)
+                fUnits.append(char16_t(digits[d]));
+        }
+        fUnits.append(reinterpret_cast<const char16_t *>(Ext.utf16()), Ext.size());
+    }
+    QStringView View() const { return QStringView(fUnits.data(), fUnits.size()); }
+    quint32 Hash(int Folder) const
+    {
+        return quint32(qHash(View(), 0) ^ (size_t(Folder) * 0x9E3779B97F4A7C15ull) >> 17);
+    }
+
+private:
+    QVarLengthArray<char16_t, 128> fUnits;
+};
+
+// Items by the hash of their output; a hash may be there more than once.
+class TNameTable
+{
+public:
+    explicit TNameTable(int Items)
+    {
+        size_t size = 64;
+        while (size < size_t(Items) * 2)
+            size *= 2;
+        fSlots.assign(size, { 0, 0 });
+    }
+    // True when Same(item) holds for an item of that hash.
+    template <typename Same> bool Find(quint32 Hash, Same &&same) const
+    {
+        for (size_t s = Hash & (fSlots.size() - 1); fSlots[s].second != 0; s = (s + 1) & (fSlots.size() - 1))
+            if (fSlots[s].first == Hash && same(fSlots[s].second - 1))
+                return true;
+        return false;
+    }
+    void Insert(quint32 Hash, quint32 Item)
+    {
+        if ((fCount + 1) * 2 > fSlots.size())
+            Grow();
+        size_t s = Hash & (fSlots.size() - 1);
+        while (fSlots[s].second != 0)
+            s = (s + 1) & (fSlots.size() - 1);
+        fSlots[s] = { Hash, Item + 1 };
+        ++fCount;
+    }
+
+private:
+    void Grow()
+    {
+        std::vector<std::pair<quint32, quint32>> old = std::exchange(fSlots, {});
+        fSlots.assign(old.size() * 2, { 0, 0 });
+        for (const auto &slot : old)
+            if (slot.second != 0) {
+                size_t s = slot.first & (fSlots.size() - 1);
+                while (fSlots[s].second != 0)
+                    s = (s + 1) & (fSlots.size() - 1);
+                fSlots[s] = slot;
+            }
+    }
+    std::vector<std::pair<quint32, quint32>> fSlots; // hash, item + 1 (0: free)
+    size_t fCount = 0;
+};
 
 // Base name, " (k)" when numbered, extension.
 QString outputName(QStringView Base, quint32 Number, const QString &Ext)
@@ -383,59 +529,49 @@ bool TConvertPlan::Build(const TPlanRequest &Request,
     const int n = fResources.Count();
     fNumber.assign(size_t(n), 0);
     fSkipped.assign(size_t(n), false);
-    // Output name key -> the item that has it; two outputs share a key only when their hashes collide,
-    // and then the second goes to the overflow.
-    QHash<size_t, quint32> taken;
-    QMultiHash<size_t, quint32> collided;
-    QHash<size_t, quint32> lastNumbered; // base name key -> the last item numbered for it
-    taken.reserve(n);
-    auto has = [&](quint32 item, int folder, const QString &name) {
-        return OutFolderOf(int(item)) == folder && OutputName(int(item)) == name;
-    };
-    auto isTaken = [&](int folder, const QString &name) {
-        const size_t key = outputKey(folder, name);
-        const auto first = taken.constFind(key);
-        if (first != taken.constEnd()) {
-            if (has(*first, folder, name))
-                return true;
-            for (auto [it, end] = collided.equal_range(key); it != end; ++it)
-                if (has(*it, folder, name))
-                    return true;
-        }
-        return !inputsThere.isEmpty() && inputsThere.contains(OutputFolders[folder] + name);
-    };
-    auto take = [&](int folder, const QString &name, quint32 item) {
-        const size_t key = outputKey(folder, name);
-        if (taken.contains(key))
-            collided.insert(key, item);
-        else
-            taken.insert(key, item);
+    // The outputs taken so far, by a hash of their folder and name; equal hashes are told apart by the
+    // names themselves, written out only then.
+    TNameTable taken(n);
+    QHash<quint32, quint32> lastNumbered; // base name hash -> the last item numbered for it
+    TNameBuffer name, other;
+    auto isTaken = [&](int folder, const TNameBuffer &candidate, quint32 hash) {
+        if (taken.Find(hash, [&](quint32 item) {
+                if (OutFolderOf(int(item)) != folder)
+                    return false;
+                other.Set(OutputBaseView(fResources.Name(int(item))), fNumber[item], fExt);
+                return other.View() == candidate.View();
+            }))
+            return true;
+        return !inputsThere.isEmpty()
+            && inputsThere.contains(QString(OutputFolders[folder]).append(candidate.View()));
     };
     for (int i = 0; i < n; ++i) {
         if (i % kStopCheckEvery == kStopCheckEvery - 1 && stopAsked())
             return false;
         const int folder = OutFolderOf(i);
         const QStringView base = OutputBaseView(fResources.Name(i));
-        QString name = outputName(base, 0, fExt);
-        if (isTaken(folder, name)) {
+        name.Set(base, 0, fExt);
+        quint32 hash = name.Hash(folder);
+        if (isTaken(folder, name, hash)) {
             // Many equal names: the search for a free number goes on where it last stopped.
-            const size_t baseKey = outputKey(folder, name);
+            const quint32 baseHash = hash;
             quint32 k = 2;
-            const auto last = lastNumbered.constFind(baseKey);
+            const auto last = lastNumbered.constFind(baseHash);
             if (last != lastNumbered.constEnd() && OutFolderOf(int(*last)) == folder
                 && OutputBaseView(fResources.Name(int(*last))) == base)
                 k = fNumber[*last] + 1;
             for (;; ++k) {
-                name = outputName(base, k, fExt);
-                if (!isTaken(folder, name))
+                name.Set(base, k, fExt);
+                hash = name.Hash(folder);
+                if (!isTaken(folder, name, hash))
                     break;
             }
             fNumber[size_t(i)] = k;
-            lastNumbered.insert(baseKey, quint32(i));
+            lastNumbered.insert(baseHash, quint32(i));
         }
-        take(folder, name, quint32(i));
+        taken.Insert(hash, quint32(i));
         if (Request.SkipExisting)
-            fSkipped[size_t(i)] = nonEmptyFile(OutputFolders[folder] + name);
+            fSkipped[size_t(i)] = nonEmptyFile(QString(OutputFolders[folder]).append(name.View()));
     }
     return true;
 }

@@ -35,6 +35,23 @@ struct TResourceSearch {
     std::function<bool()> StopAsked;
 };
 
+// A set of file identities, open addressing: two words a file, no node of its own.
+class TFileIdSet
+{
+public:
+    // True when the identity was not in the set yet.
+    bool Insert(const TFileId &Id);
+    bool Contains(const TFileId &Id) const;
+    void Clear();
+
+private:
+    size_t Slot(const TFileId &Id) const;
+    void Grow();
+    std::vector<TFileId> fSlots; // inode 0 marks a free slot
+    size_t fCount = 0;
+    std::vector<quint64> fZeroDevices; // the devices whose inode 0 is in the set
+};
+
 // The resources found under paths. Kept compact for hundreds of thousands of them: the names share a few
 // large buffers, and each folder's text is held once.
 class TResourceList
@@ -61,7 +78,7 @@ public:
     // itself, for a file given by name, and always without recursion.
     QStringView Sub(int Index) const { return SubOfFolder(int(fEntries[size_t(Index)].Folder)); }
     TFileId Id(int Index) const { return fEntries[size_t(Index)].Id; }
-    bool Contains(const TFileId &Id) const { return fSeen.contains(Id); }
+    bool Contains(const TFileId &Id) const { return fSeen.Contains(Id); }
 
     // The folders the resources lie in, each once per given path that reached it.
     int FolderCount() const { return int(fFolders.size()); }
@@ -93,7 +110,7 @@ private:
     std::vector<TEntry> fEntries;
     std::vector<std::unique_ptr<char16_t[]>> fChunks;
     quint32 fChunkUsed = 0;
-    QSet<TFileId> fSeen;
+    TFileIdSet fSeen;
 };
 
 struct TPlanRequest {

@@ -120,7 +120,9 @@ bool TDecoderRun::Start(QString *ErrorText)
         fOutputBytes = EncodeFileName(fTemp->Path());
     }
     fBefore = FileState(fOutputBytes);
-    if (fLaunch.Start(fDecoder, arguments, ErrorText))
+    fWine = TWineLaunch::For(fDecoder, arguments);
+    if (fWine ? fLaunch.Start(fWine->Program, fWine->Arguments, ErrorText)
+              : fLaunch.Start(fDecoder, arguments, ErrorText))
         return true;
     fLaunchError = fStartError = fLaunch.StartError();
     if (fTemp)

@@ -8,6 +8,7 @@
 // place only after a successful verdict (and whatever BeforeCommit does to it).
 #include "Process.h"
 #include "TempOutput.h"
+#include "WineRoute.h"
 
 #include <QString>
 #include <QStringList>
@@ -98,6 +99,7 @@ private:
     int fLaunchError = 0;
     int fStartError = 0;
     TFileState fBefore;
+    std::unique_ptr<TWineLaunch> fWine; // a Windows decoder runs through Wine
     TProcessLaunch fLaunch;
 };
 

@@ -243,10 +243,17 @@ void TkFindFile::ScanFolder(const QString &Folder, const TFolderId *Identity)
     }
     if (filePass) {
         WIN32_FIND_DATAW data;
+        // A name that begins with "." is hidden whatever its stat says: when hidden entries are left out,
+        // such a name is passed over before its stat.
+        const bool skipHidden = ActiveCriteria->Attributes().OffAttributes() & FILE_ATTRIBUTE_HIDDEN;
         for (const TEnumMask &mask : fActiveMasks) {
-            for (bool more = reader.FindFirst(mask, data); more; more = reader.FindNext(data)) {
+            for (int i = 0; i < reader.Count(); ++i) {
                 if (fAborted)
                     return;
+                const char16_t *name = reader.Name(i);
+                if ((skipHidden && name[0] == u'.') || !mask.Matches(name, reader.NameLength(i))
+                    || !reader.Fill(i, data))
+                    continue;
                 if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && data.cFileName[0] == u'.'
                     && (data.cFileName[1] == 0 || (data.cFileName[1] == u'.' && data.cFileName[2] == 0)))
                     continue;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -124,6 +125,7 @@ TFileReadStream::TFileReadStream(const QString &FileName)
         fFd = -1;
         throw EContentScanError("not a regular file");
     }
+    fSize = qint64(st.st_size);
 }
 
 TFileReadStream::~TFileReadStream()
@@ -134,11 +136,20 @@ TFileReadStream::~TFileReadStream()
 
 qint64 TFileReadStream::Read(void *Buffer, qint64 Count)
 {
+    if (fPos < fHeadLength) {
+        const qint64 n = std::min(Count, fHeadLength - fPos);
+        std::memcpy(Buffer, fHead.get() + fPos, size_t(n));
+        fPos += n;
+        return n;
+    }
+    if (fEnded && fPos >= fSize)
+        return 0;
     for (;;) {
         // Positioned reads: the kernel need not lock a shared file position for each block.
         const ssize_t n = ::pread(fFd, Buffer, size_t(Count), off_t(fPos));
         if (n >= 0) {
             fPos += n;
+            fEnded = n < Count && fPos >= fSize;
             return n;
         }
         if (errno != EINTR)
@@ -153,6 +164,30 @@ void TFileReadStream::Seek(qint64 Delta)
     fPos += Delta;
 }
 
+qint64 TFileReadStream::Peek(const unsigned char *&Data, qint64 Count)
+{
+    if (!fHead) {
+        fHead = std::make_unique_for_overwrite<unsigned char[]>(size_t(std::max<qint64>(Count, 1)));
+        for (;;) {
+            const ssize_t n = ::pread(fFd, fHead.get(), size_t(Count), 0);
+            if (n >= 0) {
+                fHeadLength = n;
+                fEnded = n < Count && n >= fSize;
+                break;
+            }
+            if (errno != EINTR)
+                throw EContentScanError(std::strerror(errno));
+        }
+    }
+    Data = fHead.get();
+    return std::min(Count, fHeadLength);
+}
+
+void TFileReadStream::AdviseSequential()
+{
+    ::posix_fadvise(fFd, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Content scanners
 
@@ -160,6 +195,7 @@ namespace
 {
 
 constexpr qint64 ReadSize = 61440;
+constexpr qint64 LargeReadSize = 262144;
 constexpr size_t Slack = 256; // bytes of room for vector loads past the data
 constexpr size_t Align = 64; // reads land on a cache-line boundary, where the kernel copies fastest
 
@@ -550,10 +586,26 @@ private:
     int fN[2] {};
 };
 
-// Reads the stream in 61440-byte blocks and keeps enough of the previous block in front of the next one for
-// an occurrence that spans two reads, the unit before a candidate and the unit after it. A candidate is
-// looked at only once the unit after it has been read (or the file has ended), so nothing read is ever
-// given back to the file. Every read lands at the same aligned place; what is kept moves to just before it.
+// A search scans file after file for the same phrase: the finder is made once per thread and phrase.
+template <typename Unit> const TPhraseFinder<Unit> &CachedFinder(const Unit *Phrase, size_t Count, bool Exact)
+{
+    thread_local std::unique_ptr<TPhraseFinder<Unit>> finder;
+    thread_local std::vector<Unit> phrase;
+    thread_local bool exact = false;
+    if (!finder || exact != Exact || phrase.size() != Count
+        || !std::equal(phrase.begin(), phrase.end(), Phrase)) {
+        finder = std::make_unique<TPhraseFinder<Unit>>(Phrase, Count, Exact);
+        phrase.assign(Phrase, Phrase + Count);
+        exact = Exact;
+    }
+    return *finder;
+}
+
+// Reads the stream in blocks of 61440 bytes (256 KiB for a large file) and keeps enough of the previous block
+// in front of the next one for an occurrence that spans two reads, the unit before a candidate and the unit
+// after it. A candidate is looked at only once the unit after it has been read (or the file has ended), so
+// nothing read is ever given back to the file. Every read lands at the same aligned place; what is kept moves
+// to just before it.
 template <typename Unit, typename Policy>
 bool ScanUnits(
     TFileReadStream &Stream, const Unit *Phrase, size_t Count, TContentSearchOptions Options, Policy &policy)
@@ -561,21 +613,25 @@ bool ScanUnits(
     const bool negate = Options.Contains(csoNegate);
     if (Count == 0)
         return !negate; // an empty phrase is found at once
-    const TPhraseFinder<Unit> finder(Phrase, Count, Options.Contains(csoCaseSensitive));
+    const TPhraseFinder<Unit> &finder = CachedFinder(Phrase, Count, Options.Contains(csoCaseSensitive));
     const size_t back = Policy::Back;
     const size_t ahead = Options.Contains(csoWholeWord) ? Policy::Ahead : 0;
     // At most back + Count + ahead - 1 units and an odd byte are kept.
     const size_t front = ((back + Count + ahead) * sizeof(Unit) + Align - 1) / Align * Align;
-    std::vector<char> storage(Align + front + size_t(ReadSize) + Slack);
+    // A large file is read in larger blocks: fewer calls into the system for the same bytes.
+    const qint64 readSize = Stream.Size() > 4 * ReadSize ? LargeReadSize : ReadSize;
+    // Not cleared: only what was read is ever looked at, and vector loads past it are masked off.
+    const size_t storageSize = Align + front + size_t(readSize) + Slack;
+    const auto storage = std::make_unique_for_overwrite<char[]>(storageSize);
     char *readAt
-        = storage.data() + front + (Align - reinterpret_cast<quintptr>(storage.data()) % Align) % Align;
+        = storage.get() + front + (Align - reinterpret_cast<quintptr>(storage.get()) % Align) % Align;
     Unit *buf = reinterpret_cast<Unit *>(readAt);
     size_t have = 0; // whole units in buf, which end at readAt
     size_t odd = 0; // a trailing byte of a unit not complete yet, at readAt
     size_t pos = 0; // next start to look at
     qint64 base = 0; // units of the scanned text before buf[0]
     for (;;) {
-        const qint64 n = Stream.Read(readAt + odd, ReadSize);
+        const qint64 n = Stream.Read(readAt + odd, readSize);
         const bool eof = n == 0;
         const size_t total = odd + size_t(n);
         const size_t newHave = have + total / sizeof(Unit);
@@ -757,27 +813,26 @@ bool ScanFileForPhrase(
     const QString &FileName, const TStringVariants &Variants, TContentSearchOptions Options)
 {
     TFileReadStream stream(FileName);
-    unsigned char mark[3] = {};
-    qint64 got = 0;
-    while (got < 2) {
-        const qint64 n = stream.Read(mark + got, 2 - got);
-        if (n == 0)
-            break;
-        got += n;
-    }
-    if (got == 2 && mark[0] == 0xFF && mark[1] == 0xFE)
+    // The mark is looked at in the first block, which the scan then takes from there: one read for a small
+    // file.
+    const unsigned char *mark = nullptr;
+    const qint64 got = stream.Peek(mark, ReadSize);
+    if (stream.Size() > 4 * ReadSize)
+        stream.AdviseSequential();
+    if (got >= 2 && mark[0] == 0xFF && mark[1] == 0xFE) {
+        stream.Seek(2);
         return ScanUtf16(stream, reinterpret_cast<const char16_t *>(Variants.Unicode.utf16()),
             int(Variants.Unicode.size()), false, Options);
-    if (got == 2 && mark[0] == 0xFE && mark[1] == 0xFF)
+    }
+    if (got >= 2 && mark[0] == 0xFE && mark[1] == 0xFF) {
+        stream.Seek(2);
         return ScanUtf16(stream, reinterpret_cast<const char16_t *>(Variants.Unicode.utf16()),
             int(Variants.Unicode.size()), true, Options);
-    if (got == 2 && mark[0] == 0xEF && mark[1] == 0xBB) {
-        const qint64 n = stream.Read(mark + 2, 1);
-        got += n;
-        if (n == 1 && mark[2] == 0xBF)
-            return ScanUtf8(stream, Variants.Utf8.constData(), int(Variants.Utf8.size()), Options);
     }
-    stream.Seek(-got);
+    if (got >= 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF) {
+        stream.Seek(3);
+        return ScanUtf8(stream, Variants.Utf8.constData(), int(Variants.Utf8.size()), Options);
+    }
     return ScanAnsi(stream, Variants.Ansi.constData(), int(Variants.Ansi.size()), Options);
 }
 

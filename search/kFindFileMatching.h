@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <initializer_list>
+#include <memory>
 #include <stdexcept>
 
 enum TContentSearchOption { csoCaseSensitive, csoWholeWord, csoNegate };
@@ -72,10 +73,22 @@ public:
     qint64 Read(void *Buffer, qint64 Count);
     // Moves the position by Delta bytes from where it is.
     void Seek(qint64 Delta);
+    // The file's first bytes, up to Count, read once and kept: the reads that follow take what they can
+    // from them. The position does not move.
+    qint64 Peek(const unsigned char *&Data, qint64 Count);
+    // The size the file had when it was opened.
+    qint64 Size() const { return fSize; }
+    // Tells the system the file will be read through once: larger read-ahead.
+    void AdviseSequential();
 
 private:
     int fFd = -1;
     qint64 fPos = 0;
+    qint64 fSize = 0;
+    // A read came back short at the size the file had: the end, without asking the system again.
+    bool fEnded = false;
+    std::unique_ptr<unsigned char[]> fHead;
+    qint64 fHeadLength = 0;
 };
 
 // The byte-order mark picks the scanner: FF FE or FE FF UTF-16, EF BB BF UTF-8, anything else single-byte.

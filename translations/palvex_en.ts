@@ -1077,4 +1077,39 @@ drop your files or folders onto this window.</translation>
         <translation>Start</translation>
     </message>
 </context>
+<context>
+    <name>Wine</name>
+    <message>
+        <source>Démarrage de Wine pour le décodeur Windows...</source>
+        <translation>Starting Wine for the Windows decoder...</translation>
+    </message>
+    <message>
+        <source>Le décodeur %1 est un programme Windows (64 bits) : il faut Wine pour le lancer, et Wine est introuvable. Installez le paquet wine64 (en root : apt install wine64).</source>
+        <translation>The decoder %1 is a Windows program (64-bit): it needs Wine to run, and Wine cannot be found. Install the wine64 package (as root: apt install wine64).</translation>
+    </message>
+    <message>
+        <source>Le décodeur %1 est un programme Windows 32 bits : il faut Wine 32 bits pour le lancer, et il est introuvable. Installez le paquet wine32 (en root : dpkg --add-architecture i386, apt update, puis apt install wine32:i386).</source>
+        <translation>The decoder %1 is a 32-bit Windows program: it needs 32-bit Wine to run, and it cannot be found. Install the wine32 package (as root: dpkg --add-architecture i386, apt update, then apt install wine32:i386).</translation>
+    </message>
+    <message>
+        <source>Le décodeur %1 est un programme Windows 32 bits, mais cette machine ne peut pas exécuter de code 32 bits (le noyau refuse les programmes i386 : « Exec format error ») : Wine 32 bits ne peut pas démarrer. Prenez la version 64 bits du décodeur, ou une machine qui exécute le code 32 bits.</source>
+        <translation>The decoder %1 is a 32-bit Windows program, but this machine cannot run 32-bit code (the kernel refuses i386 programs: “Exec format error”): 32-bit Wine cannot start. Use the 64-bit version of the decoder, or a machine that runs 32-bit code.</translation>
+    </message>
+    <message>
+        <source>Préparation de Wine pour le décodeur Windows : création de son dossier (une quinzaine de secondes, la première fois seulement)...</source>
+        <translation>Preparing Wine for the Windows decoder: making its folder (about fifteen seconds, the first time only)...</translation>
+    </message>
+    <message>
+        <source>Wine n&apos;a pas pu démarrer : %1</source>
+        <translation>Wine could not start: %1</translation>
+    </message>
+    <message>
+        <source>interrompu</source>
+        <translation>interrupted</translation>
+    </message>
+    <message>
+        <source>wineboot a échoué (code %1)</source>
+        <translation>wineboot failed (status %1)</translation>
+    </message>
+</context>
 </TS>

@@ -6,11 +6,13 @@
 #include "FileTimes.h"
 
 #include <array>
+#include <cstddef>
 #include <cstring>
-#include <memory>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 quint32 AttributesFromMode(unsigned Mode, bool DotName, bool Link)
@@ -208,16 +210,21 @@ void TFolderReader::Release()
 void TFolderReader::Close()
 {
     Release();
-    fRaw.clear();
+    fListing.reset();
     fWide.clear();
     fEntries.clear();
+    fKnown = fListingInodesTrusted = false;
+    fDotIno = 0;
     fMask = nullptr;
     fCursor = 0;
 }
 
 namespace
 {
-int openError(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP ? 0 : error; }
+int openError(int error)
+{
+    return error == ENOENT || error == ENOTDIR || error == ELOOP ? 0 : error;
+}
 } // namespace
 
 bool TFolderReader::Open(const QString &Folder)
@@ -237,24 +244,43 @@ bool TFolderReader::Open(const QString &Folder, const TFolderId &Expected)
         return false;
     // A folder swapped (or an ancestor swapped for a link) since the parent was listed is not walked:
     // what it holds may lie outside the target.
-    struct stat st;
-    if (::fstat(fFd, &st) != 0 || TFolderId { quint64(st.st_dev), quint64(st.st_ino) } != Expected) {
+    if (!CheckIdentity(Expected)) {
         Close();
         return false;
     }
     return ReadListing();
 }
 
+bool TFolderReader::CheckIdentity(const TFolderId &Expected)
+{
+    struct statx st;
+    if (::statx(fFd, "", AT_EMPTY_PATH, STATX_INO, &st) != 0)
+        return false;
+    fDevice = makedev(st.stx_dev_major, st.stx_dev_minor);
+    fInode = st.stx_ino;
+    fKnown = true;
+    if (TFolderId { fDevice, fInode } == Expected)
+        return true;
+    // The parent's listing names the folder below a mount; what is mounted there is taken when it is still
+    // a child of the folder that was listed. Anything else is a swap.
+    if (Expected.ParentInode == 0 || !(st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+        || !(st.stx_attributes & STATX_ATTR_MOUNT_ROOT))
+        return false;
+    struct stat parent;
+    return ::fstatat(fFd, "..", &parent, AT_SYMLINK_NOFOLLOW) == 0
+        && quint64(parent.st_dev) == Expected.ParentDevice && quint64(parent.st_ino) == Expected.ParentInode;
+}
+
 bool TFolderReader::ReadListing()
 {
-    // Read the whole listing; the records stay in fRaw so their names can be handed to statx as they are.
-    // Left uninitialised: the kernel fills what is read, and clearing 32 KiB per folder costs a walk of
-    // thousands of folders more than the listing itself.
-    size_t size = 32768;
+    // Read the whole listing in large reads; the records stay as they are, so their names can be handed to
+    // the system without a copy. Left uninitialised: the kernel fills what is read, and clearing the buffer
+    // per folder costs a walk of thousands of folders more than the listing itself.
+    size_t size = 65536;
     auto listing = std::make_unique_for_overwrite<char[]>(size);
     size_t used = 0;
     for (;;) {
-        if (size - used < 16384) {
+        if (size - used < 32768) {
             auto larger = std::make_unique_for_overwrite<char[]>(size * 2);
             std::memcpy(larger.get(), listing.get(), used);
             listing = std::move(larger);
@@ -270,33 +296,42 @@ bool TFolderReader::ReadListing()
             break;
         used += size_t(n);
     }
-    fRaw.reserve(used);
-    fWide.reserve(used);
+    // Kept while the walk is below this folder: no more than the listing takes.
+    if (size - used > 16384) {
+        auto fitted = std::make_unique_for_overwrite<char[]>(std::max<size_t>(used, 1));
+        std::memcpy(fitted.get(), listing.get(), used);
+        listing = std::move(fitted);
+    }
+    fListing = std::move(listing);
+    // A name never decodes to more units than it has bytes, and a record holds more than its name.
+    fWide.resize(used);
+    fEntries.reserve(used / 32);
+    size_t wide = 0;
     for (size_t off = 0; off < used;) {
-        const auto *record = reinterpret_cast<const struct dirent64 *>(listing.get() + off);
+        const auto *record = reinterpret_cast<const struct dirent64 *>(fListing.get() + off);
+        const size_t nameAt = off + offsetof(struct dirent64, d_name);
         off += record->d_reclen;
         const size_t nameLength = std::strlen(record->d_name);
         Entry e;
-        e.RawOffset = quint32(fRaw.size());
-        e.WideOffset = quint32(fWide.size());
+        e.RawOffset = quint32(nameAt);
+        e.WideOffset = quint32(wide);
         e.Type = record->d_type;
         e.Ino = record->d_ino;
-        fRaw.insert(fRaw.end(), record->d_name, record->d_name + nameLength + 1);
-        // A name never decodes to more units than it has bytes; the codec keeps every byte.
-        fWide.resize(fWide.size() + nameLength);
+        if (nameLength == 1 && record->d_name[0] == '.')
+            fDotIno = record->d_ino;
         const qsizetype units
-            = DecodeFileNameInto(record->d_name, qsizetype(nameLength), fWide.data() + e.WideOffset);
-        fWide.resize(e.WideOffset + size_t(units));
+            = DecodeFileNameInto(record->d_name, qsizetype(nameLength), fWide.data() + wide);
+        wide += size_t(units);
         e.WideLength = quint16(std::min<qsizetype>(units, 259));
         fEntries.push_back(e);
     }
+    fWide.resize(wide);
     return true;
 }
 
 bool TFolderReader::IsDotOrDotDot(int Index) const
 {
-    const Entry &e = fEntries[size_t(Index)];
-    const char *name = fRaw.data() + e.RawOffset;
+    const char *name = RawName(Index);
     return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
 }
 
@@ -306,7 +341,7 @@ bool TFolderReader::IsFolder(int Index)
     if (e.Type != DT_UNKNOWN)
         return e.Type == DT_DIR;
     struct stat st;
-    if (::fstatat(fFd, fRaw.data() + e.RawOffset, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(fFd, RawName(Index), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
     return S_ISDIR(st.st_mode);
 }
@@ -316,28 +351,38 @@ bool TFolderReader::SubfolderId(int Index, TFolderId &Id)
     const Entry &e = fEntries[size_t(Index)];
     if ((e.Type != DT_UNKNOWN && e.Type != DT_DIR) || fFd < 0)
         return false;
+    // Where the file system's listing gives the inode numbers a stat would, a subfolder is known by its
+    // entry: the check when it is opened tells a swap.
+    TFolderId self;
+    if (e.Type == DT_DIR && FolderIdentity(self) && fListingInodesTrusted) {
+        Id = { fDevice, e.Ino, fDevice, fInode };
+        return true;
+    }
     struct stat st;
-    if (::fstatat(fFd, fRaw.data() + e.RawOffset, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+    if (::fstatat(fFd, RawName(Index), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
         return false;
     Id = { quint64(st.st_dev), quint64(st.st_ino) };
     return true;
 }
 
-bool TFolderReader::FolderIdentity(TFolderId &Id) const
+bool TFolderReader::FolderIdentity(TFolderId &Id)
 {
-    struct stat st;
-    if (fFd < 0 || ::fstat(fFd, &st) != 0)
-        return false;
-    Id = { quint64(st.st_dev), quint64(st.st_ino) };
+    if (!fKnown) {
+        struct stat st;
+        if (fFd < 0 || ::fstat(fFd, &st) != 0)
+            return false;
+        fDevice = quint64(st.st_dev);
+        fInode = quint64(st.st_ino);
+        fKnown = true;
+    }
+    fListingInodesTrusted = fDotIno != 0 && fDotIno == fInode;
+    Id = { fDevice, fInode };
     return true;
 }
 
 bool TFolderReader::StatEntry(int Index, bool Follow, struct stat &St) const
 {
-    return fFd >= 0
-        && ::fstatat(
-               fFd, fRaw.data() + fEntries[size_t(Index)].RawOffset, &St, Follow ? 0 : AT_SYMLINK_NOFOLLOW)
-        == 0;
+    return fFd >= 0 && ::fstatat(fFd, RawName(Index), &St, Follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool TFolderReader::Fill(int Index, WIN32_FIND_DATAW &Data)
@@ -345,7 +390,7 @@ bool TFolderReader::Fill(int Index, WIN32_FIND_DATAW &Data)
     const Entry &e = fEntries[size_t(Index)];
     if (fFd < 0)
         return false;
-    const char *name = fRaw.data() + e.RawOffset;
+    const char *name = RawName(Index);
     const unsigned wanted = STATX_BASIC_STATS | STATX_BTIME;
     struct statx st;
     if (::statx(fFd, name, AT_SYMLINK_NOFOLLOW, wanted, &st) != 0)

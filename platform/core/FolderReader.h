@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <memory>
 #include <vector>
 
 struct stat;
@@ -57,7 +58,12 @@ private:
 struct TFolderId {
     quint64 Device = 0;
     quint64 Inode = 0;
-    bool operator==(const TFolderId &) const = default;
+    // Set when Inode is the listing's own word (d_ino), not a stat of the entry: the parent's identity,
+    // which a folder mounted over the entry (whose listing shows the folder below the mount) must have as
+    // its "..".
+    quint64 ParentDevice = 0;
+    quint64 ParentInode = 0;
+    bool operator==(const TFolderId &Other) const { return Device == Other.Device && Inode == Other.Inode; }
 };
 
 class TFolderReader
@@ -83,6 +89,8 @@ public:
     int LastError() const { return fLastError; }
     int Count() const { return int(fEntries.size()); }
 
+    // The entry's name as the system gives it, NUL-terminated.
+    const char *RawName(int Index) const { return fListing.get() + fEntries[size_t(Index)].RawOffset; }
     // The entry's name as UTF-16 (not NUL-terminated) and its length.
     const char16_t *Name(int Index) const { return fWide.data() + fEntries[size_t(Index)].WideOffset; }
     int NameLength(int Index) const { return fEntries[size_t(Index)].WideLength; }
@@ -96,7 +104,7 @@ public:
     quint8 Type(int Index) const { return fEntries[size_t(Index)].Type; }
     quint64 Inode(int Index) const { return fEntries[size_t(Index)].Ino; }
     // Who the open folder is.
-    bool FolderIdentity(TFolderId &Id) const;
+    bool FolderIdentity(TFolderId &Id);
     // stat of the entry, the link itself or (Follow) what it leads to; false when that fails.
     bool StatEntry(int Index, bool Follow, struct stat &St) const;
     // Fills the record for the entry; false when it has vanished since the listing was read.
@@ -108,8 +116,9 @@ public:
 
 private:
     bool ReadListing();
+    bool CheckIdentity(const TFolderId &Expected);
     struct Entry {
-        quint32 RawOffset; // NUL-terminated name in fRaw
+        quint32 RawOffset; // NUL-terminated name in fListing
         quint32 WideOffset; // name in fWide
         quint16 WideLength;
         quint8 Type; // d_type
@@ -117,7 +126,12 @@ private:
     };
     int fFd = -1;
     int fLastError = 0;
-    std::vector<char> fRaw;
+    // Who the open folder is, once known; and whether its listing's inode numbers are those a stat gives
+    // (its "." entry says so), so that a subfolder's identity needs no stat of its own.
+    bool fKnown = false;
+    bool fListingInodesTrusted = false;
+    quint64 fDevice = 0, fInode = 0, fDotIno = 0;
+    std::unique_ptr<char[]> fListing; // the getdents64 records, kept: their names are handed to the system
     std::vector<char16_t> fWide;
     std::vector<Entry> fEntries;
     const TEnumMask *fMask = nullptr;

@@ -30,14 +30,32 @@ void octal(QString &out, unsigned byte)
 
 } // namespace
 
+namespace
+{
+
+// Nothing in it to replace or escape, as most names.
+bool plain(QStringView text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == u'\\' || (u >= 0x7F && (u <= 0x9F || QChar::isSurrogate(u))))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString PrintableText(const QString &text)
+{
+    return plain(text) ? text : PrintableText(QStringView(text));
+}
+
 QString PrintableText(QStringView text)
 {
+    if (plain(text))
+        return text.toString();
     const QString shown = DisplayFileName(text);
-    bool plain = true;
-    for (const QChar c : shown)
-        plain = plain && !control(c.unicode()) && c != QLatin1Char('\\');
-    if (plain)
-        return shown;
     QString out;
     out.reserve(shown.size() + 16);
     for (const QChar c : shown) {

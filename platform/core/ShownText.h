@@ -14,3 +14,5 @@ QString CutForMessage(const QString &text, int limit = 200);
 // of each of its UTF-8 bytes (ESC is \033, CSI is \302\233); a backslash itself is doubled, so an
 // escape cannot be mistaken for a name that holds one.
 QString PrintableText(QStringView text);
+// The same; a text with nothing to replace or escape comes back as it is, shared, without a copy.
+QString PrintableText(const QString &text);

@@ -720,6 +720,44 @@ TEST_F(PlanTest, EqualNamesFromManyFoldersAreNumberedAroundTheInputsInTheOutputF
             "out/x.snr (3).mp3 -> out/x.snr (3).mp3.mp3" }));
 }
 
+// Outputs are told apart by their whole names: a name that holds a number of its own meets a numbered one,
+// and names cut to their first 37 units meet each other.
+TEST_F(PlanTest, OutputNamesAreComparedWhole)
+{
+    const QString longer = QString(37, 'L');
+    for (const QString &n : { QString("d1/x.snr"), QString("d2/x.snr"), QString("d3/x.snr (2)"),
+             "d4/" + longer + "1.snr", "d4/" + longer + "2.snr", "d5/" + longer })
+        file(EncodeFileName(n));
+    TPlanRequest request;
+    request.Paths = { root + "d1", root + "d2", root + "d3/x.snr (2)", root + "d4", root + "d5/" + longer };
+    request.OutFolder = root + "out";
+    request.Ext = ".flac";
+    EXPECT_EQ(planPairs(root, request),
+        (QStringList { "d1/x.snr -> out/x.snr.flac", "d2/x.snr -> out/x.snr (2).flac",
+            "d3/x.snr (2) -> out/x.snr (2) (2).flac", "d4/" + longer + "1.snr -> out/" + longer + ".flac",
+            "d4/" + longer + "2.snr -> out/" + longer + " (2).flac",
+            "d5/" + longer + " -> out/" + longer + " (3).flac" }));
+}
+
+// Hard links are one file: the first name in path order keeps it, however many there are.
+TEST_F(PlanTest, HardLinksAreTakenOnce)
+{
+    for (int i = 0; i < 1500; ++i) {
+        const QByteArray name = "in/f" + QByteArray::number(10000 + i) + ".snr";
+        file(name);
+        ASSERT_EQ(::link(EncodeFileName(root + name).constData(),
+                      EncodeFileName(root + "in/g" + QString::number(10000 + i) + ".sns").constData()),
+            0);
+    }
+    TResourceList list;
+    TResourceSearch search;
+    search.Paths = { root + "in", root + "in/g10000.sns" };
+    ASSERT_TRUE(list.Add(search));
+    ASSERT_EQ(list.Count(), 1500);
+    EXPECT_EQ(list.Name(0), u"f10000.snr");
+    EXPECT_EQ(list.Name(1499), u"f11499.snr");
+}
+
 TEST_F(PlanTest, ATreeComesInTheOrderOfItsPathsWhateverTheListingsOrder)
 {
     // "-" sorts before "/": the whole of a-x/ comes before a/ and what lies below it.

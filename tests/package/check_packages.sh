@@ -57,6 +57,8 @@ expect "each package named once in Depends" \
   test "$(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*)//; s/[[:space:]]//g' | grep -v '^$' | sort | uniq -d)" = ""
 expect "Recommends: xdg-utils (opens the resource folder)" \
   grep -qx 'xdg-utils' <<<"$(dpkg-deb -f "$deb" Recommends | tr ',' '\n' | sed 's/(.*)//; s/[[:space:]]//g')"
+expect "Suggests: wine (runs a Windows decoder)" \
+  grep -qx 'wine' <<<"$(dpkg-deb -f "$deb" Suggests | tr ',' '\n' | sed 's/(.*)//; s/[[:space:]]//g')"
 
 # ---- lintian: no error; every remark is printed ------------------------------------------------------------
 lintian_out=$(lintian --display-info --pedantic "$deb" 2>&1 | grep -v 'running with root privileges' || true)

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <fcntl.h>
 #include <limits>
+#include <map>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -204,6 +205,49 @@ TEST(FolderReader, NamesKeepTheirBytes)
         seen.insert(EncodeFileName(name));
     EXPECT_EQ(seen, QSet<QByteArray>(std::begin(names), std::end(names)));
     RemoveRaw(root);
+}
+
+// A subfolder is known by its parent's listing, without a stat of its own: the identity is the one a stat
+// gives, the folder opens against it, and a folder put in its place since the listing is refused.
+TEST(FolderReader, SubfoldersAreKnownByTheListingAndASwapIsRefused)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + u'/';
+    for (const char *name : { "a", "b", "c" })
+        QDir(root).mkpath(QString::fromLatin1(name) + "/inner");
+    WriteBytes(root + "file.snr", "x");
+    TFolderReader reader;
+    ASSERT_TRUE(reader.Open(root));
+    std::map<QString, TFolderId> ids;
+    for (int i = 0; i < reader.Count(); ++i) {
+        const QString name(reinterpret_cast<const QChar *>(reader.Name(i)), reader.NameLength(i));
+        TFolderId id;
+        const bool folder = reader.SubfolderId(i, id);
+        EXPECT_EQ(folder, name != "file.snr") << name.toStdString();
+        if (folder && !reader.IsDotOrDotDot(i))
+            ids[name] = id;
+    }
+    reader.Release();
+    ASSERT_EQ(ids.size(), 3u);
+    for (const auto &[name, id] : ids) {
+        struct stat st;
+        ASSERT_EQ(::lstat(QFile::encodeName(root + name).constData(), &st), 0);
+        EXPECT_EQ(id, (TFolderId { quint64(st.st_dev), quint64(st.st_ino) })) << name.toStdString();
+        TFolderReader sub;
+        EXPECT_TRUE(sub.Open(root + name, id)) << name.toStdString();
+    }
+    // b swapped for c, and c for a link to b: neither is walked under the old identity, and neither counts
+    // as unreadable.
+    ASSERT_EQ(
+        ::rename(QFile::encodeName(root + "b").constData(), QFile::encodeName(root + "gone").constData()), 0);
+    ASSERT_EQ(
+        ::rename(QFile::encodeName(root + "c").constData(), QFile::encodeName(root + "b").constData()), 0);
+    ASSERT_EQ(::symlink("a", QFile::encodeName(root + "c").constData()), 0);
+    for (const char *name : { "b", "c" }) {
+        TFolderReader sub;
+        EXPECT_FALSE(sub.Open(root + name, ids[QString::fromLatin1(name)])) << name;
+        EXPECT_EQ(sub.LastError(), 0) << name;
+    }
 }
 
 TEST(FileTimes, FarStampsSaturateInsteadOfOverflowing)

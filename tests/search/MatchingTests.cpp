@@ -280,6 +280,34 @@ TEST_F(ScanTest, PhraseAcrossTheReadBoundary)
     }
 }
 
+TEST_F(ScanTest, PhraseAcrossTheBoundariesOfALargeFile)
+{
+    // A large file is read in larger blocks after its first one: the phrase across each boundary, at
+    // offsets around it, in single-byte text and in UTF-16.
+    constexpr int First = 61440, Later = 262144;
+    for (int e : { 0, 1 }) {
+        const int unit = e == 1 ? 2 : 1, mark = e == 1 ? 2 : 0;
+        const QByteArray plain = Encode(QString(First + Later + 4096, u'x'), e);
+        // The text at a unit's place, in the file's encoding.
+        auto put = [&](QByteArray &file, int at, const char *text) {
+            for (int k = 0; text[k]; ++k)
+                file[mark + (at + k) * unit] = text[k];
+        };
+        for (const int boundary : { First, First + Later }) {
+            for (int shift : { -4, -2, 0 }) {
+                const int at = (boundary + shift * unit - mark) / unit;
+                QByteArray file = plain;
+                put(file, at - 1, " sonar ");
+                EXPECT_TRUE(Scan(file, QStringLiteral("sonar"), { csoWholeWord }))
+                    << e << " " << boundary << " " << shift;
+                put(file, at + 5, "y");
+                EXPECT_FALSE(Scan(file, QStringLiteral("sonar"), { csoWholeWord }))
+                    << e << " " << boundary << " " << shift;
+            }
+        }
+    }
+}
+
 TEST_F(ScanTest, UnreadableFileRaises)
 {
     TStringVariants v;
