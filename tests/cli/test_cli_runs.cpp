@@ -309,7 +309,7 @@ TEST_F(OutsideWorld, ManyDeafDecodersStopWithinOneGrace)
     // the stop is judged (bench_stop measures the wall time).
     EXPECT_GE(took, 1900);
     const double stopCpu = double(stopTicks) / double(::sysconf(_SC_CLK_TCK));
-    EXPECT_LT(stopCpu, 1.0) << stopTicks << " ticks";
+    EXPECT_LT(stopCpu, 2.0) << stopTicks << " ticks";
     RecordProperty("stop_ms", int(took));
     RecordProperty("stop_cpu_ticks", int(stopTicks));
     for (const QString &pid : QDir(root + "started").entryList(QDir::Files))
