@@ -208,7 +208,7 @@ void takeGroupTable(TGroupTable &t)
     t.Known = proc != nullptr;
     if (!proc)
         return;
-    char path[64];
+    char path[sizeof "/proc//stat" + sizeof(dirent::d_name)];
     char line[1024];
     while (const dirent *e = ::readdir(proc)) {
         if (e->d_name[0] < '0' || e->d_name[0] > '9')

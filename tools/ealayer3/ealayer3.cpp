@@ -639,8 +639,7 @@ int main(int argc, char **argv)
     gEnglish = LanguageAskedByEnvironment() == TLanguage::English;
     Arguments args;
     if (!readArguments(argc, argv, &args)) {
-        std::fprintf(stderr, "%s
-",
+        std::fprintf(stderr, "%s\n",
             said("usage : ealayer3.exe ENTRÉE -m|-w -o SORTIE", "usage: ealayer3.exe INPUT -m|-w -o OUTPUT"));
         return ExitUsage;
     }
