@@ -1,6 +1,7 @@
 #include "Mp3Encoder.h"
 
 #include "Process.h"
+#include "TempOutput.h"
 #include "WavReader.h"
 
 #include <QCoreApplication>
@@ -18,21 +19,6 @@ namespace
 struct TLameDeleter {
     void operator()(lame_global_flags *g) const { lame_close(g); }
 };
-
-// 0 or errno.
-int writeAll(int fd, const unsigned char *data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t w = ::write(fd, data, size);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w < 0)
-            return errno;
-        data += w;
-        size -= size_t(w);
-    }
-    return 0;
-}
 
 QString lameFailure(int code)
 {
@@ -109,7 +95,7 @@ bool EncodeWavToMp3(
             reason = lameFailure(bytes);
             return false;
         }
-        if (const int e = writeAll(Mp3Fd, mp3.data(), size_t(bytes))) {
+        if (const int e = WriteAll(Mp3Fd, mp3.data(), size_t(bytes))) {
             reason = SystemErrorText(e);
             return false;
         }
@@ -119,7 +105,7 @@ bool EncodeWavToMp3(
         reason = lameFailure(bytes);
         return false;
     }
-    if (const int e = writeAll(Mp3Fd, mp3.data(), size_t(bytes))) {
+    if (const int e = WriteAll(Mp3Fd, mp3.data(), size_t(bytes))) {
         reason = SystemErrorText(e);
         return false;
     }

@@ -111,21 +111,6 @@ private:
     TRunHold fHold;
 };
 
-// 0 or errno.
-int writeAll(int fd, const char *data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t w = ::write(fd, data, size);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w < 0)
-            return errno;
-        data += w;
-        size -= size_t(w);
-    }
-    return 0;
-}
-
 // 0 or errno. In the kernel where it can (a shared extent on some file systems), else by reads.
 int copyAll(int in, int out, off_t size)
 {
@@ -151,7 +136,7 @@ int copyAll(int in, int out, off_t size)
                 return errno;
             if (r == 0)
                 return 0;
-            if (const int e = writeAll(out, buf, size_t(r)))
+            if (const int e = WriteAll(out, buf, size_t(r)))
                 return e;
         }
     }
@@ -257,7 +242,7 @@ int rewrite(int fd, const TagLib::ByteVector &before, const TagLib::ByteVector &
     if (now > old) {
         if (::lseek(fd, off_t(old), SEEK_SET) < 0)
             return errno;
-        if (const int e = writeAll(fd, after.data() + old, now - old)) {
+        if (const int e = WriteAll(fd, after.data() + old, now - old)) {
             // Nothing of the old content has changed yet.
             return ::ftruncate(fd, off_t(old)) == 0 ? e : -e;
         }
@@ -271,18 +256,18 @@ int rewrite(int fd, const TagLib::ByteVector &before, const TagLib::ByteVector &
     if (now == old)
         while (to > from && was[to - 1] == is[to - 1])
             --to;
-    int e = ::lseek(fd, off_t(from), SEEK_SET) < 0 ? errno : writeAll(fd, after.data() + from, to - from);
+    int e = ::lseek(fd, off_t(from), SEEK_SET) < 0 ? errno : WriteAll(fd, after.data() + from, to - from);
     if (e == 0 && now < old && ::ftruncate(fd, off_t(now)) != 0)
         e = errno;
     if (e == 0)
         return 0;
     const bool undone = ::lseek(fd, off_t(from), SEEK_SET) == off_t(from)
-        && writeAll(fd, before.data() + from, old - from) == 0 && ::ftruncate(fd, off_t(old)) == 0;
+        && WriteAll(fd, before.data() + from, old - from) == 0 && ::ftruncate(fd, off_t(old)) == 0;
     return undone ? e : -e;
 }
 
 // 0, or errno when the file is as it was, or minus errno when it could not be set back.
-int pwriteAll(int fd, const char *data, size_t size, off_t at)
+int pWriteAll(int fd, const char *data, size_t size, off_t at)
 {
     while (size > 0) {
         const ssize_t w = ::pwrite(fd, data, size, at);
@@ -395,14 +380,14 @@ int appendWavTags(int fd, off_t size, const TTagFields &f)
     if (total - 8 > off_t(0xFFFFFFFF))
         return kNotPlain;
     // The chunks first, beyond the samples: a full disk is met before the header changes.
-    int e = pwriteAll(fd, tail.data(), tail.size(), size);
+    int e = pWriteAll(fd, tail.data(), tail.size(), size);
     if (e == 0) {
         const TagLib::ByteVector riff = TagLib::ByteVector::fromUInt(quint32(total - 8), false);
-        e = pwriteAll(fd, riff.data(), riff.size(), 4);
+        e = pWriteAll(fd, riff.data(), riff.size(), 4);
         if (e != 0) {
             // The old size back, in case part of it was written.
             const TagLib::ByteVector old = TagLib::ByteVector::fromUInt(quint32(size - 8), false);
-            if (pwriteAll(fd, old.data(), old.size(), 4) != 0)
+            if (pWriteAll(fd, old.data(), old.size(), 4) != 0)
                 return -e;
         }
     }
@@ -519,7 +504,7 @@ bool WriteOutputTags(const QString &Output, TOutputKind Kind, const TTagFields &
         if (!tagged.Create(st.st_mode, &reason))
             return false;
         const TagLib::ByteVector &out = *stream.data();
-        if (const int e = writeAll(tagged.Fd(), out.data(), out.size()))
+        if (const int e = WriteAll(tagged.Fd(), out.data(), out.size()))
             return TTagged::fail(&reason, e);
         return tagged.Commit(&reason);
     }

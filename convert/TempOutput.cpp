@@ -351,3 +351,18 @@ int TTempOutput::RemoveLeftovers(const QString &Folder, const std::function<bool
     ::closedir(dir);
     return removed;
 }
+
+int WriteAll(int Fd, const void *Data, size_t Size)
+{
+    const char *data = static_cast<const char *>(Data);
+    while (Size > 0) {
+        const ssize_t w = ::write(Fd, data, Size);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w < 0)
+            return errno;
+        data += w;
+        Size -= size_t(w);
+    }
+    return 0;
+}

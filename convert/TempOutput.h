@@ -84,3 +84,6 @@ private:
     bool fMade = false;
     TRunHold fHold;
 };
+
+// Writes all of Data, through short writes and interruptions: 0, or errno.
+int WriteAll(int Fd, const void *Data, size_t Size);
