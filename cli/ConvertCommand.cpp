@@ -663,7 +663,7 @@ QString TConvertCommand::ExtraHelp() const
                "« avertissement », pas un échec.\n"
                "\n")
         + QCoreApplication::translate("Cli",
-            "Chaque décodeur écrit sous un nom temporaire caché (.NOM.part-XXXXXX.mp3) renommé en NOM.mp3\n"
+            "Chaque décodeur écrit sous un nom temporaire caché (.NOM.part-XXXXXX-XXXXXX.mp3) renommé en NOM.mp3\n"
             "une fois la conversion réussie ; ceux qu'un arrêt brutal laisse sont supprimés à la prochaine\n"
             "exécution. Les caractères de contrôle des noms sont affichés échappés (\\n, \\033...).\n"
             "\n"

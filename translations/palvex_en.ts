@@ -224,7 +224,7 @@ line, not a failure.
 </translation>
     </message>
     <message>
-        <source>Chaque décodeur écrit sous un nom temporaire caché (.NOM.part-XXXXXX.mp3) renommé en NOM.mp3
+        <source>Chaque décodeur écrit sous un nom temporaire caché (.NOM.part-XXXXXX-XXXXXX.mp3) renommé en NOM.mp3
 une fois la conversion réussie ; ceux qu&apos;un arrêt brutal laisse sont supprimés à la prochaine
 exécution. Les caractères de contrôle des noms sont affichés échappés (\n, \033...).
 
@@ -235,7 +235,7 @@ Codes de sortie :
   3    décodeur ou bibliothèque absent, décodeur non exécutable ou impossible à lancer
   130  interrompu (Ctrl+C ou SIGTERM) : décodeurs arrêtés, sorties partielles supprimées
 </source>
-        <translation>Each decoder writes under a hidden temporary name (.NAME.part-XXXXXX.mp3) renamed to NAME.mp3
+        <translation>Each decoder writes under a hidden temporary name (.NAME.part-XXXXXX-XXXXXX.mp3) renamed to NAME.mp3
 once the conversion has succeeded; those that a crash leaves are removed at the next run.
 Control characters in names are shown escaped (\n, \033...).
 
