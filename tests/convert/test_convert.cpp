@@ -261,7 +261,7 @@ TEST_F(QueueTest, AnOutputTakesItsNameOnlyOnceFinishedAndAfterTheStepBeforeIt)
 {
     // While it runs, the decoder sees its output under a hidden temporary name, never the real one.
     const QString decoder = script("dec.sh",
-        "case \"$4\" in */.?.snr.part-??????-??????.mp3) ;; *) exit 9;; esac\n"
+        "case \"$4\" in */.?.snr.part-??????\"\"-??????.mp3) ;; *) exit 9;; esac\n"
         "test -e \"${4%/*}/a.snr.mp3\" && test \"${1##*/}\" = a.snr && exit 8\nprintf 'decoded' > \"$4\"");
     file("a.snr");
     file("b.snr");
