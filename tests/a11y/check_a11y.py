@@ -253,8 +253,8 @@ def main():
         if not xvfb:
             print("no X server here: skipped")
             return SKIP
-        for name in ("Palvex_Audio_Tools", "libpalvex-window.so"):
-            shutil.copy2(os.path.join(stage, name), scratch)
+        for program_file in ("Palvex_Audio_Tools", "libpalvex-window.so"):
+            shutil.copy2(os.path.join(stage, program_file), scratch)
         lib = os.path.join(scratch, "Lib")
         res = os.path.join(scratch, "PalvexRES")
         os.makedirs(lib)
