@@ -45,6 +45,14 @@ for deb in packages/*.deb; do
   size=$(cd "$tree" && find . -path ./DEBIAN -prune -o -printf '%y %s\n' \
     | awk '$1 == "f" || $1 == "l" { k += int(($2 + 1023) / 1024); next } { k += 1 } END { print k }')
   sed -i "s/^Installed-Size: .*/Installed-Size: $size/" "$tree/DEBIAN/control"
+  # CPack adds maintainer scripts calling ldconfig for any shared object under /usr/lib, the window's private
+  # module included; nothing of ours is on the loader's path, so they have nothing to do.
+  for script in postinst postrm; do
+    if [ -f "$tree/DEBIAN/$script" ] && ! grep -qv -e '^#' -e '^set -e$' -e 'ldconfig' -e '^[[:space:]]*$' \
+        -e '^if \[ "\$1" = "configure" \]' -e '^if \[ "\$1" = "remove" \]' -e '^fi$' "$tree/DEBIAN/$script"; then
+      rm -f "$tree/DEBIAN/$script"
+    fi
+  done
   dpkg-deb --root-owner-group -Zxz --build "$tree" "$deb" >/dev/null
   rm -rf "$tree"
 done

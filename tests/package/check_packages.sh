@@ -112,7 +112,7 @@ expect "Installed-Size counts every file once ($counted KiB)" test "$(dpkg-deb -
 expect "manual page in French" test -f "$root/usr/share/man/fr/man1/palvex-audio-tools.1.gz"
 expect "the pages' titles: English and French" bash -c \
   'zcat "$1/man1/palvex-audio-tools.1.gz" | grep -q "^\.SH DESCRIPTION" &&
-   zcat "$1/fr/man1/palvex-audio-tools.1.gz" | grep -q "^\.SH VOIR AUSSI"' _ "$root/usr/share/man"
+   zcat "$1/fr/man1/palvex-audio-tools.1.gz" | grep -Eq "^\.SH \"?VOIR AUSSI"' _ "$root/usr/share/man"
 expect "copyright" test -f "$root/usr/share/doc/palvex-audio-tools/copyright"
 png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{ print $3 * 256 + $4 "x" $7 * 256 + $8 }'; }
 for s in 16 24 32 48 64 128 256; do
