@@ -648,6 +648,16 @@ QString missingPartText(const QByteArray &path)
         "introuvable.");
 }
 
+// The vfork in a frame of its own, which the child never returns from: none of the caller's locals live in
+// the frame the two share until the exec.
+[[gnu::noinline]] pid_t forkChild(const TChildSetup &Setup)
+{
+    const pid_t pid = ::vfork();
+    if (pid == 0)
+        runChild(Setup);
+    return pid;
+}
+
 } // namespace
 
 TProcessLaunch::TProcessLaunch() = default;
@@ -702,9 +712,7 @@ bool TProcessLaunch::Start(const QString &program, const QStringList &arguments,
     sigset_t all, old;
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &old);
-    const pid_t pid = ::vfork();
-    if (pid == 0)
-        runChild(setup);
+    const pid_t pid = forkChild(setup);
     const int forkError = errno;
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
     ::close(errPipe[1]);
