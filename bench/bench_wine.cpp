@@ -1,11 +1,25 @@
 // The Wine route's cost per file, against running the Windows decoder through Wine by hand.
-// A Windows copy decoder of our own (tests/fixtures/copy_decoder.c, built with mingw-w64 as PE32+) over
-// kItems small files, at -j1 and -j2: the program (`Palvex_Audio_Tools convert -jN --no-tags --decoder
-// DECODER.exe -o OUT FOLDER`, started afresh: it starts Wine's server and services and ends them) against
-// `xargs -0 -P N -n 4 wine DECODER.exe` with the same four arguments, one wine per file, in the same
-// prefix (made beforehand, by a first run). Goal ours/peer <= 1.0 (wall per file) at each N.
-// Rounds are interleaved (each side once per round, in turn, in fresh output folders); figures are medians
-// with their spread (lowest .. highest), with the CPU seconds each side and its children used.
+//
+// What is compared: a Windows copy decoder of our own (tests/fixtures/copy_decoder.c, built with mingw-w64
+// as PE32+) over small files, at -j1 and -j2, in one Wine prefix made beforehand (by a first run of the
+// program, not timed):
+//   ours: `Palvex_Audio_Tools convert -jN --no-tags --decoder DECODER.exe -o OUT FOLDER`, a whole process
+//         started afresh: it starts Wine's server, runs one decoder per file and ends Wine (wineserver -k)
+//         before it exits;
+//   peer: `xargs -0 -P N -n 4 wine DECODER.exe` with the same four arguments, one Debian `wine` per file;
+//         the first of them starts Wine's server and services, which it leaves running when it ends.
+// Both sides run in the same Wine environment (prefix, WINEDEBUG, WINEDLLOVERRIDES, no display, a UTF-8
+// locale), and before every timed run Wine is ended in the prefix, so that each side starts it cold.
+//
+// Two figures per side: the whole run divided by its files (start and end of the job included), and the
+// cost of one more file, the slope between a job of kItems files and one of 2 * kItems, taken within each
+// round. The goal, ours/peer <= 1.0 at each -j, is judged on the slope: the per-file cost. The start and end
+// of a job, paid once (the program's own start, Wine's server, the wait for wineserver -k, which the peer
+// leaves for later), show as the difference between the two figures.
+//
+// Rounds rotate the order of the four runs (two sides, two sizes) of each -j; every run writes to a fresh
+// output folder. Figures are medians with their spread (lowest .. highest). CPU is that of the process and
+// of the children it waited for: Wine's server and services, which neither side waits for, are not in it.
 #include "FileNames.h"
 
 #include <QCoreApplication>
@@ -13,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
@@ -28,7 +43,7 @@ namespace
 {
 
 constexpr int kItems = 12;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 struct TSpread {
     double Median, Low, High;
@@ -47,8 +62,13 @@ struct TRun {
     int Status = -1;
 };
 
-// A whole process, its stdin from a file, its output discarded, in the given extra environment.
-TRun spawn(const QList<QByteArray> &args, const QByteArray &input, const QList<QByteArray> &extraEnv)
+// Variables every Wine command of the benchmark gets, and those taken away.
+QList<QByteArray> gWineEnv;
+const QList<QByteArray> kDropped { "DISPLAY", "WAYLAND_DISPLAY", "WINEPREFIX", "WINEDEBUG",
+    "WINEDLLOVERRIDES", "WINESERVER", "WINELOADER", "WINEARCH", "LC_ALL", "LANG", "LC_CTYPE" };
+
+// A whole process, its stdin from a file, its output discarded, in the benchmark's environment.
+TRun spawn(const QList<QByteArray> &args, const QByteArray &input = QByteArray())
 {
     std::vector<QByteArray> argBytes(args.begin(), args.end());
     std::vector<char *> argv;
@@ -56,9 +76,12 @@ TRun spawn(const QList<QByteArray> &args, const QByteArray &input, const QList<Q
         argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<QByteArray> envBytes;
-    for (char **e = environ; *e; ++e)
-        envBytes.emplace_back(*e);
-    for (const QByteArray &e : extraEnv)
+    for (char **e = environ; *e; ++e) {
+        const QByteArray entry(*e);
+        if (!kDropped.contains(entry.left(entry.indexOf('='))))
+            envBytes.push_back(entry);
+    }
+    for (const QByteArray &e : gWineEnv)
         envBytes.push_back(e);
     std::vector<char *> envp;
     for (QByteArray &e : envBytes)
@@ -89,6 +112,48 @@ TRun spawn(const QList<QByteArray> &args, const QByteArray &input, const QList<Q
     return run;
 }
 
+// Whether a process of this user runs with the prefix (Wine's server, its services, a decoder).
+bool wineRunning(const QByteArray &prefix)
+{
+    const QByteArray wanted = "WINEPREFIX=" + prefix;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        entry.toInt(&number);
+        if (!number)
+            continue;
+        QFile env("/proc/" + entry + "/environ");
+        if (env.open(QIODevice::ReadOnly) && env.readAll().split('\0').contains(wanted))
+            return true;
+    }
+    return false;
+}
+
+// Wine ended in the prefix, and all of it gone: the next run starts it cold.
+void endWine(const QByteArray &prefix)
+{
+    spawn({ "wineserver", "-k" });
+    QElapsedTimer clock;
+    clock.start();
+    while (wineRunning(prefix) && clock.elapsed() < 10000)
+        QThread::msleep(20);
+}
+
+void makeInputs(const QByteArray &folder, int count)
+{
+    QDir().mkpath(DecodeFileName(folder));
+    for (int i = 0; i < count; ++i) {
+        QFile f(DecodeFileName(folder + '/' + QByteArray::number(i) + ".snr"));
+        f.open(QIODevice::WriteOnly);
+        f.write(QByteArray(4096, char('a' + i % 26)));
+    }
+}
+
+void print(const char *what, const TSpread &wall, const TSpread &cpu)
+{
+    std::printf(
+        "    %-26s %.3f s (%.3f .. %.3f), CPU %.3f s\n", what, wall.Median, wall.Low, wall.High, cpu.Median);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -96,79 +161,101 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is known
     const QByteArray decoder = BENCH_WINE_DECODER;
-    if (decoder.isEmpty() || (!QFile::exists("/usr/lib/wine/wine64") && !QFile::exists("/usr/bin/wine"))) {
+    if (decoder.isEmpty() || !QFile::exists("/usr/lib/wine/wine64") || !QFile::exists("/usr/bin/wine")) {
         std::printf("skipped: mingw-w64 or Wine is missing\n");
         return 0;
     }
     QTemporaryDir tmp;
     const QByteArray root = EncodeFileName(tmp.path()) + '/';
     const QByteArray data = root + "data";
-    QDir().mkpath(DecodeFileName(root + "in"));
-    for (int i = 0; i < kItems; ++i) {
-        QFile f(DecodeFileName(root + "in/" + QByteArray::number(i) + ".snr"));
-        f.open(QIODevice::WriteOnly);
-        f.write(QByteArray(4096, char('a' + i % 26)));
-    }
-    const QByteArray program = PALVEX_STAGE_DIR "/Palvex_Audio_Tools";
-    const QList<QByteArray> ourEnv { "XDG_DATA_HOME=" + data };
     const QByteArray prefix = data + "/palvex-audio-tools/wine";
-    const QList<QByteArray> peerEnv { "WINEPREFIX=" + prefix, "WINEDEBUG=-all",
-        "WINEDLLOVERRIDES=mscoree,mshtml=" };
+    gWineEnv = { "XDG_DATA_HOME=" + data, "WINEPREFIX=" + prefix, "WINEDEBUG=-all",
+        "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d", "LANG=C.UTF-8" };
+    const int sizes[2] = { kItems, 2 * kItems };
+    for (const int n : sizes)
+        makeInputs(root + "in" + QByteArray::number(n), n);
+    const QByteArray program = PALVEX_STAGE_DIR "/Palvex_Audio_Tools";
 
-    auto ours = [&](int jobs, const QByteArray &out) {
+    auto ours = [&](int jobs, int n, const QByteArray &out) {
         return spawn({ program, "convert", "-j" + QByteArray::number(jobs), "--no-tags", "--decoder", decoder,
-                         "-o", out, root + "in" },
-            QByteArray(), ourEnv);
+            "-o", out, root + "in" + QByteArray::number(n) });
     };
-    auto peer = [&](int jobs, const QByteArray &out) {
+    auto peer = [&](int jobs, int n, const QByteArray &out) {
         QDir().mkpath(DecodeFileName(out));
         QByteArray list;
-        for (int i = 0; i < kItems; ++i) {
-            const QByteArray n = QByteArray::number(i);
-            list += root + "in/" + n + ".snr" + '\0' + "-m" + '\0' + "-o" + '\0' + out + '/' + n + ".snr.mp3"
-                + '\0';
+        for (int i = 0; i < n; ++i) {
+            const QByteArray name = QByteArray::number(i) + ".snr";
+            list += root + "in" + QByteArray::number(n) + '/' + name + '\0' + "-m" + '\0' + "-o" + '\0' + out
+                + '/' + name + ".mp3" + '\0';
         }
         const QByteArray listFile = out + ".list";
         QFile f(DecodeFileName(listFile));
         f.open(QIODevice::WriteOnly);
         f.write(list);
         f.close();
-        return spawn(
-            { "xargs", "-0", "-P", QByteArray::number(jobs), "-n", "4", "wine", decoder }, listFile, peerEnv);
+        return spawn({ "xargs", "-0", "-P", QByteArray::number(jobs), "-n", "4", "wine", decoder }, listFile);
     };
 
     // The prefix is made once, by the program, before anything is timed.
     QElapsedTimer first;
     first.start();
-    const TRun made = ours(1, root + "warm");
+    const TRun made = ours(1, kItems, root + "warm");
     std::printf(
         "prefix made by a first run: %.1f s (status %d)\n", double(first.elapsed()) / 1000, made.Status);
     if (made.Status != 0)
         return 1;
+    std::printf("%d and %d files, %d rounds; per file: the whole run / its files, and the slope between the "
+                "two sizes (the goal)\n",
+        sizes[0], sizes[1], kRounds);
 
-    int round = 0;
+    int runs = 0;
     for (const int jobs : { 1, 2 }) {
-        std::vector<double> ourWall, peerWall, ourCpu, peerCpu;
+        // [side][size]: wall and CPU of each round.
+        std::vector<double> wall[2][2], cpu[2][2];
         for (int r = 0; r < kRounds; ++r) {
-            // Who goes first alternates.
-            for (int side = 0; side < 2; ++side) {
-                const bool mine = (side + r) % 2 == 0;
-                const QByteArray out = root + "out" + QByteArray::number(++round);
-                const TRun run = mine ? ours(jobs, out) : peer(jobs, out);
+            for (int k = 0; k < 4; ++k) {
+                const int which = (k + r) % 4;
+                const int side = which / 2, size = which % 2;
+                endWine(prefix);
+                const QByteArray out = root + "out" + QByteArray::number(++runs);
+                const TRun run = side == 0 ? ours(jobs, sizes[size], out) : peer(jobs, sizes[size], out);
                 if (run.Status != 0)
-                    std::printf(
-                        "  %s round %d ended with status %d\n", mine ? "ours" : "peer", r, run.Status);
-                (mine ? ourWall : peerWall).push_back(run.Wall / kItems);
-                (mine ? ourCpu : peerCpu).push_back(run.Cpu / kItems);
+                    std::printf("  %s, %d files, round %d: status %d\n", side == 0 ? "ours" : "peer",
+                        sizes[size], r, run.Status);
+                wall[side][size].push_back(run.Wall);
+                cpu[side][size].push_back(run.Cpu);
             }
         }
-        const TSpread o = spread(ourWall), p = spread(peerWall), oc = spread(ourCpu), pc = spread(peerCpu);
-        std::printf("-j%d, %d files, %d rounds, per file:\n", jobs, kItems, kRounds);
-        std::printf("  ours: %.3f s (%.3f .. %.3f), CPU %.3f s\n", o.Median, o.Low, o.High, oc.Median);
-        std::printf("  xargs -P%d wine: %.3f s (%.3f .. %.3f), CPU %.3f s\n", jobs, p.Median, p.Low, p.High,
-            pc.Median);
+        endWine(prefix);
+        std::printf("-j%d:\n", jobs);
+        double slopeMedian[2] = { 0, 0 };
+        for (int side = 0; side < 2; ++side) {
+            std::printf("  %s:\n",
+                side == 0 ? "ours" : QByteArray("xargs -P" + QByteArray::number(jobs) + " wine").constData());
+            for (int size = 0; size < 2; ++size) {
+                std::vector<double> w = wall[side][size], c = cpu[side][size];
+                for (double &v : w)
+                    v /= sizes[size];
+                for (double &v : c)
+                    v /= sizes[size];
+                const QByteArray what = "whole run, " + QByteArray::number(sizes[size]) + " files:";
+                print(what.constData(), spread(w), spread(c));
+            }
+            std::vector<double> w, c;
+            for (int r = 0; r < kRounds; ++r) {
+                w.push_back((wall[side][1][r] - wall[side][0][r]) / (sizes[1] - sizes[0]));
+                c.push_back((cpu[side][1][r] - cpu[side][0][r]) / (sizes[1] - sizes[0]));
+            }
+            const TSpread slope = spread(w);
+            slopeMedian[side] = slope.Median;
+            print("one more file (slope):", slope, spread(c));
+            const double fixed = spread(wall[side][0]).Median - sizes[0] * slope.Median;
+            std::printf("    %-26s %.2f s\n", "start and end of a job:", fixed);
+        }
+        const double whole = spread(wall[0][1]).Median / spread(wall[1][1]).Median;
         std::printf(
-            "  ratio ours/peer (wall per file) at -j%d: %.2f (goal <= 1.0)\n", jobs, o.Median / p.Median);
+            "  ratio ours/peer at -j%d: per file (slope) %.2f (goal <= 1.0); whole run of %d files %.2f\n",
+            jobs, slopeMedian[0] / slopeMedian[1], sizes[1], whole);
     }
     return 0;
 }

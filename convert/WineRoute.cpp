@@ -129,12 +129,14 @@ TWineTools findTools()
     return t;
 }
 
-// The environment Wine runs in: the prefix, no debug output, no Mono or Gecko installer prompt, no display
-// (a console decoder needs none, and without one no dialog can wait for a click nobody gives), and a UTF-8
-// character set, without which Wine garbles every accented name.
+// The environment Wine runs in: the prefix, no debug output, no Mono or Gecko installer prompt, no menu
+// entries or file associations written into the user's desktop for the private prefix (nor the process
+// that writes them), no display (a console decoder needs none, and without one no dialog can wait for a
+// click nobody gives), and a UTF-8 character set, without which Wine garbles every accented name.
 QList<QByteArray> wineVariables(const QByteArray &prefix)
 {
-    QList<QByteArray> vars { "WINEPREFIX=" + prefix, "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml=" };
+    QList<QByteArray> vars { "WINEPREFIX=" + prefix, "WINEDEBUG=-all",
+        "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d" };
     QByteArray ctype = qgetenv("LC_ALL");
     if (ctype.isEmpty())
         ctype = qgetenv("LC_CTYPE");
@@ -321,6 +323,10 @@ void advance()
             return;
         struct stat st;
         const bool firstUse = ::stat((gWine.prefix + "/system.reg").constData(), &st) != 0;
+        // A prefix Wine has finished making needs no wineboot of its own: the first decoder starts the
+        // services, in sessions of their own, as any wine command does. Running one here would only boot
+        // them twice over before the first file.
+        const bool boot = firstUse || ::stat((gWine.prefix + "/.update-timestamp").constData(), &st) != 0;
         if (gWine.message)
             gWine.message(firstUse
                     ? QCoreApplication::translate("Wine",
@@ -335,6 +341,11 @@ void advance()
         if (server < 0)
             return fail(failedText(errnoText(errno)));
         waitExit(server); // it goes to the background once it listens
+        if (!boot) {
+            closeSetup();
+            gWine.phase = TPhase::Ready;
+            return;
+        }
         gWine.boot = spawnDetached(gWine.loader, { "wineboot" }, gWine.prefix);
         if (gWine.boot < 0)
             return fail(failedText(errnoText(errno)));
@@ -412,14 +423,24 @@ void shutDown()
             ::close(probe);
         return;
     }
-    if (!gWine.server.isEmpty()) {
-        const pid_t kill = spawnDetached(gWine.server, { "-k" }, gWine.prefix);
-        if (kill > 0)
-            waitExit(kill);
-    }
-    // Wine's processes end when their server goes; the next session must not meet the last of them.
-    for (int i = 0; i < 150 && !WineProcesses(DecodeFileName(gWine.prefix)).isEmpty(); ++i)
+    // The server ends its processes, saves the registry and goes; the next session must not meet the last
+    // of them. wineserver -k only looks now and then whether the server has gone, at ever longer intervals:
+    // the end is watched here instead, and the -k is not waited for once everything has gone.
+    const pid_t killer = gWine.server.isEmpty() ? -1 : spawnDetached(gWine.server, { "-k" }, gWine.prefix);
+    bool killerDone = killer <= 0;
+    const QString prefix = DecodeFileName(gWine.prefix);
+    for (int i = 0; i < 500; ++i) {
+        int st = 0;
+        if (!killerDone && ::waitpid(killer, &st, WNOHANG) == killer)
+            killerDone = true;
+        if (WineProcesses(prefix).isEmpty() || (killerDone && i >= 150))
+            break;
         ::usleep(20000);
+    }
+    if (!killerDone) {
+        ::kill(killer, SIGKILL);
+        waitExit(killer);
+    }
     ::close(probe);
 }
 

@@ -204,4 +204,37 @@ TEST_F(ConvertProfiles, VerifiedFlacAndChosenQualities)
         QFileInfo(root + "q0/door_creak.snr.mp3").size(), QFileInfo(root + "q9/door_creak.snr.mp3").size());
 }
 
+// libFLAC's verify cannot be made to disagree from the input: a stand-in for the library, preloaded into
+// the program, gives the mismatch whenever verify is on.
+TEST_F(ConvertProfiles, AFlacVerifyMismatchFailsThatFileAndLeavesNothing)
+{
+    QString asan = qEnvironmentVariable("ASAN_OPTIONS");
+    asan += QStringLiteral(asan.isEmpty() ? "" : ":") + "verify_asan_link_order=0";
+    const QStringList env { "LD_PRELOAD=" PALVEX_FLAC_MISMATCH, "ASAN_OPTIONS=" + asan };
+    const QString input = root + "PalvexRES/door_creak.snr";
+    QString stdErr;
+    // Without --verify the stand-in stays out of the way.
+    EXPECT_EQ(runIn("/usr/bin/env",
+                  env
+                      + QStringList { program(), "convert", "--decoder", standIn, "-f", "flac", "-o",
+                          root + "plain", input },
+                  &stdErr, nullptr, nullptr),
+        0)
+        << stdErr.toStdString();
+    EXPECT_EQ(tool("flac", { "-t", "-s", root + "plain/door_creak.snr.flac" }).Code, 0);
+
+    EXPECT_EQ(runIn("/usr/bin/env",
+                  env
+                      + QStringList { program(), "convert", "--decoder", standIn, "-f", "flac", "--verify",
+                          "-o", root + "verified", input },
+                  &stdErr, nullptr, nullptr),
+        1)
+        << stdErr.toStdString();
+    EXPECT_TRUE(
+        stdErr.contains("échec " + input + " : vérification FLAC échouée : le FLAC décodé diffère du WAV\n"))
+        << stdErr.toStdString();
+    EXPECT_TRUE(stdErr.contains("0 converti(s), 1 échec(s)")) << stdErr.toStdString();
+    EXPECT_EQ(QDir(root + "verified").entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+}
+
 } // namespace

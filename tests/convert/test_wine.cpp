@@ -161,13 +161,14 @@ TEST_F(WineTest, ALaunchGoesThroughTheLoaderInThePrefix)
         ASSERT_NE(launch, nullptr);
         EXPECT_TRUE(launch->Program.endsWith("/env")) << launch->Program;
         const QStringList &a = launch->Arguments;
-        // No display: no dialog can wait for a click; no debug output; no installer prompt.
+        // No display: no dialog can wait for a click; no debug output; no installer prompt; no menu entries
+        // in the user's desktop.
         EXPECT_TRUE(a.contains("DISPLAY") && a.contains("-u"));
         QString prefix = WinePrefix();
         prefix.chop(1);
         EXPECT_TRUE(a.contains("WINEPREFIX=" + prefix)) << a.join(' ');
         EXPECT_TRUE(a.contains("WINEDEBUG=-all"));
-        EXPECT_TRUE(a.contains("WINEDLLOVERRIDES=mscoree,mshtml="));
+        EXPECT_TRUE(a.contains("WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d")) << a.join(' ');
         ASSERT_GE(a.size(), 6);
         // The loader, the decoder, then its own four arguments: the accented one as it is, the other
         // through a link with a plain name that keeps the extension.
