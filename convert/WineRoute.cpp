@@ -6,15 +6,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <QHash>
 #include <QTimer>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -425,15 +426,21 @@ void shutDown()
     }
     // The server ends its processes, saves the registry and goes; the next session must not meet the last
     // of them. wineserver -k only looks now and then whether the server has gone, at ever longer intervals:
-    // the end is watched here instead, and the -k is not waited for once everything has gone.
+    // the end is watched here instead, and the -k is not waited for once what was seen running has gone.
+    // Nothing seen at all (a server this program cannot recognise): the -k's own wait is the only sign.
     const pid_t killer = gWine.server.isEmpty() ? -1 : spawnDetached(gWine.server, { "-k" }, gWine.prefix);
     bool killerDone = killer <= 0;
+    bool seen = false;
     const QString prefix = DecodeFileName(gWine.prefix);
     for (int i = 0; i < 500; ++i) {
         int st = 0;
         if (!killerDone && ::waitpid(killer, &st, WNOHANG) == killer)
             killerDone = true;
-        if (WineProcesses(prefix).isEmpty() || (killerDone && i >= 150))
+        QList<int> left = WineProcesses(prefix);
+        left.removeAll(int(killer)); // it runs with the prefix too
+        const bool none = left.isEmpty();
+        seen = seen || !none;
+        if ((none && (seen || killerDone)) || (killerDone && i >= 150))
             break;
         ::usleep(20000);
     }
@@ -521,25 +528,46 @@ QList<int> WineProcesses(const QString &Prefix)
     QByteArray wanted = EncodeFileName(Prefix);
     if (wanted.endsWith('/'))
         wanted.chop(1);
-    wanted = "WINEPREFIX=" + wanted;
+    // The variable as a whole entry: NUL-separated, so a longer prefix never passes for this one.
+    wanted = "WINEPREFIX=" + wanted + '\0';
     QList<int> pids;
+    // Looked at repeatedly while Wine ends, on machines with many processes: plain system calls, one read
+    // of each environment into one buffer.
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return pids;
     const uid_t me = ::getuid();
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool number = false;
-        const int pid = entry.toInt(&number);
-        if (!number || pid == ::getpid())
+    const pid_t self = ::getpid();
+    std::vector<char> buf(64 * 1024);
+    char path[64];
+    while (const dirent *e = ::readdir(proc)) {
+        char *end = nullptr;
+        const long pid = std::strtol(e->d_name, &end, 10);
+        if (pid <= 0 || *end || pid == self)
             continue;
-        const QByteArray dir = "/proc/" + entry.toLatin1();
+        std::snprintf(path, sizeof path, "/proc/%ld/environ", pid);
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
         struct stat st;
-        if (::stat(dir.constData(), &st) != 0 || st.st_uid != me)
-            continue;
-        QFile env(QString::fromLatin1(dir + "/environ"));
-        if (!env.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> vars = env.readAll().split('\0');
-        if (vars.contains(wanted))
-            pids << pid;
+        size_t got = 0;
+        if (::fstat(fd, &st) == 0 && st.st_uid == me) {
+            ssize_t n;
+            while (got < buf.size() - 1 && (n = ::read(fd, buf.data() + got, buf.size() - 1 - got)) > 0)
+                got += size_t(n);
+        }
+        ::close(fd);
+        // Every entry ends with a NUL, the last one too.
+        for (const char *from = buf.data(), *at;
+             (at = static_cast<const char *>(::memmem(
+                  from, size_t(buf.data() + got - from), wanted.constData(), size_t(wanted.size()))));
+             from = at + 1)
+            if (at == buf.data() || at[-1] == '\0') {
+                pids << int(pid);
+                break;
+            }
     }
+    ::closedir(proc);
     return pids;
 }
 

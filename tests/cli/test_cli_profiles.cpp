@@ -209,8 +209,10 @@ TEST_F(ConvertProfiles, VerifiedFlacAndChosenQualities)
 TEST_F(ConvertProfiles, AFlacVerifyMismatchFailsThatFileAndLeavesNothing)
 {
     QString asan = qEnvironmentVariable("ASAN_OPTIONS");
-    asan += QStringLiteral(asan.isEmpty() ? "" : ":") + "verify_asan_link_order=0";
-    const QStringList env { "LD_PRELOAD=" PALVEX_FLAC_MISMATCH, "ASAN_OPTIONS=" + asan };
+    if (!asan.isEmpty())
+        asan += ':';
+    asan += "verify_asan_link_order=0";
+    const QStringList env { QStringLiteral("LD_PRELOAD=" PALVEX_FLAC_MISMATCH), "ASAN_OPTIONS=" + asan };
     const QString input = root + "PalvexRES/door_creak.snr";
     QString stdErr;
     // Without --verify the stand-in stays out of the way.
