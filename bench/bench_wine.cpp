@@ -42,7 +42,7 @@ extern char **environ;
 namespace
 {
 
-constexpr int kItems = 12;
+constexpr int kItems = 16;
 constexpr int kRounds = 5;
 
 struct TSpread {
@@ -228,7 +228,7 @@ int main(int argc, char **argv)
         }
         endWine(prefix);
         std::printf("-j%d:\n", jobs);
-        double slopeMedian[2] = { 0, 0 };
+        double slopeMedian[2] = { 0, 0 }, cpuSlopeMedian[2] = { 0, 0 };
         for (int side = 0; side < 2; ++side) {
             std::printf("  %s:\n",
                 side == 0 ? "ours" : QByteArray("xargs -P" + QByteArray::number(jobs) + " wine").constData());
@@ -248,14 +248,16 @@ int main(int argc, char **argv)
             }
             const TSpread slope = spread(w);
             slopeMedian[side] = slope.Median;
+            cpuSlopeMedian[side] = spread(c).Median;
             print("one more file (slope):", slope, spread(c));
             const double fixed = spread(wall[side][0]).Median - sizes[0] * slope.Median;
             std::printf("    %-26s %.2f s\n", "start and end of a job:", fixed);
         }
         const double whole = spread(wall[0][1]).Median / spread(wall[1][1]).Median;
-        std::printf(
-            "  ratio ours/peer at -j%d: per file (slope) %.2f (goal <= 1.0); whole run of %d files %.2f\n",
-            jobs, slopeMedian[0] / slopeMedian[1], sizes[1], whole);
+        std::printf("  ratio ours/peer at -j%d: per file (slope) %.2f (goal <= 1.0); whole run of %d files "
+                    "%.2f; CPU per "
+                    "file (slope) %.2f\n",
+            jobs, slopeMedian[0] / slopeMedian[1], sizes[1], whole, cpuSlopeMedian[0] / cpuSlopeMedian[1]);
     }
     return 0;
 }
