@@ -6,10 +6,15 @@
 //   ours: `Palvex_Audio_Tools convert -jN --no-tags --decoder DECODER.exe -o OUT FOLDER`, a whole process
 //         started afresh: it starts Wine's server, runs one decoder per file and ends Wine (wineserver -k)
 //         before it exits;
-//   peer: `xargs -0 -P N -n 4 wine DECODER.exe` with the same four arguments, one Debian `wine` per file;
-//         the first of them starts Wine's server and services, which it leaves running when it ends.
-// Both sides run in the same Wine environment (prefix, WINEDEBUG, WINEDLLOVERRIDES, no display, a UTF-8
-// locale), and before every timed run Wine is ended in the prefix, so that each side starts it cold.
+//   peer: `xargs -0 -P N -n 4 wine DECODER.exe` with the same four arguments, one Debian `wine` per file.
+//         Debian's wineserver runs with -p0: once no wine command is left, the server and its services end,
+//         so a `wine` that starts after the previous one ended starts Wine all over again (at -j1, every
+//         file). This is the goal's peer;
+//   peer, server kept: the same xargs between `wineserver -p` and `wineserver -k` (timed with it), which
+//         keeps one server and its services for the whole job as ours does: the stricter reference for the
+//         cost of one more file.
+// All sides run in the same Wine environment (prefix, WINEDEBUG, WINEDLLOVERRIDES, no display, a UTF-8
+// locale), and before every timed run Wine is ended in the prefix, so that each run starts it cold.
 //
 // Two figures per side: the whole run divided by its files (start and end of the job included), and the
 // cost of one more file, the slope between a job of kItems files and one of 2 * kItems, taken within each
@@ -17,7 +22,7 @@
 // of a job, paid once (the program's own start, Wine's server, the wait for wineserver -k, which the peer
 // leaves for later), show as the difference between the two figures.
 //
-// Rounds rotate the order of the four runs (two sides, two sizes) of each -j; every run writes to a fresh
+// Rounds rotate the order of the six runs (three sides, two sizes) of each -j; every run writes to a fresh
 // output folder. Figures are medians with their spread (lowest .. highest). CPU is that of the process and
 // of the children it waited for: Wine's server and services, which neither side waits for, are not in it.
 #include "FileNames.h"
@@ -42,7 +47,7 @@ extern char **environ;
 namespace
 {
 
-constexpr int kItems = 16;
+constexpr int kItems = 8;
 constexpr int kRounds = 5;
 
 struct TSpread {
@@ -195,6 +200,15 @@ int main(int argc, char **argv)
         f.close();
         return spawn({ "xargs", "-0", "-P", QByteArray::number(jobs), "-n", "4", "wine", decoder }, listFile);
     };
+    auto kept = [&](int jobs, int n, const QByteArray &out) {
+        TRun run = spawn({ "wineserver", "-p" });
+        for (const TRun &part : { peer(jobs, n, out), spawn({ "wineserver", "-k" }) }) {
+            run.Wall += part.Wall;
+            run.Cpu += part.Cpu;
+            run.Status = run.Status != 0 ? run.Status : part.Status;
+        }
+        return run;
+    };
 
     // The prefix is made once, by the program, before anything is timed.
     QElapsedTimer first;
@@ -210,28 +224,31 @@ int main(int argc, char **argv)
 
     int runs = 0;
     for (const int jobs : { 1, 2 }) {
+        const QByteArray xargs = "xargs -P" + QByteArray::number(jobs) + " wine";
+        const QByteArray names[3] = { "ours", xargs, xargs + ", server kept for the job" };
         // [side][size]: wall and CPU of each round.
-        std::vector<double> wall[2][2], cpu[2][2];
+        std::vector<double> wall[3][2], cpu[3][2];
         for (int r = 0; r < kRounds; ++r) {
-            for (int k = 0; k < 4; ++k) {
-                const int which = (k + r) % 4;
+            for (int k = 0; k < 6; ++k) {
+                const int which = (k + r) % 6;
                 const int side = which / 2, size = which % 2;
                 endWine(prefix);
                 const QByteArray out = root + "out" + QByteArray::number(++runs);
-                const TRun run = side == 0 ? ours(jobs, sizes[size], out) : peer(jobs, sizes[size], out);
+                const TRun run = side == 0 ? ours(jobs, sizes[size], out)
+                    : side == 1            ? peer(jobs, sizes[size], out)
+                                           : kept(jobs, sizes[size], out);
                 if (run.Status != 0)
-                    std::printf("  %s, %d files, round %d: status %d\n", side == 0 ? "ours" : "peer",
-                        sizes[size], r, run.Status);
+                    std::printf("  %s, %d files, round %d: status %d\n", names[side].constData(), sizes[size],
+                        r, run.Status);
                 wall[side][size].push_back(run.Wall);
                 cpu[side][size].push_back(run.Cpu);
             }
         }
         endWine(prefix);
         std::printf("-j%d:\n", jobs);
-        double slopeMedian[2] = { 0, 0 }, cpuSlopeMedian[2] = { 0, 0 };
-        for (int side = 0; side < 2; ++side) {
-            std::printf("  %s:\n",
-                side == 0 ? "ours" : QByteArray("xargs -P" + QByteArray::number(jobs) + " wine").constData());
+        double slopeMedian[3] = { 0, 0, 0 }, cpuSlopeMedian[3] = { 0, 0, 0 };
+        for (int side = 0; side < 3; ++side) {
+            std::printf("  %s:\n", names[side].constData());
             for (int size = 0; size < 2; ++size) {
                 std::vector<double> w = wall[side][size], c = cpu[side][size];
                 for (double &v : w)
@@ -254,10 +271,15 @@ int main(int argc, char **argv)
             std::printf("    %-26s %.2f s\n", "start and end of a job:", fixed);
         }
         const double whole = spread(wall[0][1]).Median / spread(wall[1][1]).Median;
-        std::printf("  ratio ours/peer at -j%d: per file (slope) %.2f (goal <= 1.0); whole run of %d files "
-                    "%.2f; CPU per "
-                    "file (slope) %.2f\n",
+        std::printf(
+            "  ratio ours/peer at -j%d: per file (slope) %.2f (goal <= 1.0); whole run of %d files %.2f; CPU "
+            "per file (slope) %.2f\n",
             jobs, slopeMedian[0] / slopeMedian[1], sizes[1], whole, cpuSlopeMedian[0] / cpuSlopeMedian[1]);
+        std::printf(
+            "  ratio ours/(peer, server kept) at -j%d: per file (slope) %.2f; whole run of %d files %.2f; "
+            "CPU per file (slope) %.2f\n",
+            jobs, slopeMedian[0] / slopeMedian[2], sizes[1],
+            spread(wall[0][1]).Median / spread(wall[2][1]).Median, cpuSlopeMedian[0] / cpuSlopeMedian[2]);
     }
     return 0;
 }
