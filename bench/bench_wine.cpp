@@ -72,8 +72,9 @@ QList<QByteArray> gWineEnv;
 const QList<QByteArray> kDropped { "DISPLAY", "WAYLAND_DISPLAY", "WINEPREFIX", "WINEDEBUG",
     "WINEDLLOVERRIDES", "WINESERVER", "WINELOADER", "WINEARCH", "LC_ALL", "LANG", "LC_CTYPE" };
 
-// A whole process, its stdin from a file, its output discarded, in the benchmark's environment.
-TRun spawn(const QList<QByteArray> &args, const QByteArray &input = QByteArray())
+// A whole process, its stdin from a file, its output discarded, in the benchmark's environment (Wine's
+// variables only for Wine's own commands: the program sets its own).
+TRun spawn(const QList<QByteArray> &args, const QByteArray &input = QByteArray(), bool wine = true)
 {
     std::vector<QByteArray> argBytes(args.begin(), args.end());
     std::vector<char *> argv;
@@ -87,7 +88,8 @@ TRun spawn(const QList<QByteArray> &args, const QByteArray &input = QByteArray()
             envBytes.push_back(entry);
     }
     for (const QByteArray &e : gWineEnv)
-        envBytes.push_back(e);
+        if (wine || !e.startsWith("WINE"))
+            envBytes.push_back(e);
     std::vector<char *> envp;
     for (QByteArray &e : envBytes)
         envp.push_back(e.data());
@@ -183,7 +185,8 @@ int main(int argc, char **argv)
 
     auto ours = [&](int jobs, int n, const QByteArray &out) {
         return spawn({ program, "convert", "-j" + QByteArray::number(jobs), "--no-tags", "--decoder", decoder,
-            "-o", out, root + "in" + QByteArray::number(n) });
+                         "-o", out, root + "in" + QByteArray::number(n) },
+            QByteArray(), false);
     };
     auto peer = [&](int jobs, int n, const QByteArray &out) {
         QDir().mkpath(DecodeFileName(out));

@@ -403,6 +403,19 @@ void killGuard()
     gWine.guard = -1;
 }
 
+// Whether a process runs one of Wine's programs (its loader, preloader or server), by the file it runs.
+bool wineProgram(int pid)
+{
+    char path[64], target[4096];
+    std::snprintf(path, sizeof path, "/proc/%d/exe", pid);
+    const ssize_t n = ::readlink(path, target, sizeof target - 1);
+    if (n <= 0)
+        return false;
+    target[n] = '\0';
+    const char *slash = std::strrchr(target, '/');
+    return std::strncmp(slash ? slash + 1 : target, "wine", 4) == 0;
+}
+
 // Ends Wine for the prefix when no program uses it any more, and waits until its processes have gone.
 void shutDown()
 {
@@ -436,8 +449,10 @@ void shutDown()
         int st = 0;
         if (!killerDone && ::waitpid(killer, &st, WNOHANG) == killer)
             killerDone = true;
+        // Only Wine's own count, the -k aside: a shell or helper that inherited a WINEPREFIX the user set to
+        // this very prefix runs with it too, and never ends here.
         QList<int> left = WineProcesses(prefix);
-        left.removeAll(int(killer)); // it runs with the prefix too
+        left.removeIf([&](int pid) { return pid == killer || !wineProgram(pid); });
         const bool none = left.isEmpty();
         seen = seen || !none;
         if ((none && (seen || killerDone)) || (killerDone && i >= 150))
