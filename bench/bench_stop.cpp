@@ -42,6 +42,7 @@ struct TStop {
     double CpuS = 0; // the program's own CPU from the SIGTERM to its end (not its decoders')
     int Status = -1;
     int LeftRunning = 0; // processes of the decoders' groups still running when the program had ended
+    bool AllStarted = false; // every decoder was running when the SIGTERM went
 };
 
 void writeScript(const QString &path, const QByteArray &body)
@@ -122,6 +123,7 @@ TStop stopOnce(int jobs, bool deaf)
     while (QDir(root + QStringLiteral("started")).entryList(QDir::Files).size() < jobs
         && wait.elapsed() < 120000)
         QThread::msleep(5);
+    result.AllStarted = QDir(root + QStringLiteral("started")).entryList(QDir::Files).size() == jobs;
     const double cpuBefore = ownCpu(pid);
     QElapsedTimer clock;
     clock.start();
@@ -181,6 +183,7 @@ int main(int argc, char **argv)
     };
     const int n = int(sizeof sides / sizeof sides[0]);
     bool allInterrupted = true;
+    bool allStarted = true;
     int leftRunning = 0;
     const QByteArray loadBefore = loadAverage();
     for (int round = 0; round < rounds; ++round) {
@@ -190,6 +193,7 @@ int main(int argc, char **argv)
             const TStop s = stopOnce(side.Jobs, side.Deaf);
             allInterrupted = allInterrupted && s.Status == 130;
             leftRunning += s.LeftRunning;
+            allStarted = allStarted && s.AllStarted;
             side.Series.Wall.push_back(s.WallS);
             side.Series.Cpu.push_back(s.CpuS);
         }
@@ -207,11 +211,12 @@ int main(int argc, char **argv)
         deaf1 - kGraceS > 0 ? (deafMany - kGraceS) / (deaf1 - kGraceS) : 0.0, deafMany - kGraceS,
         deaf1 - kGraceS);
     // Only a stop that kept its promises counts.
-    const bool kept = allInterrupted && leftRunning == 0;
+    const bool kept = allStarted && allInterrupted && leftRunning == 0;
     std::printf("goal: 200 ignoring decoders stopped within 0.3 s of the grace's end: %s\n",
         kept && deafMany - kGraceS <= 0.3 ? "met" : "NOT met");
     std::printf("goal: 200 obeying decoders stopped within 0.3 s of one decoder's stop: %s\n",
         kept && obeyMany - obey1 <= 0.3 ? "met" : "NOT met");
+    std::printf("every decoder was running when the stop came: %s\n", allStarted ? "yes" : "NO");
     std::printf("every run ended as interrupted (130): %s\n", allInterrupted ? "yes" : "NO");
     std::printf("decoder processes still running when the program had ended: %d\n", leftRunning);
     // Other work on the machine lengthens the stops (the decoders' ends need the processors too).
