@@ -86,7 +86,9 @@ for f in Lib/jingle.mp3 Lib/Intro.mp3 Lib/about.mp3 palvex-installed-layout; do
   expect "file $f" test -f "$prog/$f"
 done
 # The window's module: a private shared object beside the program, not executable, not on the library path.
-expect "window module beside the program, mode 644" test "$(stat -c %a "$prog/libpalvex-window.so" 2>/dev/null)" = 644
+for m in libpalvex-window.so libpalvex-encode.so; do
+  expect "module $m beside the program, mode 644" test "$(stat -c %a "$prog/$m" 2>/dev/null)" = 644
+done
 expect "no window module on the system's library path" \
   bash -c '! find "$1/usr/lib" -maxdepth 2 -name "libpalvex*" ! -path "*/palvex-audio-tools/*" | grep -q .' _ "$root"
 expect "no working folder in the package" test ! -e "$prog/PalvexRES" -a ! -e "$prog/Mp3" -a ! -e "$prog/Wave"
@@ -281,7 +283,7 @@ top=$(ls "$place")
 expect "the archive holds one folder" test "$(wc -l <<<"$top")" -eq 1 -a -d "$place/$top"
 dir=$place/$top
 for f in Palvex_Audio_Tools Lib/ealayer3.exe; do expect "portable: executable $f" test -x "$dir/$f"; done
-for f in Lib/jingle.mp3 Lib/Intro.mp3 Lib/about.mp3 README.txt libpalvex-window.so; do
+for f in Lib/jingle.mp3 Lib/Intro.mp3 Lib/about.mp3 README.txt libpalvex-window.so libpalvex-encode.so; do
   expect "portable: file $f" test -f "$dir/$f"
 done
 expect "portable: Lib/libmpg123.dll resolves" test -f "$dir/Lib/libmpg123.dll"
@@ -318,7 +320,8 @@ expect "portable: nothing in the music folder" test ! -e "$music" -a ! -e "$home
 loaded=$(LD_DEBUG=files LD_DEBUG_OUTPUT="$scratch/ld" "$root/usr/bin/palvex-audio-tools" convert --version >/dev/null 2>&1;
   cat "$scratch"/ld.* 2>/dev/null | sed -n 's/.*file=\([^ ]*\).*/\1/p' | sort -u)
 expect "convert --version loads QtCore" grep -q 'libQt6Core' <<<"$loaded"
-for l in libQt6Widgets libQt6Gui libQt6Multimedia libQt6OpenGL libQt6DBus libGL libEGL libdbus libpalvex-window; do
+for l in libQt6Widgets libQt6Gui libQt6Multimedia libQt6OpenGL libQt6DBus libGL libEGL libdbus libpalvex-window \
+  libtag libFLAC libmp3lame libopusenc libpalvex-encode; do
   expect "convert --version loads no $l" bash -c '! grep -q "^$1" <<<"$2"' _ "$l" "$loaded"
 done
 
