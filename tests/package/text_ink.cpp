@@ -29,7 +29,8 @@ int main(int argc, char **argv)
         QPainter p(&image);
         p.setFont(font);
         p.setPen(Qt::black);
-        p.drawText(QRect(20, 5, image.width() - 40, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+        p.drawText(
+            QRect(20, 5, image.width() - 40, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
     }
     const int limit = qGray(background.rgb()) - 40;
     int first = -1, last = -1;
