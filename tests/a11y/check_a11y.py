@@ -3,8 +3,9 @@
 
 check_a11y.py STAGE [LANG]: copies the program into a scratch folder with a fake decoder and three resources,
 starts it under a private X server with the accessibility bridge on (no window manager), and through AT-SPI:
-hears the splash's Start focused at each Tab, checks names and roles of every control, selects the resources, presses Start, follows the gauge, the message line and the
-converted count while the job runs, opens About and Help and closes them with OK, and quits.
+hears the splash's Start focused at each Tab, checks names and roles of every control, selects the resources,
+presses Start, follows the gauge, the message line and the converted count while the job runs, opens About and
+Help and closes them with OK, and quits.
 Run it inside `dbus-run-session`. Exit status 77 means it could not run here (no X server)."""
 
 import os
