@@ -2,20 +2,27 @@
 # check_packages.sh WORK: builds both packages with scripts/package.sh (release build kept in WORK/build) and
 # checks them as a user meets them: the .deb unpacked into a scratch root (never installed on this machine),
 # its desktop entry, metainfo and lintian's verdict, the unpacked program started through its bin/ link with
-# a scratch HOME; the portable archive unpacked elsewhere and started there.
+# a scratch HOME; the portable archive unpacked elsewhere and started there; and the .deb installed by apt into
+# a fresh Debian 12 root (made once into WORK/debian12, while the release builds), its window looked at there.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/../.." && pwd)
 work=$1
 mkdir -p "$work"
 scratch=$(mktemp -d "$work/run.XXXXXX")
 pids=()
+root_maker=""
 cleanup() {
   local p
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  # The root's maker runs in a process group of its own (debootstrap and what it starts).
+  [[ -n $root_maker ]] && kill -- "-$root_maker" 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$scratch"
 }
 trap cleanup EXIT
+# The Debian 12 root is fetched while the packages build.
+setsid "$src/tests/package/debian_root.sh" make "$work/debian12" >"$work/debian12-make.log" 2>&1 &
+root_maker=$!
 
 failures=0 passes=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
@@ -399,6 +406,25 @@ for line in bad:
     print("  " + line)
 sys.exit(1 if bad else 0)
 PY
+
+# ---- A user's fresh Debian 12: the .deb installed by apt, its window looked at -------------------------------
+root_rc=0
+wait "$root_maker" || root_rc=$?
+root_maker=""
+cat "$work/debian12-make.log"
+[[ $root_rc -eq 0 || $root_rc -eq 77 ]] || fail "making the Debian 12 root ended with $root_rc"
+if [[ $root_rc -eq 0 ]]; then
+  mkdir -p "$scratch/debian12"
+  root_rc=0
+  "$src/tests/package/debian_root.sh" shot "$work/debian12" "$deb" "$scratch/debian12" "$work" \
+    >"$scratch/debian12.out" 2>&1 || root_rc=$?
+  cat "$scratch/debian12.out"
+  passes=$((passes + $(grep -c '^ok:' "$scratch/debian12.out" || true)))
+  failures=$((failures + $(grep -c '^FAIL:' "$scratch/debian12.out" || true)))
+  [[ $root_rc -eq 0 || $root_rc -eq 77 ]] || grep -q '^FAIL:' "$scratch/debian12.out" ||
+    fail "the fresh Debian 12 check ended with $root_rc"
+fi
+[[ $root_rc -eq 77 ]] && echo "(the fresh Debian 12 check was skipped; see the line above)"
 
 echo "package checks: $passes passed, $failures failed"
 [[ $failures -eq 0 ]]
