@@ -4,6 +4,7 @@
 // even load the libraries of widgets and sound.
 #include "Command.h"
 #include "CommandLine.h"
+#include "ProgramModule.h"
 #include "StopSignals.h"
 #include "Translations.h"
 #include "WindowModule.h"
@@ -14,26 +15,16 @@
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <malloc.h>
 #include <string>
 #include <unistd.h>
 
 namespace
 {
 
-// The module beside the real executable: /proc/self/exe leads through the link in bin/ to the program's
-// folder.
-std::string windowModulePath()
-{
-    char buf[PATH_MAX + 1];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, PATH_MAX);
-    std::string path = n > 0 ? std::string(buf, size_t(n)) : std::string();
-    path.erase(path.find_last_of('/') + 1);
-    return path + kWindowModuleName;
-}
-
 int runWindow(int argc, char **argv)
 {
-    const std::string path = windowModulePath();
+    const std::string path = ModuleBesideProgram(kWindowModuleName);
     // Same process: the program's name, its process number and its window stay those the user started.
     void *module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     using TEntry = int (*)(int, char **);
@@ -75,6 +66,11 @@ int main(int argc, char *argv[])
             ProcessStreams().Out(VersionText());
             return esOk;
         }
+        // Memory freed is kept for the next use rather than given back and asked for again: a walk of many
+        // folders frees and takes its buffers thousands of times, and every page the system hands out anew
+        // costs more than the listing put in it.
+        ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
         QCoreApplication app(argc, argv);
         InstallTranslations();
         return RunCommandLine(CommandArguments(argc, argv), ProcessStreams());

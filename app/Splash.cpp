@@ -18,6 +18,7 @@
 #include "kLibAud.h"
 #include "kSite.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -33,7 +34,8 @@ void StopWithMessage(const QString &Text)
     Application().Terminate();
 }
 
-namespace {
+namespace
+{
 // Paths go to the system as the bytes their names stand for. Existence tests follow links; a file
 // where a folder is expected counts as missing.
 bool DirectoryExists(const QString &path)
@@ -101,7 +103,8 @@ void SetupFolders()
         StopWithMessage(wine + QLatin1Char(' ') + TfrmSp::tr("L'application va se terminer."));
 }
 
-TfrmSp::TfrmSp(QWidget *parent) : QWidget(parent)
+TfrmSp::TfrmSp(QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmSp"));
     // A tool window whose frame has no title-bar buttons.
@@ -158,10 +161,10 @@ TfrmSp::TfrmSp(QWidget *parent) : QWidget(parent)
     cmdStart->setText(tr("Start"));
     QFont tahoma(QStringLiteral("Tahoma"));
     tahoma.setPixelSize(11);
-    cmdStart->ButtonNormal = {clYellow, clMaroon, 90, bmNormal, clNavy, clNavy, tahoma};
-    cmdStart->ButtonHot = {clCream, clLime, 100, bmReverseFromColor, clAqua, clBlue, tahoma};
-    cmdStart->ButtonPressed = {clWhite, clWhite, 100, bmNormal, clBlue, clAqua, tahoma};
-    cmdStart->ButtonDisabled = {clWhite, clWhite, 90, bmNormal, clMaroon, clMaroon, tahoma};
+    cmdStart->ButtonNormal = { clYellow, clMaroon, 90, bmNormal, clNavy, clNavy, tahoma };
+    cmdStart->ButtonHot = { clCream, clLime, 100, bmReverseFromColor, clAqua, clBlue, tahoma };
+    cmdStart->ButtonPressed = { clWhite, clWhite, 100, bmNormal, clBlue, clAqua, tahoma };
+    cmdStart->ButtonDisabled = { clWhite, clWhite, 90, bmNormal, clMaroon, clMaroon, tahoma };
     cmdStart->OnClick = [this](QObject *) { cmdStartClick(); };
 
     MPlayer = new TMediaPlayer(this);
@@ -183,15 +186,38 @@ TfrmSp::TfrmSp(QWidget *parent) : QWidget(parent)
 
 TfrmSp::~TfrmSp() = default;
 
-void TfrmSp::FormCreate() { SetupFolders(); }
+void TfrmSp::FormCreate()
+{
+    SetupFolders();
+}
 
 void TfrmSp::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!fShown) {
         fShown = true;
+        // The keyboard (Escape, Tab to Start) goes to the splash, also where no window manager hands it over.
+        activateWindow();
         Guarded([this] { FormShow(); });
     }
+}
+
+bool TfrmSp::focusNextPrevChild(bool next)
+{
+    QWidget *before = focusWidget();
+    if (QWidget::focusNextPrevChild(next) && focusWidget() != before)
+        return true;
+    // Start is the splash's one control and has the focus from the window's activation on: Tab finds no other
+    // place for it, and a screen reader would hear nothing of the key. It is told again where the focus is,
+    // and the key counts as handled (not passed on to be tried again).
+    if (before && before->hasFocus()) {
+        if (QAccessible::isActive()) {
+            QAccessibleEvent event(before, QAccessible::Focus);
+            QAccessible::updateAccessibility(&event);
+        }
+        return true;
+    }
+    return false;
 }
 
 void TfrmSp::FormShow()
@@ -220,7 +246,10 @@ void TfrmSp::FormKeyDown(int &Key)
         SplashDone = true;
 }
 
-void TfrmSp::cmdStartClick() { SplashDone = true; }
+void TfrmSp::cmdStartClick()
+{
+    SplashDone = true;
+}
 
 void TfrmSp::TimerSTimer()
 {

@@ -3,12 +3,14 @@
 // ignore it (their groups are killed when the 2 s grace is over). Whole processes, sides rotated within each
 // round, fresh folders for every run; medians with their spread, and the CPU the stopping program used
 // beside its wall time (its own, not its decoders'). Goal: the stop of 200 decoders within 0.3 s of the
-// grace's end, and as quick as one decoder's for decoders that obey.
+// grace's end, and within 0.3 s of one decoder's for decoders that obey. A stop counts only when the program
+// ended as interrupted with none of its decoders' processes left running.
 #include <QByteArray>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -39,6 +41,8 @@ struct TStop {
     double WallS = -1; // SIGTERM to exit
     double CpuS = 0; // the program's own CPU from the SIGTERM to its end (not its decoders')
     int Status = -1;
+    int LeftRunning = 0; // processes of the decoders' groups still running when the program had ended
+    bool AllStarted = false; // every decoder was running when the SIGTERM went
 };
 
 void writeScript(const QString &path, const QByteArray &body)
@@ -62,6 +66,28 @@ double ownCpu(pid_t pid)
     if (fields.size() < 13)
         return 0;
     return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+}
+
+// How many processes, zombies aside, belong to one of these process groups.
+int liveInGroups(const QStringList &groups)
+{
+    QSet<qint64> wanted;
+    for (const QString &g : groups)
+        wanted.insert(g.toLongLong());
+    int live = 0;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : pids) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        // After the command: state, ppid, pgrp.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields[0] != "Z" && fields[0] != "X"
+            && wanted.contains(fields[2].toLongLong()))
+            ++live;
+    }
+    return live;
 }
 
 // One run of the program in fresh folders: Jobs decoders started, then SIGTERM.
@@ -97,6 +123,7 @@ TStop stopOnce(int jobs, bool deaf)
     while (QDir(root + QStringLiteral("started")).entryList(QDir::Files).size() < jobs
         && wait.elapsed() < 120000)
         QThread::msleep(5);
+    result.AllStarted = QDir(root + QStringLiteral("started")).entryList(QDir::Files).size() == jobs;
     const double cpuBefore = ownCpu(pid);
     QElapsedTimer clock;
     clock.start();
@@ -106,10 +133,22 @@ TStop stopOnce(int jobs, bool deaf)
     while (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) { }
     result.WallS = double(clock.nsecsElapsed()) / 1e9;
     result.CpuS = ownCpu(pid) - cpuBefore;
+    // Each decoder leads its group, named after it in started/.
+    result.LeftRunning = liveInGroups(QDir(root + QStringLiteral("started")).entryList(QDir::Files));
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
     result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+// The machine's load averages over 1, 5 and 15 minutes.
+QByteArray loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return "?";
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() >= 3 ? fields[0] + ' ' + fields[1] + ' ' + fields[2] : QByteArray("?");
 }
 
 struct TSeries {
@@ -144,12 +183,17 @@ int main(int argc, char **argv)
     };
     const int n = int(sizeof sides / sizeof sides[0]);
     bool allInterrupted = true;
+    bool allStarted = true;
+    int leftRunning = 0;
+    const QByteArray loadBefore = loadAverage();
     for (int round = 0; round < rounds; ++round) {
         // Rotated: no side always runs first, after the same other, on a warmer machine.
         for (int k = 0; k < n; ++k) {
             TSide &side = sides[(k + round) % n];
             const TStop s = stopOnce(side.Jobs, side.Deaf);
             allInterrupted = allInterrupted && s.Status == 130;
+            leftRunning += s.LeftRunning;
+            allStarted = allStarted && s.AllStarted;
             side.Series.Wall.push_back(s.WallS);
             side.Series.Cpu.push_back(s.CpuS);
         }
@@ -166,8 +210,17 @@ int main(int argc, char **argv)
     std::printf("ratio 200/1 decoders, ignoring, beyond the grace: %.2f (%.3f s vs %.3f s)\n",
         deaf1 - kGraceS > 0 ? (deafMany - kGraceS) / (deaf1 - kGraceS) : 0.0, deafMany - kGraceS,
         deaf1 - kGraceS);
+    // Only a stop that kept its promises counts.
+    const bool kept = allStarted && allInterrupted && leftRunning == 0;
     std::printf("goal: 200 ignoring decoders stopped within 0.3 s of the grace's end: %s\n",
-        deafMany - kGraceS <= 0.3 ? "met" : "NOT met");
+        kept && deafMany - kGraceS <= 0.3 ? "met" : "NOT met");
+    std::printf("goal: 200 obeying decoders stopped within 0.3 s of one decoder's stop: %s\n",
+        kept && obeyMany - obey1 <= 0.3 ? "met" : "NOT met");
+    std::printf("every decoder was running when the stop came: %s\n", allStarted ? "yes" : "NO");
     std::printf("every run ended as interrupted (130): %s\n", allInterrupted ? "yes" : "NO");
+    std::printf("decoder processes still running when the program had ended: %d\n", leftRunning);
+    // Other work on the machine lengthens the stops (the decoders' ends need the processors too).
+    std::printf("load average before and after the runs: %s / %s\n", loadBefore.constData(),
+        loadAverage().constData());
     return 0;
 }

@@ -451,17 +451,21 @@ std::optional<int> TConvertJob::makePlan()
 int TConvertJob::listPlan()
 {
     qint64 todo = 0, skipped = 0;
-    // Written in large pieces: one write per line would cost more than the planning.
-    QString chunk;
+    // Written in large pieces, and no string made per line: with many files the listing would cost more
+    // than the planning.
+    constexpr size_t kChunk = 32768;
+    std::u16string chunk, path;
+    chunk.reserve(kChunk + 4096);
     QByteArray records; // -0: the names' own bytes
     auto flush = [&] {
-        if (!chunk.isEmpty())
-            fStreams.Out(chunk);
+        if (!chunk.empty())
+            fStreams.Out(QString(reinterpret_cast<const QChar *>(chunk.data()), qsizetype(chunk.size())));
         if (!records.isEmpty())
             writeBytes(fStreams, records);
         chunk.clear();
-        records.clear();
+        records.resize(0);
     };
+    const QString ignored = QCoreApplication::translate("Cli", "ignoré ");
     const int n = fPlan.Count();
     for (int i = 0; i < n; ++i) {
         if (fStopSignals.Asked())
@@ -471,15 +475,29 @@ int TConvertJob::listPlan()
         // -q silences the messages, never the records a script asked for.
         if (o.Null) {
             // For scripts: only what would be converted.
-            if (!skip)
-                records += EncodeFileName(fPlan.Input(i)) + '\0' + EncodeFileName(fPlan.Output(i)) + '\0';
+            if (!skip) {
+                path.clear();
+                fPlan.AppendInput(path, i);
+                records += EncodeFileName(QStringView(path.data(), qsizetype(path.size())));
+                records += '\0';
+                path.clear();
+                fPlan.AppendOutput(path, i);
+                records += EncodeFileName(QStringView(path.data(), qsizetype(path.size())));
+                records += '\0';
+            }
         } else if (!o.Quiet) {
             if (skip)
-                chunk += QCoreApplication::translate("Cli", "ignoré ");
-            chunk += Shown(fPlan.Input(i)) + QStringLiteral(" -> ") + Shown(fPlan.Output(i))
-                + QLatin1Char('\n');
+                chunk.append(reinterpret_cast<const char16_t *>(ignored.utf16()), size_t(ignored.size()));
+            path.clear();
+            fPlan.AppendInput(path, i);
+            AppendPrintableText(chunk, QStringView(path.data(), qsizetype(path.size())));
+            chunk.append(u" -> ");
+            path.clear();
+            fPlan.AppendOutput(path, i);
+            AppendPrintableText(chunk, QStringView(path.data(), qsizetype(path.size())));
+            chunk.push_back(u'\n');
         }
-        if (chunk.size() >= 32768 || records.size() >= 65536)
+        if (chunk.size() >= kChunk || records.size() >= 65536)
             flush();
     }
     if (fStopSignals.Asked()) {
@@ -663,7 +681,8 @@ QString TConvertCommand::ExtraHelp() const
                "« avertissement », pas un échec.\n"
                "\n")
         + QCoreApplication::translate("Cli",
-            "Chaque décodeur écrit sous un nom temporaire caché (.NOM.part-XXXXXX-XXXXXX.mp3) renommé en NOM.mp3\n"
+            "Chaque décodeur écrit sous un nom temporaire caché (.NOM.part-XXXXXX-XXXXXX.mp3) renommé en "
+            "NOM.mp3\n"
             "une fois la conversion réussie ; ceux qu'un arrêt brutal laisse sont supprimés à la prochaine\n"
             "exécution. Les caractères de contrôle des noms sont affichés échappés (\\n, \\033...).\n"
             "\n"

@@ -80,70 +80,19 @@ bool isResourceName(const char *Name)
     return last == 'r' || last == 's';
 }
 
+// UTF-16 unit order, as QStringView's operator<, without its general comparison's cost per call.
+bool unitsLess(QStringView A, QStringView B)
+{
+    const qsizetype n = std::min(A.size(), B.size());
+    const char16_t *a = reinterpret_cast<const char16_t *>(A.utf16());
+    const char16_t *b = reinterpret_cast<const char16_t *>(B.utf16());
+    for (qsizetype k = 0; k < n; ++k)
+        if (a[k] != b[k])
+            return a[k] < b[k];
+    return A.size() < B.size();
+}
+
 } // namespace
-
-size_t TFileIdSet::Slot(const TFileId &Id) const
-{
-    quint64 h
-        = Id.Inode * 0x9E3779B97F4A7C15ull ^ (Id.Device + 0x632BE59BD9B4E019ull) * 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 29;
-    return size_t(h) & (fSlots.size() - 1);
-}
-
-void TFileIdSet::Grow()
-{
-    std::vector<TFileId> old
-        = std::exchange(fSlots, std::vector<TFileId>(std::max<size_t>(64, fSlots.size() * 2)));
-    for (const TFileId &id : old)
-        if (id.Inode != 0)
-            for (size_t s = Slot(id);; s = (s + 1) & (fSlots.size() - 1))
-                if (fSlots[s].Inode == 0) {
-                    fSlots[s] = id;
-                    break;
-                }
-}
-
-bool TFileIdSet::Insert(const TFileId &Id)
-{
-    if (Id.Inode == 0) {
-        if (std::find(fZeroDevices.begin(), fZeroDevices.end(), Id.Device) != fZeroDevices.end())
-            return false;
-        fZeroDevices.push_back(Id.Device);
-        return true;
-    }
-    if ((fCount + 1) * 4 > fSlots.size() * 3)
-        Grow();
-    for (size_t s = Slot(Id);; s = (s + 1) & (fSlots.size() - 1)) {
-        if (fSlots[s] == Id)
-            return false;
-        if (fSlots[s].Inode == 0) {
-            fSlots[s] = Id;
-            ++fCount;
-            return true;
-        }
-    }
-}
-
-bool TFileIdSet::Contains(const TFileId &Id) const
-{
-    if (Id.Inode == 0)
-        return std::find(fZeroDevices.begin(), fZeroDevices.end(), Id.Device) != fZeroDevices.end();
-    if (fSlots.empty())
-        return false;
-    for (size_t s = Slot(Id);; s = (s + 1) & (fSlots.size() - 1)) {
-        if (fSlots[s] == Id)
-            return true;
-        if (fSlots[s].Inode == 0)
-            return false;
-    }
-}
-
-void TFileIdSet::Clear()
-{
-    fSlots.clear();
-    fCount = 0;
-    fZeroDevices.clear();
-}
 
 TResourceList::TResourceList() = default;
 TResourceList::~TResourceList() = default;
@@ -154,13 +103,18 @@ void TResourceList::Clear()
     fEntries.clear();
     fChunks.clear();
     fChunkUsed = 0;
-    fSeen.Clear();
+    fDevices.clear();
+    fSlots.clear();
+}
+
+TFileId TResourceList::IdOf(const TEntry &Entry) const
+{
+    return { fDevices[Entry.Device], quint64(Entry.InodeHigh) << 32 | Entry.InodeLow };
 }
 
 QStringView TResourceList::Name(int Index) const
 {
-    const TEntry &e = fEntries[size_t(Index)];
-    return QStringView(fChunks[e.Chunk].get() + e.At, e.Length);
+    return NameOf(fEntries[size_t(Index)]);
 }
 
 QString TResourceList::Path(int Index) const
@@ -181,21 +135,76 @@ QStringView TResourceList::SubOfFolder(int Folder) const
 TResourceList::TEntry TResourceList::StoreName(QStringView Name, quint32 Folder, const TFileId &Id)
 {
     const auto length = quint32(std::min<qsizetype>(Name.size(), 0xFFFF));
-    if (fChunks.empty() || fChunkUsed + length > kChunkUnits) {
+    if (fChunks.empty() || fChunkUsed + length >= kChunkUnits) {
         fChunks.push_back(std::make_unique_for_overwrite<char16_t[]>(std::max(kChunkUnits, length)));
         fChunkUsed = 0;
     }
     char16_t *at = fChunks.back().get() + fChunkUsed;
     std::copy_n(reinterpret_cast<const char16_t *>(Name.utf16()), length, at);
-    TEntry e { Id, Folder, quint32(fChunks.size() - 1), quint16(fChunkUsed), quint16(length) };
+    // Files of one walk mostly share a device: the last one is looked at first.
+    size_t device = fDevices.size();
+    if (!fDevices.empty() && fDevices.back() == Id.Device)
+        device = fDevices.size() - 1;
+    else
+        device = size_t(std::find(fDevices.begin(), fDevices.end(), Id.Device) - fDevices.begin());
+    if (device == fDevices.size())
+        fDevices.push_back(Id.Device);
+    const TEntry e { quint32(Id.Inode), quint32(Id.Inode >> 32), Folder,
+        quint32(fChunks.size() - 1) << 16 | fChunkUsed, quint16(length), quint16(device) };
     fChunkUsed += length;
     return e;
 }
 
-void TResourceList::Keep(const TEntry &Entry)
+size_t TResourceList::Slot(const TFileId &Id) const
 {
-    if (fSeen.Insert(Entry.Id))
-        fEntries.push_back(Entry);
+    quint64 h
+        = Id.Inode * 0x9E3779B97F4A7C15ull ^ (Id.Device + 0x632BE59BD9B4E019ull) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 29;
+    return size_t(h) & (fSlots.size() - 1);
+}
+
+void TResourceList::Grow()
+{
+    std::vector<quint32> old
+        = std::exchange(fSlots, std::vector<quint32>(std::max<size_t>(64, fSlots.size() * 2)));
+    const size_t mask = fSlots.size() - 1;
+    for (const quint32 index : old)
+        if (index != 0)
+            for (size_t s = Slot(IdOf(fEntries[index - 1]));; s = (s + 1) & mask)
+                if (fSlots[s] == 0) {
+                    fSlots[s] = index;
+                    break;
+                }
+}
+
+bool TResourceList::Insert(quint32 Index)
+{
+    // Half full at most: the probes stay short, at four bytes a slot.
+    if ((size_t(Index) + 1) * 2 > fSlots.size())
+        Grow();
+    const TFileId id = IdOf(fEntries[Index]);
+    const size_t mask = fSlots.size() - 1;
+    for (size_t s = Slot(id);; s = (s + 1) & mask) {
+        if (fSlots[s] == 0) {
+            fSlots[s] = Index + 1;
+            return true;
+        }
+        if (IdOf(fEntries[fSlots[s] - 1]) == id)
+            return false;
+    }
+}
+
+bool TResourceList::Contains(const TFileId &Id) const
+{
+    if (fSlots.empty())
+        return false;
+    const size_t mask = fSlots.size() - 1;
+    for (size_t s = Slot(Id);; s = (s + 1) & mask) {
+        if (fSlots[s] == 0)
+            return false;
+        if (IdOf(fEntries[fSlots[s] - 1]) == Id)
+            return true;
+    }
 }
 
 // One given folder: its resources, gathered in the order of their paths before any of them is kept, so
@@ -280,7 +289,7 @@ private:
         // folders in the order of their paths without a sort of the whole tree.
         auto &entries = fList.fEntries;
         std::sort(entries.begin() + qsizetype(blockStart), entries.end(),
-            [&](const TEntry &a, const TEntry &b) { return name(a) < name(b); });
+            [&](const TEntry &a, const TEntry &b) { return unitsLess(name(a), name(b)); });
         // A name with its "/": "a" comes after "a b" and "a-b", as their paths do.
         auto slashed = [&](int i, qsizetype k) {
             return k < reader.NameLength(i) ? reader.Name(i)[k] : k == reader.NameLength(i) ? u'/' : u'\0';
@@ -308,16 +317,16 @@ private:
         auto &entries = fList.fEntries;
         const auto first = entries.begin() + qsizetype(fFirstEntry);
         auto kept = first;
-        for (auto it = first; it != entries.end(); ++it)
-            if (fList.fSeen.Insert(it->Id))
-                *kept++ = *it;
+        for (auto it = first; it != entries.end(); ++it) {
+            // Written first where it would stay: the set knows an entry by its place.
+            *kept = *it;
+            if (fList.Insert(quint32(kept - entries.begin())))
+                ++kept;
+        }
         entries.erase(kept, entries.end());
     }
 
-    QStringView name(const TEntry &e) const
-    {
-        return QStringView(fList.fChunks[e.Chunk].get() + e.At, e.Length);
-    }
+    QStringView name(const TEntry &e) const { return fList.NameOf(e); }
 
     TResourceList &fList;
     const TResourceSearch &fSearch;
@@ -345,8 +354,10 @@ bool TResourceList::Add(const TResourceSearch &Search)
         const QString folder = given.left(cut);
         if (fFolders.empty() || fFolders.back().Path != folder || fFolders.back().SubAt != int(folder.size()))
             fFolders.push_back({ folder, int(folder.size()) });
-        Keep(StoreName(QStringView(given).mid(cut), quint32(fFolders.size() - 1),
+        fEntries.push_back(StoreName(QStringView(given).mid(cut), quint32(fFolders.size() - 1),
             { quint64(st.st_dev), quint64(st.st_ino) }));
+        if (!Insert(quint32(fEntries.size() - 1)))
+            fEntries.pop_back();
     }
     return true;
 }
@@ -393,7 +404,8 @@ public:
     explicit TNameTable(int Items)
     {
         size_t size = 64;
-        while (size < size_t(Items) * 2)
+        // Four fifths full at most: the probes compare hashes that lie side by side.
+        while (size * 4 < size_t(Items) * 5)
             size *= 2;
         fSlots.assign(size, { 0, 0 });
     }
@@ -407,7 +419,7 @@ public:
     }
     void Insert(quint32 Hash, quint32 Item)
     {
-        if ((fCount + 1) * 2 > fSlots.size())
+        if ((fCount + 1) * 5 > fSlots.size() * 4)
             Grow();
         size_t s = Hash & (fSlots.size() - 1);
         while (fSlots[s].second != 0)
@@ -463,6 +475,35 @@ QString TConvertPlan::Output(int Index) const
     return path.append(fExt);
 }
 
+namespace
+{
+
+void appendUnits(std::u16string &Out, QStringView Text)
+{
+    Out.append(reinterpret_cast<const char16_t *>(Text.utf16()), size_t(Text.size()));
+}
+
+} // namespace
+
+void TConvertPlan::AppendInput(std::u16string &Out, int Index) const
+{
+    appendUnits(Out, fResources.Folder(Index));
+    appendUnits(Out, fResources.Name(Index));
+}
+
+void TConvertPlan::AppendOutput(std::u16string &Out, int Index) const
+{
+    appendUnits(Out, OutputFolders[OutFolderOf(Index)]);
+    appendUnits(Out, OutputBaseView(fResources.Name(Index)));
+    if (const quint32 k = fNumber[size_t(Index)]) {
+        char digits[16];
+        const int n = std::snprintf(digits, sizeof digits, " (%u)", k);
+        for (int d = 0; d < n; ++d)
+            Out.push_back(char16_t(digits[d]));
+    }
+    appendUnits(Out, fExt);
+}
+
 bool TConvertPlan::Build(const TPlanRequest &Request,
     const std::function<void(const QString &Folder, int Error)> &OnFolderError,
     const std::function<bool()> &StopAsked)
@@ -501,7 +542,9 @@ bool TConvertPlan::Build(const TPlanRequest &Request,
     // The names in the output folders that are inputs of the run, however the folders are spelled and
     // whatever link leads there: no output may take them.
     QSet<QString> inputsThere;
-    for (int j = 0; j < OutputFolders.size(); ++j) {
+    // A first run into a folder not made yet: none of the folders below it is there either.
+    const bool outThere = out.isEmpty() || IsFolder(out);
+    for (int j = 0; outThere && j < OutputFolders.size(); ++j) {
         if (stopAsked())
             return false;
         TFolderReader reader;

@@ -13,6 +13,7 @@
 #include <QStringView>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 // Who a file is: its device and inode.
@@ -33,23 +34,6 @@ struct TResourceSearch {
     std::function<void(const QString &Folder, int Error)> OnFolderError;
     // Asked between folders and every few thousand files: true ends the search early.
     std::function<bool()> StopAsked;
-};
-
-// A set of file identities, open addressing: two words a file, no node of its own.
-class TFileIdSet
-{
-public:
-    // True when the identity was not in the set yet.
-    bool Insert(const TFileId &Id);
-    bool Contains(const TFileId &Id) const;
-    void Clear();
-
-private:
-    size_t Slot(const TFileId &Id) const;
-    void Grow();
-    std::vector<TFileId> fSlots; // inode 0 marks a free slot
-    size_t fCount = 0;
-    std::vector<quint64> fZeroDevices; // the devices whose inode 0 is in the set
 };
 
 // The resources found under paths. Kept compact for hundreds of thousands of them: the names share a few
@@ -77,8 +61,8 @@ public:
     // The part of the folder below the given folder ("sub/deeper/"); empty for what lies in a given folder
     // itself, for a file given by name, and always without recursion.
     QStringView Sub(int Index) const { return SubOfFolder(int(fEntries[size_t(Index)].Folder)); }
-    TFileId Id(int Index) const { return fEntries[size_t(Index)].Id; }
-    bool Contains(const TFileId &Id) const { return fSeen.Contains(Id); }
+    TFileId Id(int Index) const { return IdOf(fEntries[size_t(Index)]); }
+    bool Contains(const TFileId &Id) const;
 
     // The folders the resources lie in, each once per given path that reached it.
     int FolderCount() const { return int(fFolders.size()); }
@@ -95,22 +79,35 @@ private:
         QString Path;
         int SubAt; // where the mirrored part starts in Path
     };
+    // Packed: 20 bytes a resource, for hundreds of thousands of them.
     struct TEntry {
-        TFileId Id;
+        quint32 InodeLow, InodeHigh;
         quint32 Folder;
-        quint32 Chunk;
-        quint16 At;
+        quint32 NameAt; // the chunk in the high half, the unit in it in the low half
         quint16 Length;
+        quint16 Device; // in fDevices
     };
+    static_assert(sizeof(TEntry) == 20);
     class TWalk;
     TEntry StoreName(QStringView Name, quint32 Folder, const TFileId &Id);
-    void Keep(const TEntry &Entry);
+    TFileId IdOf(const TEntry &Entry) const;
+    QStringView NameOf(const TEntry &Entry) const
+    {
+        return QStringView(fChunks[Entry.NameAt >> 16].get() + (Entry.NameAt & 0xFFFF), Entry.Length);
+    }
+    // The resources seen, by identity: open addressing on their indexes (a free slot holds 0), so that the
+    // set costs four bytes a slot and no copy of the identities.
+    size_t Slot(const TFileId &Id) const;
+    // True when the identity of the entry at Index was not among those of the set; Index is then in it.
+    bool Insert(quint32 Index);
+    void Grow();
 
     std::vector<TFolder> fFolders;
     std::vector<TEntry> fEntries;
     std::vector<std::unique_ptr<char16_t[]>> fChunks;
     quint32 fChunkUsed = 0;
-    TFileIdSet fSeen;
+    std::vector<quint64> fDevices;
+    std::vector<quint32> fSlots; // index + 1
 };
 
 struct TPlanRequest {
@@ -143,6 +140,9 @@ public:
     int Count() const { return fResources.Count(); }
     QString Input(int Index) const { return fResources.Path(Index); }
     QString Output(int Index) const;
+    // The same appended to Out, for listings of many items.
+    void AppendInput(std::u16string &Out, int Index) const;
+    void AppendOutput(std::u16string &Out, int Index) const;
     bool Skipped(int Index) const { return fSkipped[size_t(Index)]; }
     TPlanItem Item(int Index) const { return { Input(Index), Output(Index), Skipped(Index) }; }
     const TResourceList &Resources() const { return fResources; }

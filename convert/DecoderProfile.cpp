@@ -77,10 +77,19 @@ TIniLines scanLines(const QByteArray &text)
     return lines;
 }
 
+// Letters, digits, "_", and "." or "-" after the first: a name never reaches out of the profiles' folder.
+// Tested by hand: a regular expression here would load its engine for every run of the command line.
 bool validName(const QString &name)
 {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9._-]*$"));
-    return re.match(name).hasMatch();
+    auto word = [](char16_t c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+    };
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name.at(i).unicode();
+        if (!word(c) && (i == 0 || (c != u'.' && c != u'-')))
+            return false;
+    }
+    return !name.isEmpty();
 }
 
 } // namespace

@@ -1,9 +1,7 @@
 #include "OutputFinish.h"
 
+#include "EncodeFunctions.h"
 #include "FileNames.h"
-#include "FlacEncoder.h"
-#include "Mp3Encoder.h"
-#include "OpusEncoder.h"
 #include "Process.h"
 #include "TempOutput.h"
 
@@ -62,18 +60,8 @@ bool encodeInPlace(const QByteArray &path, const TFinishRequest &request, const 
 bool EncodeWav(int WavFd, int OutFd, TOutputKind Kind, const TEncodeSettings &Settings,
     const TTagFields *Tags, const std::atomic<bool> *Stop, QString *Reason)
 {
-    switch (Kind) {
-    case TOutputKind::Flac:
-        return EncodeWavToFlac(WavFd, OutFd, Settings, Stop, Reason);
-    case TOutputKind::Mp3:
-        return EncodeWavToMp3(WavFd, OutFd, Settings, Stop, Reason);
-    case TOutputKind::Opus:
-        return EncodeWavToOpus(WavFd, OutFd, Settings, Tags, Stop, Reason);
-    case TOutputKind::Wav:
-        break;
-    }
-    *Reason = QCoreApplication::translate("Convert", "rien à encoder");
-    return false;
+    const TEncodeFunctions *functions = EncodeFunctions(Reason);
+    return functions && functions->EncodeWav(WavFd, OutFd, Kind, Settings, Tags, Stop, Reason);
 }
 
 TFinishResult FinishOutput(const QString &Path, const TFinishRequest &Request, const std::atomic<bool> *Stop)
@@ -93,7 +81,9 @@ TFinishResult FinishOutput(const QString &Path, const TFinishRequest &Request, c
     if (Request.Tags && !tagsInStream) {
         QString reason;
         bool damaged = false;
-        if (!WriteOutputTags(Path, Request.Kind, TagFieldsFor(Request.Resource), &reason,
+        const TEncodeFunctions *functions = EncodeFunctions(&reason);
+        if (!functions
+            || !functions->WriteOutputTags(Path, Request.Kind, TagFieldsFor(Request.Resource), &reason,
                 Request.Private ? TTagWrite::InPlace : TTagWrite::Beside, &damaged)) {
             if (damaged)
                 result.Failure = reason;

@@ -10,6 +10,8 @@ PKGS=(
   dpkg-dev lintian desktop-file-utils appstream fontconfig
   # The package check: the manual page rendered as man shows it, the shell completion run as bash runs it.
   man-db groff-base bash-completion
+  # The package check on a fresh Debian 12: a minimal root made by debootstrap, the window's screenshot.
+  debootstrap x11-apps
   # The window-frame test: a real X server, a window manager, and tools to read and drive the windows.
   xvfb xauth x11-utils openbox xdotool
   # Tags on the outputs (TagLib) and lossless output (libFLAC); independent readers for the tests.

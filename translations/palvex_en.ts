@@ -692,6 +692,10 @@ for Opus); an MP3 the decoder writes is kept as it is.
         <source>fichier Opus illisible</source>
         <translation>unreadable Opus file</translation>
     </message>
+    <message>
+        <source>encodeurs introuvables : %1</source>
+        <translation>encoders not found: %1</translation>
+    </message>
 </context>
 <context>
     <name>Process</name>

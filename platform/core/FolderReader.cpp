@@ -211,7 +211,7 @@ void TFolderReader::Close()
 {
     Release();
     fListing.reset();
-    fWide.clear();
+    fWide.reset();
     fEntries.clear();
     fKnown = fListingInodesTrusted = false;
     fDotIno = 0;
@@ -304,7 +304,7 @@ bool TFolderReader::ReadListing()
     }
     fListing = std::move(listing);
     // A name never decodes to more units than it has bytes, and a record holds more than its name.
-    fWide.resize(used);
+    fWide = std::make_unique_for_overwrite<char16_t[]>(std::max<size_t>(used, 1));
     fEntries.reserve(used / 32);
     size_t wide = 0;
     for (size_t off = 0; off < used;) {
@@ -319,13 +319,11 @@ bool TFolderReader::ReadListing()
         e.Ino = record->d_ino;
         if (nameLength == 1 && record->d_name[0] == '.')
             fDotIno = record->d_ino;
-        const qsizetype units
-            = DecodeFileNameInto(record->d_name, qsizetype(nameLength), fWide.data() + wide);
+        const qsizetype units = DecodeFileNameInto(record->d_name, qsizetype(nameLength), fWide.get() + wide);
         wide += size_t(units);
         e.WideLength = quint16(std::min<qsizetype>(units, 259));
         fEntries.push_back(e);
     }
-    fWide.resize(wide);
     return true;
 }
 

@@ -92,7 +92,7 @@ public:
     // The entry's name as the system gives it, NUL-terminated.
     const char *RawName(int Index) const { return fListing.get() + fEntries[size_t(Index)].RawOffset; }
     // The entry's name as UTF-16 (not NUL-terminated) and its length.
-    const char16_t *Name(int Index) const { return fWide.data() + fEntries[size_t(Index)].WideOffset; }
+    const char16_t *Name(int Index) const { return fWide.get() + fEntries[size_t(Index)].WideOffset; }
     int NameLength(int Index) const { return fEntries[size_t(Index)].WideLength; }
     bool IsDotOrDotDot(int Index) const;
 
@@ -132,7 +132,7 @@ private:
     bool fListingInodesTrusted = false;
     quint64 fDevice = 0, fInode = 0, fDotIno = 0;
     std::unique_ptr<char[]> fListing; // the getdents64 records, kept: their names are handed to the system
-    std::vector<char16_t> fWide;
+    std::unique_ptr<char16_t[]> fWide; // left uninitialised: the names are decoded into it
     std::vector<Entry> fEntries;
     const TEnumMask *fMask = nullptr;
     int fCursor = 0;

@@ -191,6 +191,7 @@ struct TGroupTable {
     std::mutex Mutex;
     qint64 TakenNs = -1; // when the look began
     qint64 DoneNs = -1; // when it was over
+    qint64 NextNs = -1; // the earliest moment for another look meant for groups being waited for
     std::unordered_set<long> Live;
     bool Known = false; // /proc could be read
 };
@@ -199,22 +200,39 @@ TGroupTable gGroups;
 // so that however many groups are being stopped, and however long a look takes on a loaded machine, there
 // is about one look per round of them.
 constexpr qint64 kTableFreshNs = 25 * 1000 * 1000;
+// Between two looks for groups being waited for, at least this many times the processor time the last one
+// took (at most kLookGapMaxNs): the looks never take more than a fifth of a core, however many groups end at
+// about the same moment (they then share the next look instead of taking one each).
+constexpr qint64 kLookSpacing = 4;
+constexpr qint64 kLookGapMaxNs = 50 * 1000 * 1000;
+
+qint64 threadCpuNs()
+{
+    struct timespec ts {
+    };
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
 
 void takeGroupTable(TGroupTable &t)
 {
+    const qint64 cpu = threadCpuNs();
     t.TakenNs = monotonicNs();
     t.Live.clear();
     DIR *proc = ::opendir("/proc");
     t.Known = proc != nullptr;
-    if (!proc)
+    if (!proc) {
+        t.DoneNs = t.NextNs = t.TakenNs;
         return;
-    char path[sizeof "/proc//stat" + sizeof(dirent::d_name)];
+    }
+    const int procFd = ::dirfd(proc);
+    char path[sizeof "/stat" + sizeof(dirent::d_name)];
     char line[1024];
     while (const dirent *e = ::readdir(proc)) {
         if (e->d_name[0] < '0' || e->d_name[0] > '9')
             continue;
-        std::snprintf(path, sizeof path, "/proc/%s/stat", e->d_name);
-        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        std::snprintf(path, sizeof path, "%s/stat", e->d_name);
+        const int fd = ::openat(procFd, path, O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             continue;
         const ssize_t n = ::read(fd, line, sizeof line - 1);
@@ -234,28 +252,44 @@ void takeGroupTable(TGroupTable &t)
     }
     ::closedir(proc);
     t.DoneNs = monotonicNs();
+    t.NextNs = t.DoneNs + std::min(kLookSpacing * (threadCpuNs() - cpu), kLookGapMaxNs);
 }
 
-// NotBeforeNs: a look begun after it tells that a group has no live member (none can appear once none is
-// left); without it, only a new look does.
-bool groupAlive(int pgid, qint64 notBeforeNs)
+enum class TGroupState { Gone, Alive, Unknown };
+
+// Whether some process of the group other than a zombie is still there. NotBeforeNs: only a look begun
+// after it tells (the group's leader was reaped then: none can appear once none is left, and an older look
+// still counted the leader); without it, a look that saw the group live answers for a while, and only a new
+// look tells that it is gone. MayWait: when a new look is needed but the last one is too recent, Unknown
+// instead, to ask again at msUntilNextLook().
+TGroupState groupState(int pgid, qint64 notBeforeNs, bool mayWait)
 {
     if (pgid <= 0)
-        return false;
+        return TGroupState::Gone;
     if (::kill(-pgid, 0) != 0 && errno == ESRCH)
-        return false;
+        return TGroupState::Gone;
     // Something is there: alive unless every member is a zombie.
     const std::lock_guard<std::mutex> lock(gGroups.Mutex);
     const qint64 now = monotonicNs();
-    if (gGroups.TakenNs >= 0 && gGroups.Known) {
+    if (gGroups.TakenNs >= 0 && gGroups.Known && gGroups.TakenNs >= notBeforeNs) {
         const bool live = gGroups.Live.count(pgid) > 0;
         if (live && now - gGroups.DoneNs < kTableFreshNs)
-            return true;
-        if (!live && notBeforeNs >= 0 && gGroups.TakenNs >= notBeforeNs)
-            return false;
+            return TGroupState::Alive;
+        if (!live && notBeforeNs >= 0)
+            return TGroupState::Gone;
     }
+    if (mayWait && now < gGroups.NextNs)
+        return TGroupState::Unknown;
     takeGroupTable(gGroups);
-    return !gGroups.Known || gGroups.Live.count(pgid) > 0;
+    return !gGroups.Known || gGroups.Live.count(pgid) > 0 ? TGroupState::Alive : TGroupState::Gone;
+}
+
+// How long until groupState may take a new look for a group being waited for.
+int msUntilNextLook()
+{
+    const std::lock_guard<std::mutex> lock(gGroups.Mutex);
+    const qint64 left = gGroups.NextNs - monotonicNs();
+    return left <= 0 ? 0 : int(left / 1000000) + 1;
 }
 
 // The guard: this program's end of its socket, and the guard's process.
@@ -370,7 +404,7 @@ bool tellGuard(int record)
 
 bool ProcessGroupAlive(int pgid)
 {
-    return groupAlive(pgid, -1);
+    return groupState(pgid, -1, false) == TGroupState::Alive;
 }
 
 bool GuardProcessGroup(int pgid)
@@ -413,7 +447,8 @@ struct TProcessLaunch::Impl {
             ::kill(-pid, SIGKILL);
             int st = 0;
             while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) { }
-        } else if (pid > 0 && (terminating || leftovers) && !ended) {
+        } else if (pid > 0 && !ended) {
+            // Some of the group was still there after the program's end.
             ::kill(-pid, SIGKILL);
         }
         forget();
@@ -508,12 +543,6 @@ struct TProcessLaunch::Impl {
             errNotifier->setEnabled(false);
         if (poll)
             poll->stop();
-        // Whatever the program started and left running is ended before its end counts, as a service
-        // manager does with what a unit leaves behind: it may still be writing the output.
-        if (!terminating && groupAlive(pid, reapedNs)) {
-            leftovers = true;
-            endGroup(graceMs);
-        }
         checkGroup();
     }
 
@@ -543,18 +572,29 @@ struct TProcessLaunch::Impl {
         killClock.start();
     }
 
-    // Once the program is reaped: the end, unless some of its group is being ended and lives on.
+    // Once the program is reaped: the end, unless some of its group lives on. Whatever the program started
+    // and left running is ended before its end counts, as a service manager does with what a unit leaves
+    // behind: it may still be writing the output.
     void checkGroup()
     {
         if (ended || !finished)
             return;
-        if ((terminating || leftovers) && groupAlive(pid, reapedNs)
-            && !(killed && killClock.elapsed() >= kAfterKillMs)) {
+        const TGroupState state = killed && killClock.elapsed() >= kAfterKillMs
+            ? TGroupState::Gone
+            : groupState(pid, reapedNs, true);
+        if (state != TGroupState::Gone) {
+            if (state == TGroupState::Alive && !terminating && !leftovers) {
+                leftovers = true;
+                endGroup(graceMs);
+            }
+            // Not known yet: the look that tells is shared with the other groups ending meanwhile.
             if (!groupTimer) {
                 groupTimer = std::make_unique<QTimer>();
+                groupTimer->setSingleShot(true);
+                groupTimer->setTimerType(Qt::PreciseTimer);
                 QObject::connect(groupTimer.get(), &QTimer::timeout, [this] { checkGroup(); });
-                groupTimer->start(kGroupPollMs);
             }
+            groupTimer->start(state == TGroupState::Alive ? kGroupPollMs : msUntilNextLook());
             return;
         }
         ended = true;

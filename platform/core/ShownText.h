@@ -3,6 +3,7 @@
 // the terminal.
 #include <QString>
 #include <QStringView>
+#include <string>
 
 // A piece of text (a name, a reason) cut to at most limit UTF-16 units, the last being "…", so that one
 // endless piece cannot make a box or a line wider than the screen. A surrogate pair is never split.
@@ -16,3 +17,5 @@ QString CutForMessage(const QString &text, int limit = 200);
 QString PrintableText(QStringView text);
 // The same; a text with nothing to replace or escape comes back as it is, shared, without a copy.
 QString PrintableText(const QString &text);
+// The same appended to out: a listing of many names makes no string per name.
+void AppendPrintableText(std::u16string &out, QStringView text);

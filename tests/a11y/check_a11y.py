@@ -2,9 +2,10 @@
 """Drives the program as a screen reader would, through the accessibility bus only.
 
 check_a11y.py STAGE [LANG]: copies the program into a scratch folder with a fake decoder and three resources,
-starts it under a private X server with the accessibility bridge on, and through AT-SPI: checks names and
-roles of every control, selects the resources, presses Start, follows the gauge, the message line and the
-converted count while the job runs, opens About and Help and closes them with OK, and quits.
+starts it under a private X server with the accessibility bridge on (no window manager), and through AT-SPI:
+hears the splash's Start focused at each Tab, checks names and roles of every control, selects the resources,
+presses Start, follows the gauge, the message line and the converted count while the job runs, opens About and
+Help and closes them with OK, and quits.
 Run it inside `dbus-run-session`. Exit status 77 means it could not run here (no X server)."""
 
 import os
@@ -219,20 +220,24 @@ def start_xvfb():
     return proc, ":" + number.decode()
 
 
-def key(display, keysym, title):
-    """Types a key as the keyboard does (through the X server's test extension) into the window of that title,
-    given the keyboard focus first (there is no window manager to give it)."""
+def key(display, keysym):
+    """Types a key as the keyboard does (through the X server's test extension), to the window that has the
+    keyboard: with no window manager here, the program must have taken it itself."""
     exe = shutil.which("xdotool")
     if not exe:
         return False
     env = dict(os.environ, DISPLAY=display)
-    quiet = {"env": env, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
-    found = subprocess.run([exe, "search", "--onlyvisible", "--name", "^%s$" % title], env=env,
-                           capture_output=True, text=True)
-    for win in found.stdout.split():
-        subprocess.run([exe, "windowfocus", win], **quiet)
-    pump(0.3)
-    return subprocess.run([exe, "key", keysym], **quiet).returncode == 0
+    return subprocess.run([exe, "key", keysym], env=env, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode == 0
+
+
+def wait_state(obj, state, timeout=10.0):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if fresh(obj).get_state_set().contains(state):
+            return True
+        pump(0.1)
+    return False
 
 
 FAKE_DECODER = """#!/bin/sh
@@ -317,17 +322,25 @@ def main():
         for o, _ in walk(splash):
             if o.get_role_name() in ("image", "animation"):
                 fail("a decoration is in the splash's tree")
-        # Tab reaches the drawn Start, and the reader hears it focused.
+        # The splash takes the keyboard as it opens (there is no window manager to hand it over) and its one
+        # control, the drawn Start, has the focus; each Tab is heard as the focus on Start.
         splash_start = find(splash, "push button", "Start")
-        if not key(display, "Tab", t["splash"]):
-            fail("no key could be typed on the splash (xdotool)")
-        end = time.monotonic() + 10
-        while time.monotonic() < end and ("push button", "Start") not in heard["focus"]:
-            pump(0.1)
-        if ("push button", "Start") not in heard["focus"]:
-            fail("Tab on the splash: no focus announced for Start (heard %r)" % heard["focus"])
-        if not fresh(splash_start).get_state_set().contains(Atspi.StateType.FOCUSED):
-            fail("the splash's Start is not in the focused state after Tab")
+        if not wait_state(splash, Atspi.StateType.ACTIVE):
+            fail("the splash is not the active window as it opens")
+        if not wait_state(splash_start, Atspi.StateType.FOCUSED):
+            fail("the splash's Start does not have the focus as the splash opens")
+        for tab in ("Tab", "Tab", "shift+Tab"):
+            pump(0.5)
+            heard["focus"].clear()
+            if not key(display, tab):
+                fail("no key could be typed on the splash (xdotool)")
+            end = time.monotonic() + 10
+            while time.monotonic() < end and ("push button", "Start") not in heard["focus"]:
+                pump(0.1)
+            if ("push button", "Start") not in heard["focus"]:
+                fail("%s on the splash: no focus announced for Start (heard %r)" % (tab, heard["focus"]))
+            if not fresh(splash_start).get_state_set().contains(Atspi.StateType.FOCUSED):
+                fail("the splash's Start is not in the focused state after %s" % tab)
         press(splash_start)
 
         main_w = window(app, t["main"], timeout=40)

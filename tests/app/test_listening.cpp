@@ -3,6 +3,8 @@
 #include "Timer.h"
 #include "WorkbenchFixture.h"
 
+#include <QElapsedTimer>
+#include <algorithm>
 #include <cstdio>
 
 namespace
@@ -34,8 +36,9 @@ protected:
         SelCount = 0;
     }
 
-    // The loudest stretch heard within the given time after action.
-    double heard(const std::function<void()> &action, int ms = 1500)
+    // The loudest stretch heard after action: within ms, or, on a machine too busy for the sound to have
+    // started by then, as soon as it is heard within limitMs.
+    double heard(const std::function<void()> &action, int ms = 1500, int limitMs = 8000)
     {
         soundtest::TRecorder recorder;
         if (!recorder.WaitUntilRecording()) {
@@ -43,12 +46,14 @@ protected:
             return -1;
         }
         action();
+        QElapsedTimer clock;
+        clock.start();
         platformtest::serveUntil(
             [&] {
                 recorder.Collect();
-                return false;
+                return clock.elapsed() >= ms && soundtest::TRecorder::LoudestRms(recorder.Data()) > 0.02;
             },
-            ms);
+            std::max(ms, limitMs));
         const QByteArray &data = recorder.Stop();
         QString profile;
         for (double rms : soundtest::TRecorder::Profile(data))
@@ -88,5 +93,5 @@ TEST_F(Listening, AConvertedEntryIsHeardAgainAndAgainAndAfterATune)
 
     // Silence is heard as silence: the player's Stop stills the sink.
     f.MPlayer->Button(btStop)->click();
-    EXPECT_LT(heard([] {}, 600), 0.001) << "after Stop";
+    EXPECT_LT(heard([] {}, 600, 600), 0.001) << "after Stop";
 }

@@ -7,6 +7,16 @@
 
 #include <QProcess>
 
+// The bundled stand-in decoder and its library, copied into the program folder's Lib/.
+inline void useStandIn(const QString &root)
+{
+    for (const char *lib : { "ealayer3.exe", "libmpg123.dll" }) {
+        QFile::remove(root + "Lib/" + lib);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(PALVEX_STAGE_DIR "/Lib/") + lib, root + "Lib/" + lib));
+    }
+    QFile::setPermissions(root + "Lib/ealayer3.exe", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+}
+
 class CliTest : public ScriptFolderTest
 {
 protected:
@@ -37,8 +47,8 @@ protected:
     {
         const QByteArray log = EncodeFileName(root + "args.log");
         script("Lib/ealayer3.exe",
-            "{ flock 9; for a in \"$@\"; do printf '%s\\0' \"$a\"; done >> '" + log
-                + "'; printf '\\n' >> '" + log + "'; } 9>> '" + log + ".lock'\n" + body);
+            "{ flock 9; for a in \"$@\"; do printf '%s\\0' \"$a\"; done >> '" + log + "'; printf '\\n' >> '"
+                + log + "'; } 9>> '" + log + ".lock'\n" + body);
     }
     QList<QList<QByteArray>> runs() const
     {
@@ -65,13 +75,15 @@ protected:
         return RunCommandLine(args, s);
     }
 
-    // The real program, copied into the program folder.
+    // The real program, copied into the program folder with its encoders' module (not its window's).
     QString program()
     {
         const QString path = root + "Palvex_Audio_Tools";
         if (!QFileInfo::exists(path)) {
             EXPECT_TRUE(QFile::copy(QStringLiteral(PALVEX_STAGE_DIR "/Palvex_Audio_Tools"), path));
             QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            EXPECT_TRUE(QFile::copy(
+                QStringLiteral(PALVEX_STAGE_DIR "/libpalvex-encode.so"), root + "libpalvex-encode.so"));
         }
         return path;
     }

@@ -28,15 +28,6 @@ using ProgramFaces = CliTest;
 
 const QString Demo = QStringLiteral(PALVEX_STAGE_DIR "/PalvexRES/");
 
-void useStandIn(const QString &root)
-{
-    for (const char *lib : { "ealayer3.exe", "libmpg123.dll" }) {
-        QFile::remove(root + "Lib/" + lib);
-        ASSERT_TRUE(QFile::copy(QStringLiteral(PALVEX_STAGE_DIR "/Lib/") + lib, root + "Lib/" + lib));
-    }
-    QFile::setPermissions(root + "Lib/ealayer3.exe", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-}
-
 // Samples an MP3 decodes to, -1 when it does not decode.
 long mp3Samples(const QString &path)
 {
@@ -116,10 +107,10 @@ TEST_F(ConvertCommand, EachFinishedFileHasItsLineAndTheSummaryCountsThem)
     const QString res = root + "PalvexRES/", mp3 = root + "Mp3/";
     // Progress and errors share stderr, in the order the files finish; stdout stays free.
     EXPECT_TRUE(out.isEmpty());
-    EXPECT_TRUE(err.startsWith(
-        QStringLiteral("ok %1a.snr -> %2a.snr.mp3\nok %1b.snr -> %2b.snr.mp3\néchec %1bad.snr : en-tête illisible\n"
-                       "ok %1c.sns -> %2c.sns.mp3\n")
-            .arg(res, mp3)))
+    EXPECT_TRUE(err.startsWith(QStringLiteral(
+        "ok %1a.snr -> %2a.snr.mp3\nok %1b.snr -> %2b.snr.mp3\néchec %1bad.snr : en-tête illisible\n"
+        "ok %1c.sns -> %2c.sns.mp3\n")
+                                   .arg(res, mp3)))
         << err.toStdString();
     EXPECT_TRUE(QRegularExpression(
         "\nTerminé : 3 converti\\(s\\), 1 échec\\(s\\), 0 ignoré\\(s\\) en \\d+,\\d s\\.\n$")
@@ -195,7 +186,8 @@ TEST_F(ConvertCommand, EveryExitStatus)
         { "both formats", { "convert", "-m", "-w" }, nullptr, 2, "-m et -w s'excluent" },
         { "two formats", { "convert", "-m", "-f", "flac" }, nullptr, 2, "un seul format à la fois" },
         { "one format twice", { "convert", "-w", "--format=wav" }, nullptr, 0, "Terminé : 1 converti(s)" },
-        { "unknown format", { "convert", "-f", "ogg" }, nullptr, 2, "-f attend mp3, wav, flac ou opus, pas « ogg »" },
+        { "unknown format", { "convert", "-f", "ogg" }, nullptr, 2,
+            "-f attend mp3, wav, flac ou opus, pas « ogg »" },
         { "bad FLAC level", { "convert", "-f", "flac", "--flac-level", "9" }, nullptr, 2,
             "--flac-level attend un nombre entier de 0 à 8, pas « 9 »" },
         { "unknown command", { "convertir" }, nullptr, 2, "argument inattendu : convertir" },
@@ -268,8 +260,8 @@ TEST_F(ConvertCommand, HelpAndVersionForTheProgramAndForConvert)
     }
     EXPECT_EQ(run({ "convert", "--help" }), 0);
     for (const char *o : { "-m, --mp3", "-w, --wav", "-f, --format FORMAT", "--flac-level N", "--no-tags",
-             "PALVEX_SOURCE", "-o, --output DOSSIER", "-r, --recursive",
-             "-j, --jobs N", "--skip-existing", "-n, --dry-run", "-q, --quiet", "130" })
+             "PALVEX_SOURCE", "-o, --output DOSSIER", "-r, --recursive", "-j, --jobs N", "--skip-existing",
+             "-n, --dry-run", "-q, --quiet", "130" })
         EXPECT_TRUE(out.contains(o)) << o;
     for (const QStringList &args : { QStringList { "--version" }, QStringList { "convert", "--version" } }) {
         EXPECT_EQ(run(args), 0);
@@ -781,7 +773,8 @@ TEST_F(ProgramFaces, TheProgramNamesItselfByTheNameItWasStartedBy)
     EXPECT_TRUE(e.startsWith("palvex-audio-tools : ") && e.contains("« palvex-audio-tools convert »"))
         << e.toStdString();
     EXPECT_EQ(runProgram({ "--help" }, &e, &o), 0);
-    EXPECT_TRUE(o.startsWith("Usage : palvex-audio-tools ") && o.contains("palvex-audio-tools convert --help"))
+    EXPECT_TRUE(
+        o.startsWith("Usage : palvex-audio-tools ") && o.contains("palvex-audio-tools convert --help"))
         << o.toStdString();
     EXPECT_FALSE(o.contains("Palvex_Audio_Tools"));
     EXPECT_EQ(runProgram({ "--version" }, &e, &o), 0);
@@ -864,7 +857,8 @@ TEST_F(ConvertCommand, TheDecoderIsLookedForInItsOrder)
                 file("data/palvex-audio-tools/Lib/libmpg123.dll", "lib");
             },
             {}, 3, "",
-            "Fichier \"ealayer3.exe\" inutilisable : " + user + "ealayer3.exe (lien qui ne mène à aucun fichier)" },
+            "Fichier \"ealayer3.exe\" inutilisable : " + user
+                + "ealayer3.exe (lien qui ne mène à aucun fichier)" },
         { "the user's is a folder", [&] { QDir().mkpath(user + "ealayer3.exe"); }, {}, 3, "",
             "Fichier \"ealayer3.exe\" inutilisable : " + user + "ealayer3.exe (c'est un dossier)" },
     };
@@ -891,8 +885,8 @@ TEST_F(ConvertCommand, WithNoPathTheWorkingFoldersAreMadeAndAnEmptyOneIsExplaine
         EXPECT_EQ(run({ "convert" }), 0) << err.toStdString();
         for (const char *folder : { "PalvexRES", "Mp3", "Wave" })
             EXPECT_TRUE(QFileInfo(root + folder).isDir()) << folder;
-        EXPECT_TRUE(err.contains(
-            QStringLiteral("le dossier des ressources est vide : %1PalvexRES/\n").arg(root)))
+        EXPECT_TRUE(
+            err.contains(QStringLiteral("le dossier des ressources est vide : %1PalvexRES/\n").arg(root)))
             << err.toStdString();
         EXPECT_TRUE(err.contains(".snr") && err.contains(".sns"));
         EXPECT_TRUE(out.isEmpty());
@@ -981,7 +975,8 @@ TEST_F(ProgramFaces, CtrlCDuringAHangingDecoderEndsItsWholeGroupAndExits130)
     // A wrapper that leaves the real work to a child which ignores the polite request.
     decoder(QByteArray("echo $$ > '") + EncodeFileName(root)
         + "group'\nprintf 'part' > \"$4\"\n"
-          "(trap '' TERM; : > '" + EncodeFileName(root) + "deaf'; sleep 4; printf 'late' > \"$4\") &\nwait");
+          "(trap '' TERM; : > '"
+        + EncodeFileName(root) + "deaf'; sleep 4; printf 'late' > \"$4\") &\nwait");
     QString e;
     int group = -1;
     QElapsedTimer clock;

@@ -13,15 +13,6 @@ using ConvertTags = CliTest;
 
 const QString kEncoder = QStringLiteral("Palvex Audio Tools " PALVEX_VERSION);
 
-void useStandIn(const QString &root)
-{
-    for (const char *lib : { "ealayer3.exe", "libmpg123.dll" }) {
-        QFile::remove(root + "Lib/" + lib);
-        ASSERT_TRUE(QFile::copy(QStringLiteral(PALVEX_STAGE_DIR "/Lib/") + lib, root + "Lib/" + lib));
-    }
-    QFile::setPermissions(root + "Lib/ealayer3.exe", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-}
-
 // By the path's bytes: QFile cannot name a file whose name is not UTF-8.
 QByteArray bytesOf(const QString &path)
 {
@@ -63,7 +54,8 @@ TEST_F(ConvertTags, EveryFormatCarriesTheResourcesFullNameAndKeepsTheDecodersAud
         { long60, QString::fromLatin1(long60.chopped(4)), QString::fromLatin1(long60) },
         { "Th\xC3\xA8me du ch\xC3\xA2teau.snr", QStringLiteral("Thème du château"),
             QStringLiteral("Thème du château.snr") },
-        { "porte n\xE9 100%.snr", QStringLiteral("porte n\uFFFD 100%"), QStringLiteral("porte n%E9 100%25.snr") },
+        { "porte n\xE9 100%.snr", QStringLiteral("porte n\uFFFD 100%"),
+            QStringLiteral("porte n%E9 100%25.snr") },
     };
     const QByteArray demo = bytesOf(QStringLiteral(PALVEX_STAGE_DIR "/PalvexRES/door_creak.snr"));
     ASSERT_FALSE(demo.isEmpty());
@@ -124,8 +116,8 @@ TEST_F(ConvertTags, AnOutputThatCannotBeTaggedIsConvertedWithOneWarningLine)
     file("PalvexRES/a.snr");
     file("PalvexRES/b.snr");
     EXPECT_EQ(run({ "convert", "-j1", "-o", root + "out" }), 0) << err.toStdString();
-    const QRegularExpression warning(
-        "^avertissement " + QRegularExpression::escape(root) + "out/(a|b)\\.snr\\.mp3 : tags non écrits \\(.+\\)$",
+    const QRegularExpression warning("^avertissement " + QRegularExpression::escape(root)
+            + "out/(a|b)\\.snr\\.mp3 : tags non écrits \\(.+\\)$",
         QRegularExpression::MultilineOption);
     EXPECT_EQ(err.count("avertissement"), 2) << err.toStdString();
     EXPECT_EQ(err.count(warning), 2) << err.toStdString();

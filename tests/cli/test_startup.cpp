@@ -44,8 +44,10 @@ TEST_F(StartUp, TheCommandLineMapsNoWindowLibrary)
         const QStringList libs = loadedLibraries(program(), args, root + "trace/");
         const QString joined = libs.join(' ');
         EXPECT_TRUE(joined.contains("libQt6Core")) << joined.toStdString();
+        // Nor the encoders' libraries: they come with their module, when a file is encoded or tagged.
         for (const char *window : { "libQt6Widgets", "libQt6Gui", "libQt6Multimedia", "libQt6OpenGL",
-                 "libQt6DBus", "libGL", "libEGL", "libdbus-1", "libpalvex-window" })
+                 "libQt6DBus", "libGL", "libEGL", "libdbus-1", "libpalvex-window", "libtag", "libFLAC",
+                 "libmp3lame", "libopusenc", "libpalvex-encode" })
             EXPECT_FALSE(joined.contains(window)) << args.join(' ').toStdString() << ": " << window;
     }
 }
@@ -63,4 +65,29 @@ TEST_F(StartUp, TheWindowWithoutItsModuleSaysSoAndFails)
     const QString errors = QString::fromUtf8(p.readAllStandardError());
     EXPECT_TRUE(errors.contains("libpalvex-window.so")) << errors.toStdString();
     EXPECT_TRUE(errors.startsWith("Palvex_Audio_Tools")) << errors.toStdString();
+}
+
+TEST_F(StartUp, TheEncodersComeWithTheirModuleAndTheirAbsenceIsSaid)
+{
+    useStandIn(root);
+    QDir().mkpath(root + "PalvexRES");
+    ASSERT_TRUE(QFile::copy(
+        QStringLiteral(PALVEX_STAGE_DIR "/PalvexRES/door_creak.snr"), root + "PalvexRES/door.snr"));
+    QDir().mkpath(root + "trace");
+    const QStringList flac { "convert", "-q", "-f", "flac", "-o", root + "flac", root + "PalvexRES" };
+    const QString loaded = loadedLibraries(program(), flac, root + "trace/").join(' ');
+    // (The module's own path holds a space here: the libraries it brings tell that it was opened.)
+    EXPECT_TRUE(loaded.contains("libFLAC") && loaded.contains("libtag")) << loaded.toStdString();
+    EXPECT_TRUE(QFileInfo(root + "flac/door.snr.flac").size() > 0);
+
+    // Without the module: the file fails and says why; a plain conversion still works, its tags warned about.
+    ASSERT_TRUE(QFile::remove(root + "libpalvex-encode.so"));
+    QString e;
+    EXPECT_EQ(runProgram({ "convert", "-f", "flac", "-o", root + "flac2", root + "PalvexRES" }, &e), 1);
+    EXPECT_TRUE(e.contains("libpalvex-encode.so")) << e.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(root + "flac2/door.snr.flac"));
+    EXPECT_EQ(runProgram({ "convert", "-f", "wav", "-o", root + "wav", root + "PalvexRES" }, &e), 0)
+        << e.toStdString();
+    EXPECT_TRUE(e.contains("libpalvex-encode.so")) << e.toStdString();
+    EXPECT_TRUE(QFileInfo(root + "wav/door.snr.wav").size() > 0);
 }

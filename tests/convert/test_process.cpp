@@ -7,8 +7,12 @@
 #include <QTimer>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -251,6 +255,44 @@ TEST_F(ProcessTest, AStopRequestEndsAProgramThatIgnoresThePoliteOne)
     EXPECT_EQ(launch.TermSignal(), 9);
     EXPECT_GE(clock.elapsed(), 300);
     EXPECT_LT(clock.elapsed(), 5000);
+}
+
+// A program whose group holds nothing but a zombie once it has ended (here one the test has not reaped yet;
+// in a run, an orphan its new parent has not reaped yet) left nothing running, even when the process table
+// was last read while the program itself still ran.
+TEST_F(ProcessTest, AZombieLeftInTheGroupIsNoLeftoverEvenJustAfterALookAtTheTable)
+{
+    const QByteArray fifo = QFile::encodeName(dir.filePath("go"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    TProcessLaunch launch;
+    ASSERT_TRUE(launch.Start(script("waits.sh", "read line < \"$1\""), { dir.filePath("go") }, nullptr));
+    const pid_t group = launch.ProcessGroup();
+    const pid_t member = ::fork();
+    ASSERT_GE(member, 0);
+    if (member == 0) {
+        ::setpgid(0, group);
+        ::_exit(0);
+    }
+    siginfo_t info {};
+    while (::waitid(P_PID, id_t(member), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) { }
+    EXPECT_EQ(::getpgid(member), group);
+    // Once the program waits on the pipe: the table read now counts it, and it ends right after.
+    int go = -1;
+    for (int tries = 0; go < 0 && tries < 1000; ++tries) {
+        go = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (go < 0)
+            ::usleep(10000);
+    }
+    ASSERT_GE(go, 0);
+    EXPECT_TRUE(ProcessGroupAlive(group));
+    EXPECT_EQ(::write(go, "go\n", 3), 3);
+    ::close(go);
+    launch.WaitForEnd();
+    EXPECT_EQ(launch.ExitCode(), 0);
+    EXPECT_FALSE(launch.LeftProcesses());
+    EXPECT_FALSE(ProcessGroupAlive(group));
+    int status = 0;
+    EXPECT_EQ(::waitpid(member, &status, 0), member);
 }
 
 TEST(ProcessLimits, ProgramsStartedGetTheOpenFileLimitThisProgramStartedWith)

@@ -2,20 +2,27 @@
 # check_packages.sh WORK: builds both packages with scripts/package.sh (release build kept in WORK/build) and
 # checks them as a user meets them: the .deb unpacked into a scratch root (never installed on this machine),
 # its desktop entry, metainfo and lintian's verdict, the unpacked program started through its bin/ link with
-# a scratch HOME; the portable archive unpacked elsewhere and started there.
+# a scratch HOME; the portable archive unpacked elsewhere and started there; and the .deb installed by apt into
+# a fresh Debian 12 root (made once into WORK/debian12, while the release builds), its window looked at there.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/../.." && pwd)
 work=$1
 mkdir -p "$work"
 scratch=$(mktemp -d "$work/run.XXXXXX")
 pids=()
+root_maker=""
 cleanup() {
   local p
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  # The root's maker runs in a process group of its own (debootstrap and what it starts).
+  [[ -n $root_maker ]] && kill -- "-$root_maker" 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$scratch"
 }
 trap cleanup EXIT
+# The Debian 12 root is fetched while the packages build.
+setsid "$src/tests/package/debian_root.sh" make "$work/debian12" >"$work/debian12-make.log" 2>&1 &
+root_maker=$!
 
 failures=0 passes=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
@@ -86,7 +93,9 @@ for f in Lib/jingle.mp3 Lib/Intro.mp3 Lib/about.mp3 palvex-installed-layout; do
   expect "file $f" test -f "$prog/$f"
 done
 # The window's module: a private shared object beside the program, not executable, not on the library path.
-expect "window module beside the program, mode 644" test "$(stat -c %a "$prog/libpalvex-window.so" 2>/dev/null)" = 644
+for m in libpalvex-window.so libpalvex-encode.so; do
+  expect "module $m beside the program, mode 644" test "$(stat -c %a "$prog/$m" 2>/dev/null)" = 644
+done
 expect "no window module on the system's library path" \
   bash -c '! find "$1/usr/lib" -maxdepth 2 -name "libpalvex*" ! -path "*/palvex-audio-tools/*" | grep -q .' _ "$root"
 expect "no working folder in the package" test ! -e "$prog/PalvexRES" -a ! -e "$prog/Mp3" -a ! -e "$prog/Wave"
@@ -281,7 +290,7 @@ top=$(ls "$place")
 expect "the archive holds one folder" test "$(wc -l <<<"$top")" -eq 1 -a -d "$place/$top"
 dir=$place/$top
 for f in Palvex_Audio_Tools Lib/ealayer3.exe; do expect "portable: executable $f" test -x "$dir/$f"; done
-for f in Lib/jingle.mp3 Lib/Intro.mp3 Lib/about.mp3 README.txt libpalvex-window.so; do
+for f in Lib/jingle.mp3 Lib/Intro.mp3 Lib/about.mp3 README.txt libpalvex-window.so libpalvex-encode.so; do
   expect "portable: file $f" test -f "$dir/$f"
 done
 expect "portable: Lib/libmpg123.dll resolves" test -f "$dir/Lib/libmpg123.dll"
@@ -318,7 +327,8 @@ expect "portable: nothing in the music folder" test ! -e "$music" -a ! -e "$home
 loaded=$(LD_DEBUG=files LD_DEBUG_OUTPUT="$scratch/ld" "$root/usr/bin/palvex-audio-tools" convert --version >/dev/null 2>&1;
   cat "$scratch"/ld.* 2>/dev/null | sed -n 's/.*file=\([^ ]*\).*/\1/p' | sort -u)
 expect "convert --version loads QtCore" grep -q 'libQt6Core' <<<"$loaded"
-for l in libQt6Widgets libQt6Gui libQt6Multimedia libQt6OpenGL libQt6DBus libGL libEGL libdbus libpalvex-window; do
+for l in libQt6Widgets libQt6Gui libQt6Multimedia libQt6OpenGL libQt6DBus libGL libEGL libdbus libpalvex-window \
+  libtag libFLAC libmp3lame libopusenc libpalvex-encode; do
   expect "convert --version loads no $l" bash -c '! grep -q "^$1" <<<"$2"' _ "$l" "$loaded"
 done
 
@@ -396,6 +406,25 @@ for line in bad:
     print("  " + line)
 sys.exit(1 if bad else 0)
 PY
+
+# ---- A user's fresh Debian 12: the .deb installed by apt, its window looked at -------------------------------
+root_rc=0
+wait "$root_maker" || root_rc=$?
+root_maker=""
+cat "$work/debian12-make.log"
+[[ $root_rc -eq 0 || $root_rc -eq 77 ]] || fail "making the Debian 12 root ended with $root_rc"
+if [[ $root_rc -eq 0 ]]; then
+  mkdir -p "$scratch/debian12"
+  root_rc=0
+  "$src/tests/package/debian_root.sh" shot "$work/debian12" "$deb" "$scratch/debian12" "$work" \
+    >"$scratch/debian12.out" 2>&1 || root_rc=$?
+  cat "$scratch/debian12.out"
+  passes=$((passes + $(grep -c '^ok:' "$scratch/debian12.out" || true)))
+  failures=$((failures + $(grep -c '^FAIL:' "$scratch/debian12.out" || true)))
+  [[ $root_rc -eq 0 || $root_rc -eq 77 ]] || grep -q '^FAIL:' "$scratch/debian12.out" ||
+    fail "the fresh Debian 12 check ended with $root_rc"
+fi
+[[ $root_rc -eq 77 ]] && echo "(the fresh Debian 12 check was skipped; see the line above)"
 
 echo "package checks: $passes passed, $failures failed"
 [[ $failures -eq 0 ]]

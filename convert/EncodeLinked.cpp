@@ -1,0 +1,6 @@
+#include "EncodeFunctions.h"
+
+const TEncodeFunctions *EncodeFunctions(QString *)
+{
+    return &LinkedEncodeFunctions();
+}
