@@ -47,7 +47,7 @@ extern char **environ;
 namespace
 {
 
-constexpr int kItems = 8;
+constexpr int kItems = 12;
 constexpr int kRounds = 5;
 
 struct TSpread {
