@@ -110,24 +110,9 @@ bool encode(int in, int out, const TEncodeSettings &settings, const std::atomic<
     }
 
     constexpr quint64 kBlock = 8192; // frames per read
-    std::vector<int32_t> samples;
-    bool ok = true;
-    for (;;) {
-        if (stop && stop->load(std::memory_order_relaxed)) {
-            *Reason = QCoreApplication::translate("Convert", "interrompu");
-            ok = false;
-            break;
-        }
-        const qint64 n = wav.Read(samples, kBlock, Reason);
-        if (n < 0)
-            ok = false;
-        if (n <= 0)
-            break;
-        if (!FLAC__stream_encoder_process_interleaved(enc.get(), samples.data(), unsigned(n))) {
-            ok = false;
-            break;
-        }
-    }
+    bool ok = wav.ReadBlocks(kBlock, stop, Reason, [&](const std::vector<int32_t> &samples, qint64 n) {
+        return FLAC__stream_encoder_process_interleaved(enc.get(), samples.data(), unsigned(n)) != 0;
+    });
     const FLAC__StreamEncoderState state = FLAC__stream_encoder_get_state(enc.get());
     const bool finished = FLAC__stream_encoder_finish(enc.get());
     if (ok && !finished)

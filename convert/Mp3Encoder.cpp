@@ -68,38 +68,32 @@ bool EncodeWavToMp3(
     const off_t start = ::lseek(Mp3Fd, 0, SEEK_CUR);
 
     constexpr int kBlock = 8192; // frames per read
-    std::vector<int32_t> samples;
     std::vector<int> scaled;
     // LAME's own bound for the output of a block: 1.25 times the samples, and 7200 bytes.
     std::vector<unsigned char> mp3(size_t(kBlock) * 5 / 4 + 7200);
     const unsigned shift = 32 - f.Bits;
-    for (;;) {
-        if (Stop && Stop->load(std::memory_order_relaxed)) {
-            reason = QCoreApplication::translate("Convert", "interrompu");
-            return false;
-        }
-        const qint64 n = wav.Read(samples, kBlock, &reason);
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        // LAME takes integers at the full range of an int.
-        scaled.resize(samples.size());
-        for (size_t i = 0; i < samples.size(); ++i)
-            scaled[i] = int(uint32_t(samples[i]) << shift);
-        const int bytes = f.Channels == 2 ? lame_encode_buffer_interleaved_int(
-                              lame.get(), scaled.data(), int(n), mp3.data(), int(mp3.size()))
-                                          : lame_encode_buffer_int(lame.get(), scaled.data(), scaled.data(),
-                                              int(n), mp3.data(), int(mp3.size()));
-        if (bytes < 0) {
-            reason = lameFailure(bytes);
-            return false;
-        }
-        if (const int e = WriteAll(Mp3Fd, mp3.data(), size_t(bytes))) {
-            reason = SystemErrorText(e);
-            return false;
-        }
-    }
+    const bool read
+        = wav.ReadBlocks(kBlock, Stop, &reason, [&](const std::vector<int32_t> &samples, qint64 n) {
+              // LAME takes integers at the full range of an int.
+              scaled.resize(samples.size());
+              for (size_t i = 0; i < samples.size(); ++i)
+                  scaled[i] = int(uint32_t(samples[i]) << shift);
+              const int bytes = f.Channels == 2 ? lame_encode_buffer_interleaved_int(
+                                    lame.get(), scaled.data(), int(n), mp3.data(), int(mp3.size()))
+                                                : lame_encode_buffer_int(lame.get(), scaled.data(),
+                                                    scaled.data(), int(n), mp3.data(), int(mp3.size()));
+              if (bytes < 0) {
+                  reason = lameFailure(bytes);
+                  return false;
+              }
+              if (const int e = WriteAll(Mp3Fd, mp3.data(), size_t(bytes))) {
+                  reason = SystemErrorText(e);
+                  return false;
+              }
+              return true;
+          });
+    if (!read)
+        return false;
     const int bytes = lame_encode_flush(lame.get(), mp3.data(), int(mp3.size()));
     if (bytes < 0) {
         reason = lameFailure(bytes);

@@ -91,26 +91,19 @@ bool EncodeWavToOpus(int WavFd, int OpusFd, const TEncodeSettings &Settings, con
     ope_encoder_ctl(enc.get(), OPUS_SET_BITRATE(kbits * 1000));
 
     constexpr int kBlock = 8192; // frames per read
-    std::vector<int32_t> samples;
     std::vector<float> pcm;
     const float scale = 1.0f / float(1u << (f.Bits - 1));
-    for (;;) {
-        if (Stop && Stop->load(std::memory_order_relaxed)) {
-            reason = QCoreApplication::translate("Convert", "interrompu");
-            return false;
-        }
-        const qint64 n = wav.Read(samples, kBlock, &reason);
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        pcm.resize(samples.size());
-        for (size_t i = 0; i < samples.size(); ++i)
-            pcm[i] = float(samples[i]) * scale;
-        error = ope_encoder_write_float(enc.get(), pcm.data(), int(n));
-        if (error != OPE_OK)
-            break;
-    }
+    const bool read
+        = wav.ReadBlocks(kBlock, Stop, &reason, [&](const std::vector<int32_t> &samples, qint64 n) {
+              pcm.resize(samples.size());
+              for (size_t i = 0; i < samples.size(); ++i)
+                  pcm[i] = float(samples[i]) * scale;
+              error = ope_encoder_write_float(enc.get(), pcm.data(), int(n));
+              return error == OPE_OK;
+          });
+    // Stopped, or the WAV could not be read: the reason is given.
+    if (!read && error == OPE_OK)
+        return false;
     if (error == OPE_OK)
         error = ope_encoder_drain(enc.get());
     if (error != OPE_OK || sink.Error) {

@@ -2,7 +2,9 @@
 // Reading a decoder's WAV for the encoders: integer PCM of 1 to 8 channels and 8 to 32 bits per sample,
 // plain or in the extensible format. A data chunk whose size says more than the file holds, or the
 // "unknown" size of a WAV written as a stream, is read to the end of the file.
+#include <QCoreApplication>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -26,6 +28,24 @@ public:
     // Up to MaxFrames frames, interleaved, as signed values of Format().Bits bits. Returns the frames read:
     // 0 at the end, -1 on a read error (Reason set).
     qint64 Read(std::vector<int32_t> &Samples, quint64 MaxFrames, QString *Reason);
+    // Every block of up to MaxFrames frames, in turn, to Take(Samples, Frames), until the end of the data.
+    // False when Take says so, on a read error or when Stop turns true (the last two with Reason set).
+    template <typename TTake>
+    bool ReadBlocks(quint64 MaxFrames, const std::atomic<bool> *Stop, QString *Reason, TTake &&Take)
+    {
+        std::vector<int32_t> samples;
+        for (;;) {
+            if (Stop && Stop->load(std::memory_order_relaxed)) {
+                *Reason = QCoreApplication::translate("Convert", "interrompu");
+                return false;
+            }
+            const qint64 n = Read(samples, MaxFrames, Reason);
+            if (n <= 0)
+                return n == 0;
+            if (!Take(samples, n))
+                return false;
+        }
+    }
 
 private:
     int fFd;
