@@ -1,6 +1,7 @@
 // The window converting through the decoder profile the user chose in their configuration: the stand-in
 // decoder's WAV-only face, whose WAV the window keeps for a WAV and encodes with LAME for an MP3.
 #include "../convert/AudioFixture.h"
+#include "ScopedEnv.h"
 #include "WorkbenchFixture.h"
 
 #include <QProcess>
@@ -15,18 +16,14 @@ protected:
     void SetUp() override
     {
         WorkbenchTest::SetUp();
-        oldConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", EncodeFileName(root + "config"));
+        config.Set("XDG_CONFIG_HOME", EncodeFileName(root + "config"));
     }
     void TearDown() override
     {
-        if (oldConfig.isNull())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", oldConfig);
+        config.Restore();
         WorkbenchTest::TearDown();
     }
-    QByteArray oldConfig;
+    TScopedEnv config;
 };
 
 QByteArray contents(const QString &path)

@@ -9,30 +9,10 @@
 namespace
 {
 
-struct TTool {
-    int Code = -1;
-    QByteArray Out, Err;
-};
-
 QByteArray bytes(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-TTool tool(const QString &program, const QStringList &args, const QString &stdoutFile = QString())
-{
-    QProcess p;
-    if (!stdoutFile.isEmpty())
-        p.setStandardOutputFile(stdoutFile, QIODevice::Truncate);
-    p.start(program, args);
-    TTool r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.Code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.Out = p.readAllStandardOutput();
-    r.Err = p.readAllStandardError();
-    return r;
 }
 
 class ConvertProfiles : public CliTest
@@ -50,8 +30,8 @@ protected:
         file("PalvexRES/door_creak.snr", bytes(QStringLiteral(PALVEX_STAGE_DIR "/PalvexRES/door_creak.snr")));
         // What the stand-in writes itself, to compare with.
         const QString in = root + "PalvexRES/door_creak.snr";
-        ASSERT_EQ(tool(standIn, { in, "-m", "-o", root + "ref.mp3" }).Code, 0);
-        ASSERT_EQ(tool(standIn, { in, "-w", "-o", root + "ref.wav" }).Code, 0);
+        ASSERT_EQ(RunTool(standIn, { in, "-m", "-o", root + "ref.mp3" }).Code, 0);
+        ASSERT_EQ(RunTool(standIn, { in, "-w", "-o", root + "ref.wav" }).Code, 0);
         refMp3 = read("ref.mp3");
         refWav = read("ref.wav");
         channels = qFromLittleEndian<quint16>(RiffChunk(refWav, "fmt ").constData() + 2);
@@ -116,17 +96,17 @@ TEST_F(ConvertProfiles, EveryProfileFormMakesEveryFormat)
                 // Kept as the decoder wrote them: no second lossy encoding.
                 EXPECT_TRUE(data.startsWith("ID3") && data.endsWith(refMp3));
             } else if (format == "mp3") {
-                const TTool decoded = tool("mpg123", { "-q", "-s", out });
+                const TToolRun decoded = RunTool("mpg123", { "-q", "-s", out });
                 EXPECT_EQ(decoded.Code, 0) << decoded.Err.toStdString();
                 EXPECT_EQ(decoded.Out.size(), frames * channels * 2);
             } else if (format == "wav") {
                 EXPECT_EQ(RiffChunk(data, "data"), RiffChunk(refWav, "data"));
             } else if (format == "flac") {
-                const TTool test = tool("flac", { "-t", "-s", out });
+                const TToolRun test = RunTool("flac", { "-t", "-s", out });
                 EXPECT_EQ(test.Code, 0) << test.Err.toStdString();
                 EXPECT_EQ(qsizetype(DecodeFlac(out).Samples.size()), frames * channels);
             } else {
-                const TTool info = tool("opusinfo", { out });
+                const TToolRun info = RunTool("opusinfo", { out });
                 EXPECT_EQ(info.Code, 0) << info.Out.toStdString();
             }
             EXPECT_EQ(MutagenTags(out), QStringLiteral("door_creak\ndoor_creak.snr\n"));
@@ -142,7 +122,7 @@ TEST_F(ConvertProfiles, TheChoiceFileServesAPlainConvert)
     file("config/palvex-audio-tools/decoder.conf", "profile=mine\n");
     ASSERT_EQ(run({ "convert", "-q" }), 0) << err.toStdString();
     EXPECT_EQ(
-        tool("mpg123", { "-q", "-s", root + "Mp3/door_creak.snr.mp3" }).Out.size(), frames * channels * 2);
+        RunTool("mpg123", { "-q", "-s", root + "Mp3/door_creak.snr.mp3" }).Out.size(), frames * channels * 2);
     EXPECT_TRUE(runs().isEmpty());
 }
 
@@ -192,8 +172,8 @@ TEST_F(ConvertProfiles, VerifiedFlacAndChosenQualities)
         ASSERT_EQ(run(QStringList { "convert", "-q", "--decoder", standIn, "-o", root + "o" } + extra), 0)
             << err.toStdString();
     }
-    EXPECT_EQ(tool("flac", { "-t", "-s", root + "o/door_creak.snr.flac" }).Code, 0);
-    EXPECT_TRUE(tool("opusinfo", { root + "o/door_creak.snr.opus" }).Out.contains("Channels: "));
+    EXPECT_EQ(RunTool("flac", { "-t", "-s", root + "o/door_creak.snr.flac" }).Code, 0);
+    EXPECT_TRUE(RunTool("opusinfo", { root + "o/door_creak.snr.opus" }).Out.contains("Channels: "));
     // LAME's quality 0 spends more bits than its 9.
     for (const char *q : { "0", "9" })
         ASSERT_EQ(run({ "convert", "-q", "--decoder-profile", "wav", "--decoder", wavDecoder, "--mp3-quality",
@@ -223,7 +203,7 @@ TEST_F(ConvertProfiles, AFlacVerifyMismatchFailsThatFileAndLeavesNothing)
                   &stdErr, nullptr, nullptr),
         0)
         << stdErr.toStdString();
-    EXPECT_EQ(tool("flac", { "-t", "-s", root + "plain/door_creak.snr.flac" }).Code, 0);
+    EXPECT_EQ(RunTool("flac", { "-t", "-s", root + "plain/door_creak.snr.flac" }).Code, 0);
 
     EXPECT_EQ(runIn("/usr/bin/env",
                   env

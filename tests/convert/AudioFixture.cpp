@@ -149,8 +149,8 @@ TDecoded DecodeFlac(const QString &Path)
 {
     TDecoded out;
     FLAC__StreamDecoder *dec = FLAC__stream_decoder_new();
-    const auto write = [](const FLAC__StreamDecoder *, const FLAC__Frame *frame, const FLAC__int32 *const buffer[],
-                           void *data) {
+    const auto write = [](const FLAC__StreamDecoder *, const FLAC__Frame *frame,
+                           const FLAC__int32 *const buffer[], void *data) {
         auto *o = static_cast<TDecoded *>(data);
         o->Channels = frame->header.channels;
         o->Rate = frame->header.sample_rate;
@@ -233,8 +233,24 @@ QString MutagenTags(const QString &Path)
     p.setProcessEnvironment(env);
     // The system's interpreter, which the Debian package of mutagen is for.
     p.start(QStringLiteral("/usr/bin/python3"),
-        { QStringLiteral("-c"), QString::fromLatin1(script), QString::fromLatin1(EncodeFileName(Path).toHex()) });
+        { QStringLiteral("-c"), QString::fromLatin1(script),
+            QString::fromLatin1(EncodeFileName(Path).toHex()) });
     if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return QString();
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+TToolRun RunTool(const QString &Program, const QStringList &Args, const QString &StdoutFile)
+{
+    QProcess p;
+    if (!StdoutFile.isEmpty())
+        p.setStandardOutputFile(StdoutFile, QIODevice::Truncate);
+    p.start(Program, Args);
+    TToolRun r;
+    if (!p.waitForFinished(60000))
+        return r;
+    r.Code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.Out = p.readAllStandardOutput();
+    r.Err = p.readAllStandardError();
+    return r;
 }

@@ -2,6 +2,7 @@
 // Small audio files made in the test, and readers for what the tags and the FLAC encoder wrote.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <vector>
 
@@ -46,3 +47,11 @@ TReadTags ReadFlacTags(const QString &Path);
 // What mutagen, another program's reader, sees: the title and PALVEX_SOURCE, one a line; empty when it
 // cannot read them.
 QString MutagenTags(const QString &Path);
+
+// A tool of the system (mpg123, flac, opusinfo...) run to its end: its status (-1 when it did not end
+// normally) and what it wrote; its standard output goes to StdoutFile instead when one is given.
+struct TToolRun {
+    int Code = -1;
+    QByteArray Out, Err;
+};
+TToolRun RunTool(const QString &Program, const QStringList &Args, const QString &StdoutFile = QString());

@@ -13,24 +13,6 @@
 namespace
 {
 
-struct TRun {
-    int Code = -1;
-    QByteArray Out, Err;
-};
-
-TRun run(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    TRun r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.Code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.Out = p.readAllStandardOutput();
-    r.Err = p.readAllStandardError();
-    return r;
-}
-
 class EncoderTest : public ScriptFolderTest
 {
 protected:
@@ -74,7 +56,7 @@ TEST_F(EncoderTest, LameMp3DecodesToTheWavsNumberOfSamples)
             &reason))
             << reason.toStdString();
         // Raw 16-bit samples on stdout, in the file's own channels.
-        const TRun decoded = run("mpg123", { "-q", "-s", root + "out.mp3" });
+        const TToolRun decoded = RunTool("mpg123", { "-q", "-s", root + "out.mp3" });
         ASSERT_EQ(decoded.Code, 0) << decoded.Err.toStdString();
         EXPECT_EQ(decoded.Out.size(), qsizetype(pcm.Samples.size()) * 2);
     }
@@ -102,7 +84,7 @@ TEST_F(EncoderTest, OpusCarriesItsTagsAndLength)
             },
             &reason))
             << reason.toStdString();
-        const TRun info = run("opusinfo", { root + "out.opus" });
+        const TToolRun info = RunTool("opusinfo", { root + "out.opus" });
         EXPECT_EQ(info.Code, 0) << info.Out.toStdString();
         EXPECT_TRUE(info.Out.contains("Channels: " + QByteArray::number(channels))) << info.Out.toStdString();
         EXPECT_TRUE(info.Out.contains("Original sample rate: 44100")) << info.Out.toStdString();
@@ -119,7 +101,7 @@ TEST_F(EncoderTest, VerifiedFlacPassesFlacsOwnTest)
         WavBytes(Tone(2, 3, 24, 40000)), "out.flac",
         [&](int in, int out, QString *r) { return EncodeWavToFlac(in, out, settings, nullptr, r); }, &reason))
         << reason.toStdString();
-    const TRun test = run("flac", { "-t", "-s", root + "out.flac" });
+    const TToolRun test = RunTool("flac", { "-t", "-s", root + "out.flac" });
     EXPECT_EQ(test.Code, 0) << test.Err.toStdString();
 }
 

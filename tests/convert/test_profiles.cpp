@@ -1,6 +1,7 @@
 // Decoder profiles: the built-in ones, a user's files in every form, broken ones refused with their line.
 #include "ConvertFixture.h"
 #include "DecoderProfile.h"
+#include "ScopedEnv.h"
 
 #include <QStandardPaths>
 
@@ -13,22 +14,14 @@ protected:
     void SetUp() override
     {
         ScriptFolderTest::SetUp();
-        oldConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", EncodeFileName(root + "config"));
-    }
-    void TearDown() override
-    {
-        if (oldConfig.isNull())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", oldConfig);
+        config.Set("XDG_CONFIG_HOME", EncodeFileName(root + "config"));
     }
 
     void profile(const QString &name, const QByteArray &text)
     {
         file("config/palvex-audio-tools/decoders/" + EncodeFileName(name) + ".conf", text);
     }
-    QByteArray oldConfig;
+    TScopedEnv config;
 };
 
 TEST_F(ProfileTest, BuiltInsGiveTheirCommandLines)
