@@ -14,8 +14,7 @@ const TEncodeFunctions *EncodeFunctions(QString *Why)
     // Once for the whole run, whichever worker asks first.
     static const TLoaded loaded = [] {
         TLoaded l;
-        const std::string path = ModuleBesideProgram(kEncodeModuleName);
-        void *module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        void *module = OpenModuleBesideProgram(kEncodeModuleName);
         using TEntry = const TEncodeFunctions *(*)();
         auto entry = module ? reinterpret_cast<TEntry>(::dlsym(module, kEncodeEntryName)) : nullptr;
         if (entry)
@@ -23,7 +22,7 @@ const TEncodeFunctions *EncodeFunctions(QString *Why)
         if (!l.Functions) {
             const char *why = ::dlerror();
             l.Error = QCoreApplication::translate("Convert", "encodeurs introuvables : %1")
-                          .arg(QString::fromLocal8Bit(why ? why : path.c_str()));
+                          .arg(QString::fromLocal8Bit(why ? why : kEncodeModuleName));
         }
         return l;
     }();

@@ -1,54 +1,52 @@
 // Program entry: the window without arguments or with files and folders, the command line otherwise. The face
-// is chosen before any application object exists, so that the command line needs no display and no sound
-// system; the window's code lives in a module opened only for the window, so that the command line does not
-// even load the libraries of widgets and sound.
-#include "Command.h"
-#include "CommandLine.h"
+// is chosen here, with nothing but the C library loaded: "--version" is answered at once, a window opens the
+// window's module, and everything else the command line's module (QtCore and the conversion rules).
+#include "CommandModule.h"
+#include "ProgramFace.h"
 #include "ProgramModule.h"
 #include "StopSignals.h"
-#include "Translations.h"
 #include "WindowModule.h"
 
-#include <QCoreApplication>
-
-#include <climits>
-#include <cstdio>
 #include <cstring>
-#include <dlfcn.h>
-#include <malloc.h>
-#include <string>
 #include <unistd.h>
 
 namespace
 {
 
-int runWindow(int argc, char **argv)
+using TEntry = int (*)(int, char **);
+
+TEntry entryOf(const char *Module, const char *Entry)
 {
-    const std::string path = ModuleBesideProgram(kWindowModuleName);
-    // Same process: the program's name, its process number and its window stay those the user started.
-    void *module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    using TEntry = int (*)(int, char **);
-    auto entry = module ? reinterpret_cast<TEntry>(::dlsym(module, kWindowEntryName)) : nullptr;
-    if (!entry) {
-        const char *why = ::dlerror();
-        QCoreApplication app(argc, argv);
-        InstallTranslations();
-        ProcessStreams().Err(
-            QCoreApplication::translate("Cli", "%1 : la fenêtre ne peut pas être chargée : %2\n")
-                .arg(ProgramName(), QString::fromLocal8Bit(why ? why : path.c_str())));
-        return esFailed;
-    }
-    return entry(argc, argv);
+    void *module = OpenModuleBesideProgram(Module);
+    return module ? reinterpret_cast<TEntry>(::dlsym(module, Entry)) : nullptr;
 }
 
-// "--version" alone, for the program or for its command: nothing to translate and nothing to run, so not even
-// an application object.
-bool asksForVersionOnly(int argc, char **argv)
+void writeAll(int Fd, const char *Text)
 {
-    const auto version
-        = [](const char *a) { return std::strcmp(a, "--version") == 0 || std::strcmp(a, "-v") == 0; };
-    return (argc == 2 && version(argv[1]))
-        || (argc == 3 && std::strcmp(argv[1], "convert") == 0 && version(argv[2]));
+    for (size_t left = std::strlen(Text); left > 0;) {
+        const ssize_t n = ::write(Fd, Text, left);
+        if (n <= 0)
+            return;
+        Text += n;
+        left -= size_t(n);
+    }
+}
+
+// The name the program was started by, when it is shown as it is: letters, digits and "._+-" only. Any other
+// name is shown by the command line's own rules.
+const char *plainProgramName(int argc, char **argv)
+{
+    if (argc < 1 || !argv[0])
+        return nullptr;
+    const char *slash = std::strrchr(argv[0], '/');
+    const char *name = slash ? slash + 1 : argv[0];
+    if (*name == '\0' || std::strlen(name) > 255)
+        return nullptr;
+    for (const char *c = name; *c; ++c)
+        if (!((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9')
+                || std::strchr("._+-", *c)))
+            return nullptr;
+    return name;
 }
 
 } // namespace
@@ -57,33 +55,28 @@ int main(int argc, char *argv[])
 {
     OpenClosedStandardDescriptors();
     const TFace face = ChooseFace(argc, argv);
-    // Before anything slower: a stop in the command's first moments still gets its summary.
-    PrepareProcessSignals(face == TFace::Command);
-    SetProgramName(argc > 0 ? argv[0] : nullptr);
-    switch (face) {
-    case TFace::Command: {
-        if (asksForVersionOnly(argc, argv)) {
-            ProcessStreams().Out(VersionText());
-            return esOk;
+    if (face == TFace::Command) {
+        const char *name = plainProgramName(argc, argv);
+        if (name && AsksForVersionOnly(argc, argv)) {
+            char line[320];
+            line[0] = '\0';
+            std::strcat(std::strcat(std::strcat(std::strcat(line, name), " "), PALVEX_VERSION), "\n");
+            writeAll(STDOUT_FILENO, line);
+            return 0;
         }
-        // Memory freed is kept for the next use rather than given back and asked for again: a walk of many
-        // folders frees and takes its buffers thousands of times, and every page the system hands out anew
-        // costs more than the listing put in it.
-        ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
-        ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
-        QCoreApplication app(argc, argv);
-        InstallTranslations();
-        return RunCommandLine(CommandArguments(argc, argv), ProcessStreams());
+        HoldStopSignals();
+    } else if (face == TFace::Window) {
+        PrepareProcessSignals(false);
+        // Same process: the program's name, its process number and its window stay those the user started.
+        if (const TEntry window = entryOf(kWindowModuleName, kWindowEntryName))
+            return window(argc, argv);
+        // The command line's module tells why, in the user's language.
     }
-    case TFace::NoDisplay: {
-        // Only for the line's language: a core application needs no display.
-        QCoreApplication app(argc, argv);
-        InstallTranslations();
-        ProcessStreams().Err(NoDisplayText());
-        return esFailed;
-    }
-    case TFace::Window:
-        break;
-    }
-    return runWindow(argc, argv);
+    if (const TEntry command = entryOf(kCommandModuleName, kCommandEntryName))
+        return command(argc, argv);
+    const char *why = ::dlerror();
+    writeAll(STDERR_FILENO, "Palvex_Audio_Tools : la ligne de commande ne peut pas être chargée : ");
+    writeAll(STDERR_FILENO, why ? why : kCommandModuleName);
+    writeAll(STDERR_FILENO, "\n");
+    return 1;
 }

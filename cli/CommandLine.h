@@ -2,20 +2,9 @@
 // The program's front door: which face a command line asks for, decided before any application object
 // exists, and the command-line face's own help, version and usage.
 #include "Command.h"
+#include "ProgramFace.h"
 
 #include <vector>
-
-enum class TFace {
-    Window, // no arguments, or files and folders (Qt's own options aside), and a display to show the window on
-    NoDisplay, // the window, but no graphical session
-    Command, // anything else: a command, --help, --version or a usage error
-};
-
-TFace ChooseFace(int argc, char **argv);
-
-// Puts the null device on each of stdin, stdout and stderr that is closed, so that no descriptor the
-// program opens later (a pipe, an output) is taken for one of them. Called before anything else opens one.
-void OpenClosedStandardDescriptors();
 
 // The arguments after the program's name as the program was given them (names kept byte for byte),
 // without Qt's own options in front.

@@ -81,6 +81,16 @@ void install()
 
 } // namespace
 
+void HoldStopSignals()
+{
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (const int sig : kSignals)
+        if (sig != SIGWINCH)
+            sigaddset(&stops, sig);
+    ::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+}
+
 void PrepareProcessSignals(bool CommandLine)
 {
     if (CommandLine) {

@@ -9,6 +9,9 @@
 // The command line's signals set up for the rest of the process, first thing at its start: a stop that
 // comes before the command has begun still ends it properly. Sets SIGXFSZ ignored in any face.
 void PrepareProcessSignals(bool CommandLine);
+// Holds the stop signals back until PrepareProcessSignals takes them: a stop that comes while the command
+// line's code is still loading then counts as one that came at its start.
+void HoldStopSignals();
 
 class TStopSignals
 {

@@ -75,15 +75,16 @@ protected:
         return RunCommandLine(args, s);
     }
 
-    // The real program, copied into the program folder with its encoders' module (not its window's).
+    // The real program, copied into the program folder with its command line's and encoders' modules (not its
+    // window's).
     QString program()
     {
         const QString path = root + "Palvex_Audio_Tools";
         if (!QFileInfo::exists(path)) {
             EXPECT_TRUE(QFile::copy(QStringLiteral(PALVEX_STAGE_DIR "/Palvex_Audio_Tools"), path));
             QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            EXPECT_TRUE(QFile::copy(
-                QStringLiteral(PALVEX_STAGE_DIR "/libpalvex-encode.so"), root + "libpalvex-encode.so"));
+            for (const char *module : { "libpalvex-command.so", "libpalvex-encode.so" })
+                EXPECT_TRUE(QFile::copy(QStringLiteral(PALVEX_STAGE_DIR "/") + module, root + module));
         }
         return path;
     }

@@ -783,6 +783,10 @@ TEST_F(ProgramFaces, TheProgramNamesItselfByTheNameItWasStartedBy)
     EXPECT_TRUE(o.startsWith("Usage : palvex-audio-tools convert ")) << o.toStdString();
     EXPECT_EQ(runProgram({ "convert", "--bogus" }, &e, &o), 2);
     EXPECT_TRUE(e.startsWith("palvex-audio-tools convert : option inconnue")) << e.toStdString();
+    // A name that is not plain letters: the version shows it as every other text does.
+    startedAs = QStringLiteral("Palvex é outil");
+    EXPECT_EQ(runProgram({ "--version" }, &e, &o), 0);
+    EXPECT_EQ(o, QStringLiteral("Palvex é outil " PALVEX_VERSION "\n"));
 }
 
 TEST_F(ConvertCommand, TheHelpShowsTheFoldersOfTheLayoutInUse)

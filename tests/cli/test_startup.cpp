@@ -25,7 +25,7 @@ QStringList loadedLibraries(const QString &program, const QStringList &args, con
         for (const QByteArray &line : f.readAll().split('\n')) {
             const qsizetype at = line.indexOf("file=");
             if (at >= 0)
-                libs << QString::fromUtf8(line.mid(at + 5).split(' ').value(0));
+                libs << QString::fromUtf8(line.mid(at + 5, line.indexOf(" [", at) - at - 5));
         }
         f.remove();
     }
@@ -39,22 +39,41 @@ TEST_F(StartUp, TheCommandLineMapsNoWindowLibrary)
 {
     QDir().mkpath(root + "empty");
     QDir().mkpath(root + "trace");
-    for (const QStringList &args : { QStringList { "convert", "--version" }, QStringList { "--help" },
-             QStringList { "convert", "-n", root + "empty" } }) {
-        const QStringList libs = loadedLibraries(program(), args, root + "trace/");
+    const struct {
+        QStringList args;
+        bool qt; // the version needs neither Qt nor the command line's module
+    } cases[] = { { { "convert", "--version" }, false }, { { "--version" }, false }, { { "--help" }, true },
+        { { "convert", "-n", root + "empty" }, true } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const QStringList libs = loadedLibraries(program(), c.args, root + "trace/");
         const QString joined = libs.join(' ');
-        EXPECT_TRUE(joined.contains("libQt6Core")) << joined.toStdString();
+        EXPECT_EQ(joined.contains("libQt6Core"), c.qt) << joined.toStdString();
+        EXPECT_EQ(joined.contains("libpalvex-command"), c.qt) << joined.toStdString();
         // Nor the encoders' libraries: they come with their module, when a file is encoded or tagged.
         for (const char *window : { "libQt6Widgets", "libQt6Gui", "libQt6Multimedia", "libQt6OpenGL",
                  "libQt6DBus", "libGL", "libEGL", "libdbus-1", "libpalvex-window", "libtag", "libFLAC",
                  "libmp3lame", "libopusenc", "libpalvex-encode" })
-            EXPECT_FALSE(joined.contains(window)) << args.join(' ').toStdString() << ": " << window;
+            EXPECT_FALSE(joined.contains(window)) << window;
     }
+}
+
+// Without the command line's module the program says so and fails; the version it still gives.
+TEST_F(StartUp, TheCommandLineWithoutItsModuleSaysSoAndFails)
+{
+    ASSERT_TRUE(QFile::remove(QFileInfo(program()).path() + "/libpalvex-command.so"));
+    QString e, o;
+    EXPECT_EQ(runProgram({ "convert", "-n", root }, &e, &o), 1);
+    EXPECT_TRUE(e.startsWith("Palvex_Audio_Tools : ") && e.contains("libpalvex-command.so"))
+        << e.toStdString();
+    EXPECT_TRUE(o.isEmpty());
+    EXPECT_EQ(runProgram({ "--version" }, &e, &o), 0);
+    EXPECT_EQ(o, QStringLiteral("Palvex_Audio_Tools " PALVEX_VERSION "\n"));
 }
 
 TEST_F(StartUp, TheWindowWithoutItsModuleSaysSoAndFails)
 {
-    // program() copies the executable alone: the module is not beside it.
+    // program() copies the executable without the window's module.
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");

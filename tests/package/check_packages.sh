@@ -93,7 +93,7 @@ for f in Lib/jingle.mp3 Lib/Intro.mp3 Lib/about.mp3 palvex-installed-layout; do
   expect "file $f" test -f "$prog/$f"
 done
 # The window's module: a private shared object beside the program, not executable, not on the library path.
-for m in libpalvex-window.so libpalvex-encode.so; do
+for m in libpalvex-command.so libpalvex-window.so libpalvex-encode.so; do
   expect "module $m beside the program, mode 644" test "$(stat -c %a "$prog/$m" 2>/dev/null)" = 644
 done
 expect "no window module on the system's library path" \
@@ -290,7 +290,8 @@ top=$(ls "$place")
 expect "the archive holds one folder" test "$(wc -l <<<"$top")" -eq 1 -a -d "$place/$top"
 dir=$place/$top
 for f in Palvex_Audio_Tools Lib/ealayer3.exe; do expect "portable: executable $f" test -x "$dir/$f"; done
-for f in Lib/jingle.mp3 Lib/Intro.mp3 Lib/about.mp3 README.txt libpalvex-window.so libpalvex-encode.so; do
+for f in Lib/jingle.mp3 Lib/Intro.mp3 Lib/about.mp3 README.txt libpalvex-command.so libpalvex-window.so \
+  libpalvex-encode.so; do
   expect "portable: file $f" test -f "$dir/$f"
 done
 expect "portable: Lib/libmpg123.dll resolves" test -f "$dir/Lib/libmpg123.dll"
@@ -322,14 +323,21 @@ expect "portable: started in place, folders beside the program, Lib/ found" \
   XDG_CONFIG_HOME="$home/.config"
 expect "portable: nothing in the music folder" test ! -e "$music" -a ! -e "$home/Music"
 
-# ---- The command line starts on QtCore alone --------------------------------------------------------------
+# ---- The command line starts on QtCore alone, its version on the C library alone --------------------------
 # Every library the command's process maps, linked or opened later, as the dynamic loader reports it.
-loaded=$(LD_DEBUG=files LD_DEBUG_OUTPUT="$scratch/ld" "$root/usr/bin/palvex-audio-tools" convert --version >/dev/null 2>&1;
-  cat "$scratch"/ld.* 2>/dev/null | sed -n 's/.*file=\([^ ]*\).*/\1/p' | sort -u)
-expect "convert --version loads QtCore" grep -q 'libQt6Core' <<<"$loaded"
+mapped() {
+  rm -f "$scratch"/ld.*
+  LD_DEBUG=files LD_DEBUG_OUTPUT="$scratch/ld" "$root/usr/bin/palvex-audio-tools" "$@" >/dev/null 2>&1
+  cat "$scratch"/ld.* 2>/dev/null | sed -n 's/.*file=\([^ ]*\).*/\1/p' | sort -u
+}
+loaded=$(mapped convert --version)
+expect "convert --version loads no library but the C library" test -z "$(grep -v '^libc\.so' <<<"$loaded")"
+loaded=$(mapped convert -n "$scratch")
+expect "convert -n loads QtCore" grep -q 'libQt6Core' <<<"$loaded"
+expect "convert -n loads the command line's module" grep -q 'libpalvex-command' <<<"$loaded"
 for l in libQt6Widgets libQt6Gui libQt6Multimedia libQt6OpenGL libQt6DBus libGL libEGL libdbus libpalvex-window \
   libtag libFLAC libmp3lame libopusenc libpalvex-encode; do
-  expect "convert --version loads no $l" bash -c '! grep -q "^$1" <<<"$2"' _ "$l" "$loaded"
+  expect "convert -n loads no $l" bash -c '! grep -q "^$1" <<<"$2"' _ "$l" "$loaded"
 done
 
 # ---- Both languages: the command's help and the no-display line agree with the translations --------------
