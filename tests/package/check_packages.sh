@@ -328,7 +328,7 @@ expect "portable: nothing in the music folder" test ! -e "$music" -a ! -e "$home
 mapped() {
   rm -f "$scratch"/ld.*
   LD_DEBUG=files LD_DEBUG_OUTPUT="$scratch/ld" "$root/usr/bin/palvex-audio-tools" "$@" >/dev/null 2>&1
-  cat "$scratch"/ld.* 2>/dev/null | sed -n 's/.*file=\([^ ]*\).*/\1/p' | sort -u
+  cat "$scratch"/ld.* 2>/dev/null | sed -n 's/.*file=\(.*\) \[[0-9]*\];.*/\1/p' | sort -u
 }
 loaded=$(mapped convert --version)
 expect "convert --version loads no library but the C library" test -z "$(grep -v '^libc\.so' <<<"$loaded")"
