@@ -532,6 +532,8 @@ private:
                     continue;
                 ++busy;
                 for (int g = 0; g < 4; ++g) {
+                    if (_mm256_testz_si256(m[g], m[g]))
+                        continue;
                     const size_t at = i + g * Lanes;
                     const quint32 both = quint32(
                         _mm256_movemask_epi8(_mm256_and_si256(m[g], InClass256<N>(Load256(u1 + at), c1))));
