@@ -7,9 +7,11 @@
 #include <QVarLengthArray>
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <utility>
 
@@ -64,8 +66,8 @@ QStringList TResourceList::SpecialPaths(const QStringList &Paths)
 namespace
 {
 
-// Units per name buffer; a name has at most 255 bytes, hence at most 255 units.
-constexpr quint32 kChunkUnits = 1u << 16;
+// Units of the first name buffer and of the next ones; a name has at most 255 bytes, hence at most 255 units.
+constexpr quint32 kFirstChunkUnits = 1u << 14;
 
 // The walk asks whether to stop once per folder and once per this many entries.
 constexpr int kStopCheckEvery = 4096;
@@ -95,13 +97,23 @@ bool unitsLess(QStringView A, QStringView B)
 } // namespace
 
 TResourceList::TResourceList() = default;
-TResourceList::~TResourceList() = default;
+TResourceList::~TResourceList()
+{
+    FreeChunks();
+}
+
+void TResourceList::FreeChunks()
+{
+    for (const TChunk &c : fChunks)
+        FreeBlock(c.Units, c.Size * sizeof(char16_t));
+    fChunks.clear();
+}
 
 void TResourceList::Clear()
 {
     fFolders.clear();
     fEntries.clear();
-    fChunks.clear();
+    FreeChunks();
     fChunkUsed = 0;
     fDevices.clear();
     fSlots.clear();
@@ -135,11 +147,17 @@ QStringView TResourceList::SubOfFolder(int Folder) const
 TResourceList::TEntry TResourceList::StoreName(QStringView Name, quint32 Folder, const TFileId &Id)
 {
     const auto length = quint32(std::min<qsizetype>(Name.size(), 0xFFFF));
-    if (fChunks.empty() || fChunkUsed + length >= kChunkUnits) {
-        fChunks.push_back(std::make_unique_for_overwrite<char16_t[]>(std::max(kChunkUnits, length)));
+    if (fChunks.empty() || fChunkUsed + length > fChunks.back().Size) {
+        if (fChunks.size() > (0xFFFFFFFFu >> kChunkBits))
+            throw std::length_error("too many names");
+        const quint32 size = std::max(fChunks.empty() ? kFirstChunkUnits : kChunkMask + 1, length);
+        auto *units = static_cast<char16_t *>(AllocateBlock(size * sizeof(char16_t)));
+        if (!units)
+            throw std::bad_alloc();
+        fChunks.push_back({ units, size });
         fChunkUsed = 0;
     }
-    char16_t *at = fChunks.back().get() + fChunkUsed;
+    char16_t *at = fChunks.back().Units + fChunkUsed;
     std::copy_n(reinterpret_cast<const char16_t *>(Name.utf16()), length, at);
     // Files of one walk mostly share a device: the last one is looked at first.
     size_t device = fDevices.size();
@@ -150,7 +168,7 @@ TResourceList::TEntry TResourceList::StoreName(QStringView Name, quint32 Folder,
     if (device == fDevices.size())
         fDevices.push_back(Id.Device);
     const TEntry e { quint32(Id.Inode), quint32(Id.Inode >> 32), Folder,
-        quint32(fChunks.size() - 1) << 16 | fChunkUsed, quint16(length), quint16(device) };
+        quint32(fChunks.size() - 1) << kChunkBits | fChunkUsed, quint16(length), quint16(device) };
     fChunkUsed += length;
     return e;
 }
@@ -163,25 +181,30 @@ size_t TResourceList::Slot(const TFileId &Id) const
     return size_t(h) & (fSlots.size() - 1);
 }
 
-void TResourceList::Grow()
+void TResourceList::Reserve(size_t Count, size_t Kept)
 {
-    std::vector<quint32> old
-        = std::exchange(fSlots, std::vector<quint32>(std::max<size_t>(64, fSlots.size() * 2)));
-    const size_t mask = fSlots.size() - 1;
-    for (const quint32 index : old)
-        if (index != 0)
-            for (size_t s = Slot(IdOf(fEntries[index - 1]));; s = (s + 1) & mask)
-                if (fSlots[s] == 0) {
-                    fSlots[s] = index;
-                    break;
-                }
+    // Half full at most: the probes stay short, at four bytes a slot.
+    if (Count * 2 <= fSlots.size())
+        return;
+    size_t size = std::max<size_t>(64, fSlots.size());
+    while (size < Count * 2)
+        size *= 2;
+    fSlots.clear();
+    fSlots.shrink_to_fit();
+    fSlots.assign(size, 0);
+    // Rebuilt from the entries in their order: the set is their first Kept, all distinct.
+    const size_t mask = size - 1;
+    for (size_t i = 0; i < Kept; ++i)
+        for (size_t s = Slot(IdOf(fEntries[i]));; s = (s + 1) & mask)
+            if (fSlots[s] == 0) {
+                fSlots[s] = quint32(i + 1);
+                break;
+            }
 }
 
 bool TResourceList::Insert(quint32 Index)
 {
-    // Half full at most: the probes stay short, at four bytes a slot.
-    if ((size_t(Index) + 1) * 2 > fSlots.size())
-        Grow();
+    Reserve(size_t(Index) + 1, Index);
     const TFileId id = IdOf(fEntries[Index]);
     const size_t mask = fSlots.size() - 1;
     for (size_t s = Slot(id);; s = (s + 1) & mask) {
@@ -315,6 +338,8 @@ private:
     void keep()
     {
         auto &entries = fList.fEntries;
+        // The set's room for all of them at once, rather than grown step by step.
+        fList.Reserve(entries.size(), fFirstEntry);
         const auto first = entries.begin() + qsizetype(fFirstEntry);
         auto kept = first;
         for (auto it = first; it != entries.end(); ++it) {
@@ -371,6 +396,18 @@ bool nonEmptyFile(const QString &Path)
     return ::stat(EncodeFileName(Path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
+// " (k)"
+template <typename Units> void appendNumber(Units &Out, quint32 Number)
+{
+    char digits[16];
+    const char *end = std::to_chars(digits, digits + sizeof digits, Number).ptr;
+    Out.push_back(u' ');
+    Out.push_back(u'(');
+    for (const char *d = digits; d != end; ++d)
+        Out.push_back(char16_t(*d));
+    Out.push_back(u')');
+}
+
 // An output's file name written out in place: base name, " (k)" when numbered, extension.
 class TNameBuffer
 {
@@ -379,19 +416,12 @@ public:
     {
         fUnits.resize(0);
         fUnits.append(reinterpret_cast<const char16_t *>(Base.utf16()), Base.size());
-        if (Number) {
-            char digits[16];
-            const int n = std::snprintf(digits, sizeof digits, " (%u)", Number);
-            for (int d = 0; d < n; ++d)
-                fUnits.append(char16_t(digits[d]));
-        }
+        if (Number)
+            appendNumber(fUnits, Number);
         fUnits.append(reinterpret_cast<const char16_t *>(Ext.utf16()), Ext.size());
     }
     QStringView View() const { return QStringView(fUnits.data(), fUnits.size()); }
-    quint32 Hash(int Folder) const
-    {
-        return quint32(qHash(View(), 0) ^ (size_t(Folder) * 0x9E3779B97F4A7C15ull) >> 17);
-    }
+    quint32 Hash() const { return quint32(qHash(View(), 0)); }
 
 private:
     QVarLengthArray<char16_t, 128> fUnits;
@@ -401,47 +431,46 @@ private:
 class TNameTable
 {
 public:
-    explicit TNameTable(int Items)
+    // Empty, with room for Items.
+    void Reset(size_t Items)
     {
         size_t size = 64;
         // Four fifths full at most: the probes compare hashes that lie side by side.
-        while (size * 4 < size_t(Items) * 5)
+        while (size * 4 < Items * 5)
             size *= 2;
-        fSlots.assign(size, { 0, 0 });
+        if (size > fSlots.size()) {
+            fSlots.clear();
+            fSlots.shrink_to_fit();
+            fSlots.assign(size, { 0, 0 });
+        } else {
+            // The room of the last use, cleared: its size is reused.
+            std::fill_n(fSlots.begin(), fUsed, std::pair<quint32, quint32> { 0, 0 });
+        }
+        fUsed = size;
+        fCount = 0;
     }
     // True when Same(item) holds for an item of that hash.
     template <typename Same> bool Find(quint32 Hash, Same &&same) const
     {
-        for (size_t s = Hash & (fSlots.size() - 1); fSlots[s].second != 0; s = (s + 1) & (fSlots.size() - 1))
+        for (size_t s = Hash & (fUsed - 1); fSlots[s].second != 0; s = (s + 1) & (fUsed - 1))
             if (fSlots[s].first == Hash && same(fSlots[s].second - 1))
                 return true;
         return false;
     }
+    // At most the Items of the last Reset.
     void Insert(quint32 Hash, quint32 Item)
     {
-        if ((fCount + 1) * 5 > fSlots.size() * 4)
-            Grow();
-        size_t s = Hash & (fSlots.size() - 1);
+        size_t s = Hash & (fUsed - 1);
         while (fSlots[s].second != 0)
-            s = (s + 1) & (fSlots.size() - 1);
+            s = (s + 1) & (fUsed - 1);
         fSlots[s] = { Hash, Item + 1 };
         ++fCount;
     }
 
 private:
-    void Grow()
-    {
-        std::vector<std::pair<quint32, quint32>> old = std::exchange(fSlots, {});
-        fSlots.assign(old.size() * 2, { 0, 0 });
-        for (const auto &slot : old)
-            if (slot.second != 0) {
-                size_t s = slot.first & (fSlots.size() - 1);
-                while (fSlots[s].second != 0)
-                    s = (s + 1) & (fSlots.size() - 1);
-                fSlots[s] = slot;
-            }
-    }
-    std::vector<std::pair<quint32, quint32>> fSlots; // hash, item + 1 (0: free)
+    // hash, item + 1 (0: free); the first fUsed slots are the table
+    std::vector<std::pair<quint32, quint32>, TLargeBlockAllocator<std::pair<quint32, quint32>>> fSlots;
+    size_t fUsed = 0;
     size_t fCount = 0;
 };
 
@@ -495,12 +524,8 @@ void TConvertPlan::AppendOutput(std::u16string &Out, int Index) const
 {
     appendUnits(Out, OutputFolders[OutFolderOf(Index)]);
     appendUnits(Out, OutputBaseView(fResources.Name(Index)));
-    if (const quint32 k = fNumber[size_t(Index)]) {
-        char digits[16];
-        const int n = std::snprintf(digits, sizeof digits, " (%u)", k);
-        for (int d = 0; d < n; ++d)
-            Out.push_back(char16_t(digits[d]));
-    }
+    if (const quint32 k = fNumber[size_t(Index)])
+        appendNumber(Out, k);
     appendUnits(Out, fExt);
 }
 
@@ -572,49 +597,86 @@ bool TConvertPlan::Build(const TPlanRequest &Request,
     const int n = fResources.Count();
     fNumber.assign(size_t(n), 0);
     fSkipped.assign(size_t(n), false);
-    // The outputs taken so far, by a hash of their folder and name; equal hashes are told apart by the
+    // The outputs of one output folder are named together, in the order of the list: a folder's outputs
+    // never meet another's, and the table of one folder stays small. Each resource folder's items lie side
+    // by side in the list.
+    const int folders = fResources.FolderCount();
+    std::vector<quint32> itemsFrom(size_t(folders) + 1, quint32(n));
+    for (int i = n - 1; i >= 0; --i)
+        itemsFrom[size_t(fResources.FolderOf(i))] = quint32(i);
+    for (int f = folders - 1; f >= 0; --f)
+        itemsFrom[size_t(f)] = std::min(itemsFrom[size_t(f)], itemsFrom[size_t(f) + 1]);
+    // The resource folders of each output folder, in order.
+    std::vector<int> groupStart(size_t(OutputFolders.size()) + 1, 0);
+    std::vector<int> groupFolders(static_cast<size_t>(folders));
+    for (int f = 0; f < folders; ++f)
+        ++groupStart[size_t(fOutFolder[size_t(f)]) + 1];
+    for (size_t o = 1; o < groupStart.size(); ++o)
+        groupStart[o] += groupStart[o - 1];
+    {
+        std::vector<int> at(groupStart.begin(), groupStart.end() - 1);
+        for (int f = 0; f < folders; ++f)
+            groupFolders[size_t(at[size_t(fOutFolder[size_t(f)])]++)] = f;
+    }
+
+    // The outputs taken so far in the folder, by a hash of their name; equal hashes are told apart by the
     // names themselves, written out only then.
-    TNameTable taken(n);
+    TNameTable taken;
     QHash<quint32, quint32> lastNumbered; // base name hash -> the last item numbered for it
     TNameBuffer name, other;
-    auto isTaken = [&](int folder, const TNameBuffer &candidate, quint32 hash) {
-        if (taken.Find(hash, [&](quint32 item) {
-                if (OutFolderOf(int(item)) != folder)
+    int done = 0;
+    for (int folder = 0; folder < OutputFolders.size(); ++folder) {
+        const int first = groupStart[size_t(folder)], last = groupStart[size_t(folder) + 1];
+        if (first == last)
+            continue;
+        size_t items = 0;
+        for (int g = first; g < last; ++g)
+            items += itemsFrom[size_t(groupFolders[size_t(g)]) + 1]
+                - itemsFrom[size_t(groupFolders[size_t(g)])];
+        taken.Reset(items);
+        lastNumbered.clear();
+        auto isTaken = [&](const TNameBuffer &candidate, quint32 hash) {
+            if (taken.Find(hash, [&](quint32 item) {
+                    other.Set(OutputBaseView(fResources.Name(int(item))), fNumber[item], fExt);
+                    return other.View() == candidate.View();
+                }))
+                return true;
+            return !inputsThere.isEmpty()
+                && inputsThere.contains(QString(OutputFolders[folder]).append(candidate.View()));
+        };
+        for (int g = first; g < last; ++g) {
+            const int f = groupFolders[size_t(g)];
+            for (auto i = int(itemsFrom[size_t(f)]); i < int(itemsFrom[size_t(f) + 1]); ++i) {
+                if (++done % kStopCheckEvery == 0 && stopAsked())
                     return false;
-                other.Set(OutputBaseView(fResources.Name(int(item))), fNumber[item], fExt);
-                return other.View() == candidate.View();
-            }))
-            return true;
-        return !inputsThere.isEmpty()
-            && inputsThere.contains(QString(OutputFolders[folder]).append(candidate.View()));
-    };
-    for (int i = 0; i < n; ++i) {
-        if (i % kStopCheckEvery == kStopCheckEvery - 1 && stopAsked())
-            return false;
-        const int folder = OutFolderOf(i);
-        const QStringView base = OutputBaseView(fResources.Name(i));
-        name.Set(base, 0, fExt);
-        quint32 hash = name.Hash(folder);
-        if (isTaken(folder, name, hash)) {
-            // Many equal names: the search for a free number goes on where it last stopped.
-            const quint32 baseHash = hash;
-            quint32 k = 2;
-            const auto last = lastNumbered.constFind(baseHash);
-            if (last != lastNumbered.constEnd() && OutFolderOf(int(*last)) == folder
-                && OutputBaseView(fResources.Name(int(*last))) == base)
-                k = fNumber[*last] + 1;
-            for (;; ++k) {
-                name.Set(base, k, fExt);
-                hash = name.Hash(folder);
-                if (!isTaken(folder, name, hash))
-                    break;
+                const QStringView base = OutputBaseView(fResources.Name(i));
+                name.Set(base, 0, fExt);
+                quint32 hash = name.Hash();
+                if (isTaken(name, hash)) {
+                    // Many equal names: the search for a free number goes on where it last stopped.
+                    const quint32 baseHash = hash;
+                    quint32 k = 2;
+                    auto lastOne = lastNumbered.find(baseHash);
+                    if (lastOne != lastNumbered.end()
+                        && OutputBaseView(fResources.Name(int(*lastOne))) == base)
+                        k = fNumber[*lastOne] + 1;
+                    for (;; ++k) {
+                        name.Set(base, k, fExt);
+                        hash = name.Hash();
+                        if (!isTaken(name, hash))
+                            break;
+                    }
+                    fNumber[size_t(i)] = k;
+                    if (lastOne != lastNumbered.end())
+                        *lastOne = quint32(i);
+                    else
+                        lastNumbered.insert(baseHash, quint32(i));
+                }
+                taken.Insert(hash, quint32(i));
+                if (Request.SkipExisting)
+                    fSkipped[size_t(i)] = nonEmptyFile(QString(OutputFolders[folder]).append(name.View()));
             }
-            fNumber[size_t(i)] = k;
-            lastNumbered.insert(baseHash, quint32(i));
         }
-        taken.Insert(hash, quint32(i));
-        if (Request.SkipExisting)
-            fSkipped[size_t(i)] = nonEmptyFile(QString(OutputFolders[folder]).append(name.View()));
     }
     return true;
 }

@@ -5,6 +5,8 @@
 // those of its sub-folders too (hidden ones and links to folders left out), whose structure is then mirrored
 // below the output folder. Each file is taken once, by identity, whatever spelling reached it. Paths go to
 // the system by their bytes.
+#include "LargeBlocks.h"
+
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -83,7 +85,7 @@ private:
     struct TEntry {
         quint32 InodeLow, InodeHigh;
         quint32 Folder;
-        quint32 NameAt; // the chunk in the high half, the unit in it in the low half
+        quint32 NameAt; // the chunk in the high bits, the unit in it in the low kChunkBits
         quint16 Length;
         quint16 Device; // in fDevices
     };
@@ -93,21 +95,33 @@ private:
     TFileId IdOf(const TEntry &Entry) const;
     QStringView NameOf(const TEntry &Entry) const
     {
-        return QStringView(fChunks[Entry.NameAt >> 16].get() + (Entry.NameAt & 0xFFFF), Entry.Length);
+        return QStringView(
+            fChunks[Entry.NameAt >> kChunkBits].Units + (Entry.NameAt & kChunkMask), Entry.Length);
     }
     // The resources seen, by identity: open addressing on their indexes (a free slot holds 0), so that the
     // set costs four bytes a slot and no copy of the identities.
     size_t Slot(const TFileId &Id) const;
-    // True when the identity of the entry at Index was not among those of the set; Index is then in it.
+    // True when the identity of the entry at Index was not among those of the set; Index is then in it. The
+    // set holds the entries before Index.
     bool Insert(quint32 Index);
-    void Grow();
+    // Room in the set for Count identities, the set being those of the first Kept entries.
+    void Reserve(size_t Count, size_t Kept);
+
+    // The names' buffers: a small one first, then blocks of huge-page size.
+    static constexpr int kChunkBits = 20;
+    static constexpr quint32 kChunkMask = (1u << kChunkBits) - 1;
+    struct TChunk {
+        char16_t *Units;
+        quint32 Size;
+    };
+    void FreeChunks();
 
     std::vector<TFolder> fFolders;
-    std::vector<TEntry> fEntries;
-    std::vector<std::unique_ptr<char16_t[]>> fChunks;
+    std::vector<TEntry, TLargeBlockAllocator<TEntry>> fEntries;
+    std::vector<TChunk> fChunks;
     quint32 fChunkUsed = 0;
     std::vector<quint64> fDevices;
-    std::vector<quint32> fSlots; // index + 1
+    std::vector<quint32, TLargeBlockAllocator<quint32>> fSlots; // index + 1
 };
 
 struct TPlanRequest {
@@ -157,7 +171,7 @@ private:
     TResourceList fResources;
     QString fExt;
     std::vector<int> fOutFolder; // per resource folder
-    std::vector<quint32> fNumber; // per item: the k of " (k)", 0 for none
+    std::vector<quint32, TLargeBlockAllocator<quint32>> fNumber; // per item: the k of " (k)", 0 for none
     std::vector<bool> fSkipped;
 };
 

@@ -739,10 +739,11 @@ TEST_F(PlanTest, OutputNamesAreComparedWhole)
             "d5/" + longer + " -> out/" + longer + " (3).flac" }));
 }
 
-// Hard links are one file: the first name in path order keeps it, however many there are.
+// Hard links are one file: the first name in path order keeps it, however many there are. Enough of them
+// that the list's arrays outgrow the ordinary heap.
 TEST_F(PlanTest, HardLinksAreTakenOnce)
 {
-    for (int i = 0; i < 1500; ++i) {
+    for (int i = 0; i < 14000; ++i) {
         const QByteArray name = "in/f" + QByteArray::number(10000 + i) + ".snr";
         file(name);
         ASSERT_EQ(::link(EncodeFileName(root + name).constData(),
@@ -753,9 +754,9 @@ TEST_F(PlanTest, HardLinksAreTakenOnce)
     TResourceSearch search;
     search.Paths = { root + "in", root + "in/g10000.sns" };
     ASSERT_TRUE(list.Add(search));
-    ASSERT_EQ(list.Count(), 1500);
+    ASSERT_EQ(list.Count(), 14000);
     EXPECT_EQ(list.Name(0), u"f10000.snr");
-    EXPECT_EQ(list.Name(1499), u"f11499.snr");
+    EXPECT_EQ(list.Name(13999), u"f23999.snr");
 }
 
 TEST_F(PlanTest, ATreeComesInTheOrderOfItsPathsWhateverTheListingsOrder)
