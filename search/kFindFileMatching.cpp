@@ -34,13 +34,7 @@ namespace
 // (lower case, unit) for every unit that lower-cases to another unit, sorted: the other cases of a letter.
 std::vector<std::pair<quint16, quint16>> WideFoldPairs;
 
-struct CharTablesAtStartUp {
-    CharTablesAtStartUp() { BuildCharTables(); }
-} charTablesAtStartUp;
-
-} // namespace
-
-void BuildCharTables()
+void BuildByteTables()
 {
     for (int b = 0; b < 256; ++b) {
         const QChar c = Cp1252ToUnicode(uchar(b));
@@ -51,6 +45,10 @@ void BuildCharTables()
         const QByteArray encoded = UnicodeToCp1252(QStringView(&lower, 1));
         ByteLowerMap[b] = lower == c || encoded == "?" ? quint8(b) : quint8(encoded[0]);
     }
+}
+
+void BuildWideTables()
+{
     std::vector<std::pair<quint16, quint16>> pairs;
     for (unsigned u = 0; u < 65536; ++u) {
         const QChar unit = QChar(char16_t(u));
@@ -64,11 +62,26 @@ void BuildCharTables()
     WideFoldPairs = std::move(pairs);
 }
 
+struct ByteTablesAtStartUp {
+    ByteTablesAtStartUp() { BuildByteTables(); }
+} byteTablesAtStartUp;
+
+} // namespace
+
+void BuildCharTables()
+{
+    // Half a megabyte, over a millisecond of start-up: a process that never matches a mask nor scans a
+    // Unicode file (a scan of single-byte files) never fills them.
+    static const bool built = (BuildWideTables(), true);
+    (void)built;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Filter masks
 
 bool TextMatchesMask(const QChar *Text, const QChar *Mask)
 {
+    BuildCharTables();
     // Greedy, returning to the last "*" on a mismatch: the answer of the recursive definition in
     // O(text x mask) at worst, never exponential. "?" right after a "*" adds nothing; at the end of the text
     // what is left of the mask must be only "*" and "?".
@@ -196,7 +209,7 @@ namespace
 
 constexpr qint64 ReadSize = 61440;
 constexpr qint64 LargeReadSize = 262144;
-constexpr size_t Slack = 256; // bytes of room for vector loads past the data
+constexpr size_t Slack = 512; // bytes of room for vector loads past the data
 constexpr size_t Align = 64; // reads land on a cache-line boundary, where the kernel copies fastest
 
 // The widest candidate finder the processor has: 3 = 64-byte vectors, 2 = 32-byte, 1 = 16-byte, 0 = none.
@@ -490,7 +503,12 @@ private:
         return r;
     }
 
-    // Two vectors at a time; the loop goes on at once where neither has a candidate.
+    // Two stages while the rarest unit is scarce: it alone over four vectors, then the second unit only
+    // where it occurs, half the loads of testing both. Once it turns up in more than a quarter of the rounds
+    // of a probe (the second stage would run often and its branch go either way), the rest of the range tests
+    // both units at once, two vectors at a time, going on at once where neither has a candidate.
+    static constexpr int ProbeRounds = 16;
+
     template <int N, typename Accept>
     __attribute__((target("avx2"))) bool FindAvx2(
         const Unit *Buf, size_t From, size_t To, Accept &accept) const
@@ -502,7 +520,29 @@ private:
             c1[i] = Splat256(fClass[1][i]);
         }
         const Unit *u0 = Buf + fAt[0], *u1 = Buf + fAt[1];
-        for (size_t i = From; i < To; i += 2 * Lanes) {
+        size_t i = From;
+        for (int busy = 0; busy <= ProbeRounds / 4 && i < To;) {
+            busy = 0;
+            for (int r = 0; r < ProbeRounds && i < To; ++r, i += 4 * Lanes) {
+                __m256i m[4];
+                for (int g = 0; g < 4; ++g)
+                    m[g] = InClass256<N>(Load256(u0 + i + g * Lanes), c0);
+                const __m256i any = _mm256_or_si256(_mm256_or_si256(m[0], m[1]), _mm256_or_si256(m[2], m[3]));
+                if (_mm256_testz_si256(any, any))
+                    continue;
+                ++busy;
+                for (int g = 0; g < 4; ++g) {
+                    if (_mm256_testz_si256(m[g], m[g]))
+                        continue;
+                    const size_t at = i + g * Lanes;
+                    const quint32 both = quint32(
+                        _mm256_movemask_epi8(_mm256_and_si256(m[g], InClass256<N>(Load256(u1 + at), c1))));
+                    if (both && Offer(Buf, at, Below(both, at, To, sizeof(Unit)), sizeof(Unit), accept))
+                        return true;
+                }
+            }
+        }
+        for (; i < To; i += 2 * Lanes) {
             const __m256i m0
                 = _mm256_and_si256(InClass256<N>(Load256(u0 + i), c0), InClass256<N>(Load256(u1 + i), c1));
             const __m256i m1 = _mm256_and_si256(
@@ -547,7 +587,7 @@ private:
         return r;
     }
 
-    // Two vectors at a time, as above.
+    // The two stages and the switch as above.
     template <int N, typename Accept>
     __attribute__((target("avx512bw"))) bool FindAvx512(
         const Unit *Buf, size_t From, size_t To, Accept &accept) const
@@ -561,7 +601,27 @@ private:
                                       : _mm512_set1_epi16(short(fClass[1][i]));
         }
         const Unit *u0 = Buf + fAt[0], *u1 = Buf + fAt[1];
-        for (size_t i = From; i < To; i += 2 * Lanes) {
+        size_t i = From;
+        for (int busy = 0; busy <= ProbeRounds / 4 && i < To;) {
+            busy = 0;
+            for (int r = 0; r < ProbeRounds && i < To; ++r, i += 4 * Lanes) {
+                quint64 m[4];
+                for (int g = 0; g < 4; ++g)
+                    m[g] = InClass512<N>(_mm512_loadu_si512(u0 + i + g * Lanes), c0);
+                if (!(m[0] | m[1] | m[2] | m[3]))
+                    continue;
+                ++busy;
+                for (int g = 0; g < 4; ++g) {
+                    if (!m[g])
+                        continue;
+                    const size_t at = i + g * Lanes;
+                    const quint64 both = m[g] & InClass512<N>(_mm512_loadu_si512(u1 + at), c1);
+                    if (both && Offer(Buf, at, Below(both, at, To, 1), 1, accept))
+                        return true;
+                }
+            }
+        }
+        for (; i < To; i += 2 * Lanes) {
             const quint64 m0 = InClass512<N>(_mm512_loadu_si512(u0 + i), c0)
                 & InClass512<N>(_mm512_loadu_si512(u1 + i), c1);
             const quint64 m1 = InClass512<N>(_mm512_loadu_si512(u0 + i + Lanes), c0)
@@ -796,6 +856,7 @@ bool ScanAnsi(TFileReadStream &Stream, const char *Phrase, int Count, TContentSe
 bool ScanUtf16(
     TFileReadStream &Stream, const char16_t *Phrase, int Count, bool BigEndian, TContentSearchOptions Options)
 {
+    BuildCharTables();
     Utf16Policy policy;
     policy.BigEndian = BigEndian;
     return ScanUnits<quint16>(
@@ -804,6 +865,7 @@ bool ScanUtf16(
 
 bool ScanUtf8(TFileReadStream &Stream, const char *Phrase, int Count, TContentSearchOptions Options)
 {
+    BuildCharTables();
     Utf8Policy policy;
     return ScanUnits<quint8>(
         Stream, reinterpret_cast<const quint8 *>(Phrase), size_t(Count), Options, policy);

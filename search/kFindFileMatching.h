@@ -44,8 +44,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Byte and UTF-16 unit tables: identity, lower case, and "neither letter nor digit". Filled once at start-up
-// (also callable again: it writes the same values).
+// Byte and UTF-16 unit tables: identity, lower case, and "neither letter nor digit". The byte tables are
+// filled at start-up; the UTF-16 ones by the first call of BuildCharTables (any thread; later calls return at
+// once), which the mask matcher and the Unicode scanners make: call it before reading them directly.
 extern quint8 ByteExactMap[256];
 extern quint8 ByteLowerMap[256];
 extern bool ByteDelimiter[256];

@@ -62,6 +62,7 @@ TEST(TextMatchesMask, Table)
 
 TEST(CharTables, SingleByteCodePage)
 {
+    BuildCharTables();
     EXPECT_EQ(ByteLowerMap[quint8('A')], 'a');
     EXPECT_EQ(ByteLowerMap[0xC9], 0xE9); // É
     EXPECT_EQ(ByteLowerMap[0x8A], 0x9A); // Š
@@ -229,6 +230,31 @@ TEST_F(ScanTest, CandidatesFromTheRarestUnits)
         }
 }
 
+TEST_F(ScanTest, PhraseInEachStageOfTheVectorFinders)
+{
+    // The finders test the rarest unit ("o" of "sonar") alone while it is scarce and both units at once once
+    // it is common. Long texts where it is absent, sprinkled densely (the finders switch after a few KiB) or
+    // sparsely; the phrase in each vector of a round, around the switch and far after it.
+    for (int gap : { 0, 40, 2000 })
+        for (int e : { 0, 1 }) {
+            QString plain(12000, u'x');
+            for (int k = gap; gap && k < plain.size(); k += gap)
+                plain[k] = u'o';
+            for (int level = 0; level < 4; ++level) {
+                SetScanVectorLevel(level);
+                EXPECT_FALSE(Scan(Encode(plain, e), QStringLiteral("sonar")))
+                    << gap << " " << e << " " << level;
+                for (int at : { 5, 40, 70, 100, 140, 200, 250, 2040, 2050, 4090, 4100, 9000 }) {
+                    QString text = plain;
+                    text.replace(at, 5, QStringLiteral("sonar"));
+                    EXPECT_TRUE(Scan(Encode(text, e), QStringLiteral("sonar")))
+                        << gap << " " << e << " " << level << " " << at;
+                }
+            }
+            SetScanVectorLevel(3);
+        }
+}
+
 TEST_F(ScanTest, Utf8InvalidSequencesDelimitWholeWords)
 {
     // Bytes after the mark, in hexadecimal; the phrase "a" as a whole word is found next to anything that is
@@ -337,6 +363,7 @@ bool RefDelimiterChar(const QByteArray &Run)
 
 bool ReferenceScan(const QByteArray &File, const TStringVariants &V, TContentSearchOptions O)
 {
+    BuildCharTables();
     const bool cs = O.Contains(csoCaseSensitive), ww = O.Contains(csoWholeWord);
     bool found = false;
     auto finish = [&] { return O.Contains(csoNegate) ? !found : found; };
