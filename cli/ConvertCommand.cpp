@@ -336,7 +336,8 @@ std::optional<int> TConvertJob::findPaths()
             return emptyResources();
         o.Paths << fFolders.Res;
     }
-    const QStringList missing = TConvertPlan::MissingPaths(o.Paths);
+    const TResourceList::TPathCheck check = TResourceList::CheckPaths(o.Paths);
+    const QStringList &missing = check.Missing;
     for (const QString &p : missing) {
         // A path in a folder that cannot be entered is there as far as anyone knows.
         struct stat st;
@@ -352,7 +353,7 @@ std::optional<int> TConvertJob::findPaths()
     if (!missing.isEmpty())
         return esUsage;
     // Opening a FIFO or a device would wait for a writer, or read forever.
-    const QStringList special = TResourceList::SpecialPaths(o.Paths);
+    const QStringList &special = check.Special;
     for (const QString &p : special)
         error(QCoreApplication::translate(
             "Cli", "ni fichier ordinaire ni dossier (tube, périphérique ou socket) : %1\n")
@@ -488,13 +489,7 @@ int TConvertJob::listPlan()
         } else if (!o.Quiet) {
             if (skip)
                 chunk.append(reinterpret_cast<const char16_t *>(ignored.utf16()), size_t(ignored.size()));
-            path.clear();
-            fPlan.AppendInput(path, i);
-            AppendPrintableText(chunk, QStringView(path.data(), qsizetype(path.size())));
-            chunk.append(u" -> ");
-            path.clear();
-            fPlan.AppendOutput(path, i);
-            AppendPrintableText(chunk, QStringView(path.data(), qsizetype(path.size())));
+            fPlan.AppendShownPair(chunk, i);
             chunk.push_back(u'\n');
         }
         if (chunk.size() >= kChunk || records.size() >= 65536)

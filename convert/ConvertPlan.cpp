@@ -3,6 +3,7 @@
 #include "ConvertNames.h"
 #include "FileNames.h"
 #include "FolderReader.h"
+#include "ShownText.h"
 
 #include <QVarLengthArray>
 #include <algorithm>
@@ -40,27 +41,17 @@ bool MakeFolder(const QString &Path)
     return false;
 }
 
-QStringList TResourceList::MissingPaths(const QStringList &Paths)
+TResourceList::TPathCheck TResourceList::CheckPaths(const QStringList &Paths)
 {
-    QStringList missing;
+    TPathCheck check;
     for (const QString &p : Paths) {
         struct stat st;
         if (p.isEmpty() || ::stat(EncodeFileName(p).constData(), &st) != 0)
-            missing << p;
+            check.Missing << p;
+        else if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))
+            check.Special << p;
     }
-    return missing;
-}
-
-QStringList TResourceList::SpecialPaths(const QStringList &Paths)
-{
-    QStringList special;
-    for (const QString &p : Paths) {
-        struct stat st;
-        if (!p.isEmpty() && ::stat(EncodeFileName(p).constData(), &st) == 0 && !S_ISDIR(st.st_mode)
-            && !S_ISREG(st.st_mode))
-            special << p;
-    }
-    return special;
+    return check;
 }
 
 namespace
@@ -241,11 +232,13 @@ public:
     {
     }
 
-    // False when stopped.
-    bool Run(const QString &Top)
+    // False when stopped. With Opened, Top is tried as a folder: whether it could be read is told there,
+    // and nothing is reported when it could not.
+    bool Run(const QString &Top, bool *Opened = nullptr)
     {
         fFirstEntry = fList.fEntries.size();
         fSubAt = int(Top.size());
+        fTopOpened = Opened;
         const bool done = Folder(Top, nullptr);
         keep();
         return done;
@@ -259,7 +252,13 @@ private:
         if (stopAsked())
             return false;
         TFolderReader reader;
-        if (!(Expected ? reader.Open(Path, *Expected) : reader.Open(Path))) {
+        const bool opened = Expected ? reader.Open(Path, *Expected) : reader.Open(Path);
+        if (bool *top = std::exchange(fTopOpened, nullptr)) {
+            *top = opened;
+            if (!opened)
+                return true;
+        }
+        if (!opened) {
             if (reader.LastError() != 0 && fSearch.OnFolderError)
                 fSearch.OnFolderError(Path, reader.LastError());
             return true;
@@ -357,6 +356,7 @@ private:
     const TResourceSearch &fSearch;
     size_t fFirstEntry = 0;
     int fSubAt = 0;
+    bool *fTopOpened = nullptr;
 };
 
 bool TResourceList::Add(const TResourceSearch &Search)
@@ -364,12 +364,20 @@ bool TResourceList::Add(const TResourceSearch &Search)
     for (const QString &given : Search.Paths) {
         if (Search.StopAsked && Search.StopAsked())
             return false;
+        if (given.isEmpty())
+            continue;
+        // Most paths given are folders: each is read at once, without a look at it first.
+        bool opened = false;
+        if (!TWalk(*this, Search).Run(WithSlash(given), &opened))
+            return false;
+        if (opened)
+            continue;
         struct stat st;
-        if (given.isEmpty() || ::stat(EncodeFileName(given).constData(), &st) != 0)
+        if (::stat(EncodeFileName(given).constData(), &st) != 0)
             continue;
         if (S_ISDIR(st.st_mode)) {
-            TWalk walk(*this, Search);
-            if (!walk.Run(WithSlash(given)))
+            // A folder that could not be read: the walk says why.
+            if (!TWalk(*this, Search).Run(WithSlash(given)))
                 return false;
             continue;
         }
@@ -527,6 +535,20 @@ void TConvertPlan::AppendOutput(std::u16string &Out, int Index) const
     if (const quint32 k = fNumber[size_t(Index)])
         appendNumber(Out, k);
     appendUnits(Out, fExt);
+}
+
+void TConvertPlan::AppendShownPair(std::u16string &Out, int Index) const
+{
+    // Part by part, with no copy of the whole paths: no part ends inside a pair of surrogates, so each part
+    // is shown as it would be within the whole.
+    AppendPrintableText(Out, fResources.Folder(Index));
+    AppendPrintableText(Out, fResources.Name(Index));
+    Out.append(u" -> ");
+    AppendPrintableText(Out, OutputFolders[OutFolderOf(Index)]);
+    AppendPrintableText(Out, OutputBaseView(fResources.Name(Index)));
+    if (const quint32 k = fNumber[size_t(Index)])
+        appendNumber(Out, k);
+    AppendPrintableText(Out, fExt);
 }
 
 bool TConvertPlan::Build(const TPlanRequest &Request,

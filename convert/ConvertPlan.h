@@ -71,10 +71,15 @@ public:
     int FolderOf(int Index) const { return int(fEntries[size_t(Index)].Folder); }
     QStringView SubOfFolder(int Folder) const;
 
-    // The given paths that do not exist (links followed).
-    static QStringList MissingPaths(const QStringList &Paths);
-    // The given paths that exist but are neither a folder nor a regular file (links followed).
-    static QStringList SpecialPaths(const QStringList &Paths);
+    // The given paths that do not exist, and those that exist but are neither a folder nor a regular file
+    // (links followed); one look at each.
+    struct TPathCheck {
+        QStringList Missing;
+        QStringList Special;
+    };
+    static TPathCheck CheckPaths(const QStringList &Paths);
+    static QStringList MissingPaths(const QStringList &Paths) { return CheckPaths(Paths).Missing; }
+    static QStringList SpecialPaths(const QStringList &Paths) { return CheckPaths(Paths).Special; }
 
 private:
     struct TFolder {
@@ -157,6 +162,8 @@ public:
     // The same appended to Out, for listings of many items.
     void AppendInput(std::u16string &Out, int Index) const;
     void AppendOutput(std::u16string &Out, int Index) const;
+    // "input -> output" as a listing shows them, each made printable, appended to Out.
+    void AppendShownPair(std::u16string &Out, int Index) const;
     bool Skipped(int Index) const { return fSkipped[size_t(Index)]; }
     TPlanItem Item(int Index) const { return { Input(Index), Output(Index), Skipped(Index) }; }
     const TResourceList &Resources() const { return fResources; }
