@@ -164,12 +164,11 @@ TResourceList::TEntry TResourceList::StoreName(QStringView Name, quint32 Folder,
     return e;
 }
 
-size_t TResourceList::Slot(const TFileId &Id) const
+quint64 TResourceList::HashOf(const TFileId &Id)
 {
     quint64 h
         = Id.Inode * 0x9E3779B97F4A7C15ull ^ (Id.Device + 0x632BE59BD9B4E019ull) * 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 29;
-    return size_t(h) & (fSlots.size() - 1);
+    return h ^ h >> 29;
 }
 
 void TResourceList::Reserve(size_t Count, size_t Kept)
@@ -183,42 +182,56 @@ void TResourceList::Reserve(size_t Count, size_t Kept)
     fSlots.clear();
     fSlots.shrink_to_fit();
     fSlots.assign(size, 0);
+    // A slot holds the entry's index + 1 and, while the indexes leave room, the top bits of its identity's
+    // hash: most probes then tell identities apart without reading the entries.
+    fTagged = size <= kTagLimit;
     // Rebuilt from the entries in their order: the set is their first Kept, all distinct.
     const size_t mask = size - 1;
-    for (size_t i = 0; i < Kept; ++i)
-        for (size_t s = Slot(IdOf(fEntries[i]));; s = (s + 1) & mask)
+    for (size_t i = 0; i < Kept; ++i) {
+        const quint64 h = HashOf(IdOf(fEntries[i]));
+        for (size_t s = size_t(h) & mask;; s = (s + 1) & mask)
             if (fSlots[s] == 0) {
-                fSlots[s] = quint32(i + 1);
+                fSlots[s] = slotValue(quint32(i), h);
                 break;
             }
+    }
+}
+
+template <typename Same> bool TResourceList::Probe(const TFileId &Id, Same &&FreeSlot) const
+{
+    const quint64 h = HashOf(Id);
+    const quint32 tag = fTagged ? quint32(h >> 32) & ~kIndexMask : 0;
+    const size_t mask = fSlots.size() - 1;
+    for (size_t s = size_t(h) & mask;; s = (s + 1) & mask) {
+        const quint32 slot = fSlots[s];
+        if (slot == 0)
+            return FreeSlot(s, h);
+        if (fTagged) {
+            if ((slot & ~kIndexMask) == tag && IdOf(fEntries[(slot & kIndexMask) - 1]) == Id)
+                return false;
+        } else if (IdOf(fEntries[slot - 1]) == Id) {
+            return false;
+        }
+    }
+}
+
+void TResourceList::PrefetchSlot(const TEntry &Entry) const
+{
+    __builtin_prefetch(&fSlots[size_t(HashOf(IdOf(Entry))) & (fSlots.size() - 1)]);
 }
 
 bool TResourceList::Insert(quint32 Index)
 {
     Reserve(size_t(Index) + 1, Index);
-    const TFileId id = IdOf(fEntries[Index]);
-    const size_t mask = fSlots.size() - 1;
-    for (size_t s = Slot(id);; s = (s + 1) & mask) {
-        if (fSlots[s] == 0) {
-            fSlots[s] = Index + 1;
-            return true;
-        }
-        if (IdOf(fEntries[fSlots[s] - 1]) == id)
-            return false;
-    }
+    return Probe(IdOf(fEntries[Index]), [&](size_t Slot, quint64 Hash) {
+        fSlots[Slot] = slotValue(Index, Hash);
+        return true;
+    });
 }
 
 bool TResourceList::Contains(const TFileId &Id) const
 {
-    if (fSlots.empty())
-        return false;
-    const size_t mask = fSlots.size() - 1;
-    for (size_t s = Slot(Id);; s = (s + 1) & mask) {
-        if (fSlots[s] == 0)
-            return false;
-        if (IdOf(fEntries[fSlots[s] - 1]) == Id)
-            return true;
-    }
+    return !fSlots.empty() && !Probe(Id, [](size_t, quint64) { return true; });
 }
 
 // One given folder: its resources, gathered in the order of their paths before any of them is kept, so
@@ -341,7 +354,12 @@ private:
         fList.Reserve(entries.size(), fFirstEntry);
         const auto first = entries.begin() + qsizetype(fFirstEntry);
         auto kept = first;
+        // A large set is read at random: the slots of the entries a little ahead are asked for early.
+        constexpr qsizetype kAhead = 12;
+        const bool large = fList.fSlots.size() > (size_t(1) << 16);
         for (auto it = first; it != entries.end(); ++it) {
+            if (large && entries.end() - it > kAhead)
+                fList.PrefetchSlot(*(it + kAhead));
             // Written first where it would stay: the set knows an entry by its place.
             *kept = *it;
             if (fList.Insert(quint32(kept - entries.begin())))
@@ -443,8 +461,8 @@ public:
     void Reset(size_t Items)
     {
         size_t size = 64;
-        // Four fifths full at most: the probes compare hashes that lie side by side.
-        while (size * 4 < Items * 5)
+        // Half full at most: a name not there (each numbered name tried) ends its probe soon.
+        while (size < Items * 2)
             size *= 2;
         if (size > fSlots.size()) {
             fSlots.clear();
@@ -465,6 +483,9 @@ public:
                 return true;
         return false;
     }
+    void Prefetch(quint32 Hash) const { __builtin_prefetch(&fSlots[Hash & (fUsed - 1)]); }
+    // Large enough for its probes to wait on memory.
+    bool Large() const { return fUsed > (size_t(1) << 15); }
     // At most the Items of the last Reset.
     void Insert(quint32 Hash, quint32 Item)
     {
@@ -645,7 +666,7 @@ bool TConvertPlan::Build(const TPlanRequest &Request,
     // names themselves, written out only then.
     TNameTable taken;
     QHash<quint32, quint32> lastNumbered; // base name hash -> the last item numbered for it
-    TNameBuffer name, other;
+    TNameBuffer name, other, ahead;
     int done = 0;
     for (int folder = 0; folder < OutputFolders.size(); ++folder) {
         const int first = groupStart[size_t(folder)], last = groupStart[size_t(folder) + 1];
@@ -666,11 +687,28 @@ bool TConvertPlan::Build(const TPlanRequest &Request,
             return !inputsThere.isEmpty()
                 && inputsThere.contains(QString(OutputFolders[folder]).append(candidate.View()));
         };
+        // A large table is read at random: the slots a name a little ahead will look at (its own name, and
+        // the next number when names like it are numbered already) are asked for early.
+        constexpr int kAhead = 12;
+        auto prefetchFor = [&](int j) {
+            const QStringView b = OutputBaseView(fResources.Name(j));
+            ahead.Set(b, 0, fExt);
+            const quint32 h = ahead.Hash();
+            taken.Prefetch(h);
+            const auto lastOne = lastNumbered.constFind(h);
+            if (lastOne != lastNumbered.constEnd()) {
+                ahead.Set(b, fNumber[*lastOne] + 1, fExt);
+                taken.Prefetch(ahead.Hash());
+            }
+        };
         for (int g = first; g < last; ++g) {
             const int f = groupFolders[size_t(g)];
-            for (auto i = int(itemsFrom[size_t(f)]); i < int(itemsFrom[size_t(f) + 1]); ++i) {
+            const auto end = int(itemsFrom[size_t(f) + 1]);
+            for (auto i = int(itemsFrom[size_t(f)]); i < end; ++i) {
                 if (++done % kStopCheckEvery == 0 && stopAsked())
                     return false;
+                if (taken.Large() && i + kAhead < end)
+                    prefetchFor(i + kAhead);
                 const QStringView base = OutputBaseView(fResources.Name(i));
                 name.Set(base, 0, fExt);
                 quint32 hash = name.Hash();

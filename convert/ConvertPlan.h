@@ -105,12 +105,22 @@ private:
     }
     // The resources seen, by identity: open addressing on their indexes (a free slot holds 0), so that the
     // set costs four bytes a slot and no copy of the identities.
-    size_t Slot(const TFileId &Id) const;
+    static quint64 HashOf(const TFileId &Id);
+    static constexpr quint32 kIndexMask = (1u << 24) - 1;
+    static constexpr size_t kTagLimit = kIndexMask; // slots, hence indexes, that leave room for a tag
+    quint32 slotValue(quint32 Index, quint64 Hash) const
+    {
+        return (Index + 1) | (fTagged ? quint32(Hash >> 32) & ~kIndexMask : 0);
+    }
+    // Looks for Id; when it is not there, the result of FreeSlot(the free slot it would take, its hash).
+    template <typename Free> bool Probe(const TFileId &Id, Free &&FreeSlot) const;
+    void PrefetchSlot(const TEntry &Entry) const;
     // True when the identity of the entry at Index was not among those of the set; Index is then in it. The
     // set holds the entries before Index.
     bool Insert(quint32 Index);
     // Room in the set for Count identities, the set being those of the first Kept entries.
     void Reserve(size_t Count, size_t Kept);
+    bool fTagged = false;
 
     // The names' buffers: a small one first, then blocks of huge-page size.
     static constexpr int kChunkBits = 20;
