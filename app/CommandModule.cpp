@@ -63,13 +63,13 @@ extern "C" __attribute__((visibility("default"))) int palvex_command_main(int ar
         ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
         ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
         QCoreApplication app(argc, argv);
-        InstallTranslations();
+        InstallTranslations(TQtTexts::WhenNeeded);
         return RunCommandLine(CommandArguments(argc, argv), ProcessStreams());
     }
     case TFace::NoDisplay: {
         // Only for the line's language: a core application needs no display.
         QCoreApplication app(argc, argv);
-        InstallTranslations();
+        InstallTranslations(TQtTexts::WhenNeeded);
         ProcessStreams().Err(NoDisplayText());
         return esFailed;
     }

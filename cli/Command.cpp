@@ -3,6 +3,7 @@
 #include "FileNames.h"
 #include "ShownText.h"
 #include "StopSignals.h"
+#include "Translations.h"
 
 #include <QCoreApplication>
 
@@ -133,8 +134,8 @@ QString TCommand::HelpText() const
 int TCommand::UsageError(const TCommandStreams &Streams, const QString &Message) const
 {
     // The message may quote what was typed, which may hold anything.
-    Streams.Err(
-        QCoreApplication::translate("Cli", "%1 %2 : %3\n\n").arg(ProgramName(), Name(), PrintableText(Message))
+    Streams.Err(QCoreApplication::translate("Cli", "%1 %2 : %3\n\n")
+                    .arg(ProgramName(), Name(), PrintableText(Message))
         + HelpText());
     return esUsage;
 }
@@ -167,7 +168,10 @@ int TCommand::Execute(const QStringList &Arguments, const TCommandStreams &Strea
             return UsageError(Streams, text);
         }
         // Qt says which option lacks its value in its own words, translated as Qt's texts are: only the
-        // option's name is taken from it.
+        // option's name is taken from it. Qt's translations come in only now, and the line is read again in
+        // their language.
+        InstallQtTranslations();
+        parser.parse(QStringList { Name() } + Arguments);
         const QString error = parser.errorText();
         const char *const qtText = "Missing value after '%1'."; // Qt's own, with Qt's translations
         const QString missing = QCoreApplication::translate("QCommandLineParser", qtText);

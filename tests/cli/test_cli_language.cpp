@@ -11,8 +11,9 @@ protected:
     // The real program under a locale: the other language variables unset.
     int runUnder(const char *lang, const QByteArray &args, QString *stdErr, QString *stdOut = nullptr)
     {
-        return runShell(QByteArray("unset LANGUAGE LC_ALL LC_MESSAGES; LANG=") + lang + " exec \"$0\" " + args,
-            stdErr, stdOut);
+        return runShell(
+            QByteArray("unset LANGUAGE LC_ALL LC_MESSAGES; LANG=") + lang + " exec \"$0\" " + args, stdErr,
+            stdOut);
     }
 };
 
@@ -40,6 +41,9 @@ TEST_F(CliLanguage, HelpErrorsLinesAndSummaryFollowTheLocale)
         // Qt's own message, in either language, still names the option that lacks its value.
         { "en_US.UTF-8", "convert -o", 2, nullptr, "convert: missing value after -o" },
         { "fr_FR.UTF-8", "convert -o", 2, nullptr, "convert : valeur manquante après -o" },
+        { "en_US.UTF-8", "convert --help=3", 2, nullptr,
+            "invalid arguments (Unexpected value after '--help'.)" },
+        { "C", "convert --help=3", 2, nullptr, "arguments invalides (Valeur inattendue après \"--help\".)" },
         { "en_US.UTF-8", "convert -q", 1, nullptr, "Done: 0 converted, 1 failed, 0 skipped in 0." },
         { "fr_FR.UTF-8", "convert -q", 1, nullptr, "Terminé : 0 converti(s), 1 échec(s), 0 ignoré(s) en 0," },
         { "en_US.UTF-8", "convert -q", 1, nullptr, "a.snr: exit code 3" },
@@ -68,7 +72,8 @@ TEST_F(CliLanguage, SystemErrorTextsFollowTheLocale)
     EXPECT_EQ(runUnder("fr_FR.UTF-8", "convert -q -o PalvexRES/a.snr/out", &fr), 2);
     EXPECT_TRUE(en.contains(QStringLiteral("cannot create the output folder"))) << en.toStdString();
     EXPECT_TRUE(en.contains(QStringLiteral("(The specified path was not found.)"))) << en.toStdString();
-    EXPECT_TRUE(fr.contains(QStringLiteral("(Le chemin d'accès spécifié est introuvable.)"))) << fr.toStdString();
+    EXPECT_TRUE(fr.contains(QStringLiteral("(Le chemin d'accès spécifié est introuvable.)")))
+        << fr.toStdString();
 }
 
 TEST_F(CliLanguage, WhyAnOutputCannotBeTaggedOrEncodedFollowsTheLocale)
