@@ -13,13 +13,8 @@
 
 #include <QCoreApplication>
 
-#include <climits>
-#include <cstdio>
-#include <cstring>
 #include <dlfcn.h>
 #include <malloc.h>
-#include <string>
-#include <unistd.h>
 
 namespace
 {
@@ -27,9 +22,7 @@ namespace
 int runWindow(int argc, char **argv)
 {
     // Same process: the program's name, its process number and its window stay those the user started.
-    void *module = OpenModuleBesideProgram(kWindowModuleName);
-    using TEntry = int (*)(int, char **);
-    auto entry = module ? reinterpret_cast<TEntry>(::dlsym(module, kWindowEntryName)) : nullptr;
+    const auto entry = EntryBesideProgram<int (*)(int, char **)>(kWindowModuleName, kWindowEntryName);
     if (!entry) {
         const char *why = ::dlerror();
         QCoreApplication app(argc, argv);

@@ -14,9 +14,8 @@ const TEncodeFunctions *EncodeFunctions(QString *Why)
     // Once for the whole run, whichever worker asks first.
     static const TLoaded loaded = [] {
         TLoaded l;
-        void *module = OpenModuleBesideProgram(kEncodeModuleName);
-        using TEntry = const TEncodeFunctions *(*)();
-        auto entry = module ? reinterpret_cast<TEntry>(::dlsym(module, kEncodeEntryName)) : nullptr;
+        const auto entry
+            = EntryBesideProgram<const TEncodeFunctions *(*)()>(kEncodeModuleName, kEncodeEntryName);
         if (entry)
             l.Functions = entry();
         if (!l.Functions) {

@@ -15,12 +15,6 @@ namespace
 
 using TEntry = int (*)(int, char **);
 
-TEntry entryOf(const char *Module, const char *Entry)
-{
-    void *module = OpenModuleBesideProgram(Module);
-    return module ? reinterpret_cast<TEntry>(::dlsym(module, Entry)) : nullptr;
-}
-
 void writeAll(int Fd, const char *Text)
 {
     for (size_t left = std::strlen(Text); left > 0;) {
@@ -68,11 +62,11 @@ int main(int argc, char *argv[])
     } else if (face == TFace::Window) {
         PrepareProcessSignals(false);
         // Same process: the program's name, its process number and its window stay those the user started.
-        if (const TEntry window = entryOf(kWindowModuleName, kWindowEntryName))
+        if (const TEntry window = EntryBesideProgram<TEntry>(kWindowModuleName, kWindowEntryName))
             return window(argc, argv);
         // The command line's module tells why, in the user's language.
     }
-    if (const TEntry command = entryOf(kCommandModuleName, kCommandEntryName))
+    if (const TEntry command = EntryBesideProgram<TEntry>(kCommandModuleName, kCommandEntryName))
         return command(argc, argv);
     const char *why = ::dlerror();
     writeAll(STDERR_FILENO, "Palvex_Audio_Tools : la ligne de commande ne peut pas être chargée : ");

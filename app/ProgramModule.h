@@ -29,3 +29,10 @@ inline void *OpenModuleBesideProgram(const char *Name)
     char path[PATH_MAX + 1];
     return ModulePathBesideProgram(Name, path) ? ::dlopen(path, RTLD_NOW | RTLD_LOCAL) : nullptr;
 }
+
+// The entry named Entry of the module beside the program; nullptr when there is none (as above for why).
+template <typename TEntry> TEntry EntryBesideProgram(const char *Module, const char *Entry)
+{
+    void *module = OpenModuleBesideProgram(Module);
+    return module ? reinterpret_cast<TEntry>(::dlsym(module, Entry)) : nullptr;
+}

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <stdexcept>
@@ -473,7 +472,6 @@ public:
             std::fill_n(fSlots.begin(), fUsed, std::pair<quint32, quint32> { 0, 0 });
         }
         fUsed = size;
-        fCount = 0;
     }
     // True when Same(item) holds for an item of that hash.
     template <typename Same> bool Find(quint32 Hash, Same &&same) const
@@ -493,44 +491,33 @@ public:
         while (fSlots[s].second != 0)
             s = (s + 1) & (fUsed - 1);
         fSlots[s] = { Hash, Item + 1 };
-        ++fCount;
     }
 
 private:
     // hash, item + 1 (0: free); the first fUsed slots are the table
     std::vector<std::pair<quint32, quint32>, TLargeBlockAllocator<std::pair<quint32, quint32>>> fSlots;
     size_t fUsed = 0;
-    size_t fCount = 0;
 };
-
-// Base name, " (k)" when numbered, extension.
-QString outputName(QStringView Base, quint32 Number, const QString &Ext)
-{
-    QString name;
-    name.reserve(Base.size() + Ext.size() + 12);
-    name.append(Base);
-    if (Number)
-        name.append(u" (").append(QString::number(Number)).append(u')');
-    return name.append(Ext);
-}
 
 } // namespace
 
-QString TConvertPlan::OutputName(int Index) const
+template <typename Part> void TConvertPlan::OutputParts(int Index, Part &&Take) const
 {
-    return outputName(OutputBaseView(fResources.Name(Index)), fNumber[size_t(Index)], fExt);
+    Take(QStringView(OutputFolders[OutFolderOf(Index)]));
+    Take(OutputBaseView(fResources.Name(Index)));
+    if (const quint32 k = fNumber[size_t(Index)]) {
+        QVarLengthArray<char16_t, 16> number;
+        appendNumber(number, k);
+        Take(QStringView(number.data(), number.size()));
+    }
+    Take(QStringView(fExt));
 }
 
 QString TConvertPlan::Output(int Index) const
 {
-    const QString &folder = OutputFolders[OutFolderOf(Index)];
-    const QStringView base = OutputBaseView(fResources.Name(Index));
     QString path;
-    path.reserve(folder.size() + base.size() + fExt.size() + 12);
-    path.append(folder).append(base);
-    if (const quint32 k = fNumber[size_t(Index)])
-        path.append(u" (").append(QString::number(k)).append(u')');
-    return path.append(fExt);
+    OutputParts(Index, [&](QStringView Part) { path.append(Part); });
+    return path;
 }
 
 namespace
@@ -551,11 +538,7 @@ void TConvertPlan::AppendInput(std::u16string &Out, int Index) const
 
 void TConvertPlan::AppendOutput(std::u16string &Out, int Index) const
 {
-    appendUnits(Out, OutputFolders[OutFolderOf(Index)]);
-    appendUnits(Out, OutputBaseView(fResources.Name(Index)));
-    if (const quint32 k = fNumber[size_t(Index)])
-        appendNumber(Out, k);
-    appendUnits(Out, fExt);
+    OutputParts(Index, [&](QStringView Part) { appendUnits(Out, Part); });
 }
 
 void TConvertPlan::AppendShownPair(std::u16string &Out, int Index) const
@@ -565,11 +548,7 @@ void TConvertPlan::AppendShownPair(std::u16string &Out, int Index) const
     AppendPrintableText(Out, fResources.Folder(Index));
     AppendPrintableText(Out, fResources.Name(Index));
     Out.append(u" -> ");
-    AppendPrintableText(Out, OutputFolders[OutFolderOf(Index)]);
-    AppendPrintableText(Out, OutputBaseView(fResources.Name(Index)));
-    if (const quint32 k = fNumber[size_t(Index)])
-        appendNumber(Out, k);
-    AppendPrintableText(Out, fExt);
+    OutputParts(Index, [&](QStringView Part) { AppendPrintableText(Out, Part); });
 }
 
 bool TConvertPlan::Build(const TPlanRequest &Request,

@@ -183,8 +183,9 @@ public:
 
 private:
     int OutFolderOf(int Index) const { return fOutFolder[size_t(fResources.FolderOf(Index))]; }
-    // The output's file name: the base name, " (k)" when numbered, the extension.
-    QString OutputName(int Index) const;
+    // The output's path in its parts, each handed to Take: its folder, base name, " (k)" when numbered and
+    // extension.
+    template <typename Part> void OutputParts(int Index, Part &&Take) const;
     TResourceList fResources;
     QString fExt;
     std::vector<int> fOutFolder; // per resource folder

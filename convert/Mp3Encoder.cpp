@@ -72,6 +72,18 @@ bool EncodeWavToMp3(
     // LAME's own bound for the output of a block: 1.25 times the samples, and 7200 bytes.
     std::vector<unsigned char> mp3(size_t(kBlock) * 5 / 4 + 7200);
     const unsigned shift = 32 - f.Bits;
+    // What LAME made of a block or of its end, written out; false with the reason when it failed.
+    auto put = [&](int Bytes) {
+        if (Bytes < 0) {
+            reason = lameFailure(Bytes);
+            return false;
+        }
+        if (const int e = WriteAll(Mp3Fd, mp3.data(), size_t(Bytes))) {
+            reason = SystemErrorText(e);
+            return false;
+        }
+        return true;
+    };
     const bool read
         = wav.ReadBlocks(kBlock, Stop, &reason, [&](const std::vector<int32_t> &samples, qint64 n) {
               // LAME takes integers at the full range of an int.
@@ -82,27 +94,10 @@ bool EncodeWavToMp3(
                                     lame.get(), scaled.data(), int(n), mp3.data(), int(mp3.size()))
                                                 : lame_encode_buffer_int(lame.get(), scaled.data(),
                                                     scaled.data(), int(n), mp3.data(), int(mp3.size()));
-              if (bytes < 0) {
-                  reason = lameFailure(bytes);
-                  return false;
-              }
-              if (const int e = WriteAll(Mp3Fd, mp3.data(), size_t(bytes))) {
-                  reason = SystemErrorText(e);
-                  return false;
-              }
-              return true;
+              return put(bytes);
           });
-    if (!read)
+    if (!read || !put(lame_encode_flush(lame.get(), mp3.data(), int(mp3.size()))))
         return false;
-    const int bytes = lame_encode_flush(lame.get(), mp3.data(), int(mp3.size()));
-    if (bytes < 0) {
-        reason = lameFailure(bytes);
-        return false;
-    }
-    if (const int e = WriteAll(Mp3Fd, mp3.data(), size_t(bytes))) {
-        reason = SystemErrorText(e);
-        return false;
-    }
     // The LAME tag takes the place LAME kept for it in front of the frames.
     unsigned char tag[4096];
     const size_t tagSize = lame_get_lametag_frame(lame.get(), tag, sizeof tag);
